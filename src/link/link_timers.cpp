@@ -1,0 +1,33 @@
+#include "link_timers.h"
+
+#include "precise_tick_timer.h"
+#include "tick_waits.h"
+
+LinkTimers::LinkTimers(QObject *parent)
+    : LinkTimers(new PreciseTickTimer(DelayInterval), new PreciseTickTimer(SendInterval),
+                 new PreciseTickTimer(WatchdogStartInterval), parent) {}
+
+LinkTimers::LinkTimers(TickTimer *delay, TickTimer *delayTimer2, TickTimer *watchdogTimer,
+                       QObject *parent)
+    : QObject(parent), delay_(delay), delayTimer2_(delayTimer2), watchdogTimer_(watchdogTimer) {
+    Bind();
+}
+
+void LinkTimers::Bind() {
+    for (TickTimer *timer : {delay_, delayTimer2_, watchdogTimer_})
+        timer->setParent(this);
+    connect(delay_, &TickTimer::Timer, this, &DelayTimer);
+    connect(delayTimer2_, &TickTimer::Timer, this, &DelayTimer2Timer);
+    connect(watchdogTimer_, &TickTimer::Timer, this, &WatchdogTimerTimer);
+    delay_->SetInterval(DelayInterval);
+    delayTimer2_->SetInterval(SendInterval);
+    watchdogTimer_->SetInterval(WatchdogStartInterval);
+    for (TickTimer *timer : {delay_, delayTimer2_, watchdogTimer_})
+        timer->SetEnabled(true);
+}
+
+void LinkTimers::SetWatchdogInterval(std::chrono::milliseconds interval) {
+    watchdogTimer_->SetEnabled(false);
+    watchdogTimer_->SetInterval(interval);
+    watchdogTimer_->SetEnabled(true);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The three timers of the tester window, bound to their tick handlers. They are enabled from
+// construction on and stay so; only the watchdog's interval changes (with disable, set, enable).
+
+#include <QObject>
+#include <chrono>
+
+class TickTimer;
+
+class LinkTimers : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds DelayInterval{25};
+    static constexpr std::chrono::milliseconds SendInterval{1};
+    static constexpr std::chrono::milliseconds WatchdogStartInterval{10};
+
+    // Builds the platform's precise timers.
+    explicit LinkTimers(QObject *parent = nullptr);
+    // Takes the given timers over (tests pass manual tick sources).
+    LinkTimers(TickTimer *delay, TickTimer *delayTimer2, TickTimer *watchdogTimer,
+               QObject *parent = nullptr);
+
+    TickTimer *Delay() const { return delay_; }
+    TickTimer *DelayTimer2() const { return delayTimer2_; }
+    TickTimer *WatchdogTimer() const { return watchdogTimer_; }
+
+    // Disable, set the interval, enable: neither the watchdog's count nor its flag changes.
+    void SetWatchdogInterval(std::chrono::milliseconds interval);
+
+private:
+    void Bind();
+
+    TickTimer *delay_ = nullptr;
+    TickTimer *delayTimer2_ = nullptr;
+    TickTimer *watchdogTimer_ = nullptr;
+};

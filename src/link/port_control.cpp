@@ -1,0 +1,102 @@
+#include "port_control.h"
+
+#include "com_port.h"
+#include "comm_settings.h"
+#include "link_host.h"
+#include "message_pump.h"
+#include "modbus_frame.h"
+#include "receive_buffer.h"
+#include "tick_waits.h"
+
+#include <QByteArray>
+#include <exception>
+
+bool PortOnline = false;
+
+void OpenPort() {
+    PortOnline = false;
+    ComPort &port = Host().Port();
+    try {
+        port.SetComNumber(Host().SelectedComport() + 1);
+        port.SetOpen(true);
+        PortOnline = true;
+        port.SetDtr(true);
+    } catch (const std::exception &) {
+        Host().ShowWarning(QString::fromLatin1(PortOpenFailedText));
+    }
+}
+
+void ClosePort() {
+    Host().Port().SetOpen(false);
+    PortOnline = false;
+}
+
+namespace {
+
+QByteArray ToBytes(const ModbusFrame &frame) {
+    const auto bytes = frame.Bytes();
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
+bool ReportOffline() {
+    Host().ShowError(QString::fromLatin1(OfflineText));
+    return false;
+}
+
+// Pumps until the condition holds or one watchdog period has passed; reports neither.
+template <typename Condition> void WaitWithinWatchdog(Condition condition) {
+    RestartWatchdog();
+    while (!condition() && !WatchdogExpired)
+        PumpMessages();
+}
+
+// An RS232 converter driving an RS485 line: RTS keys the transmitter, CTS says it is ready,
+// and RTS must not fall before the last byte has left, or the frame's end is cut.
+void SendThroughConverter(ComPort &port, const QByteArray &bytes) {
+    port.SetRts(true);
+    WaitWithinWatchdog([&port] { return port.Cts(); });
+    if (bytes.size() <= port.OutBuffFree())
+        port.PutString(bytes);
+    WaitWithinWatchdog([&port] { return port.OutBuffUsed() == 0; });
+    port.SetRts(false);
+}
+
+} // namespace
+
+bool SendFrame(const ModbusFrame &frame) {
+    if (!PortOnline)
+        return ReportOffline();
+    if (CommSettings.TransmissionDelay > 0)
+        WaitSendTicks(static_cast<std::uint16_t>(CommSettings.TransmissionDelay));
+    // The wait pumps messages: the device may have vanished, or another command may have
+    // failed to reopen the port meanwhile. Queueing into a closed port would only raise.
+    if (!PortOnline)
+        return ReportOffline();
+    ComPort &port = Host().Port();
+    if (Host().UsbTicked()) {
+        SendThroughConverter(port, ToBytes(frame));
+        return true;
+    }
+    port.SetRts(true);
+    port.PutString(ToBytes(frame));
+    return true;
+}
+
+void COMM1TriggerAvail(ComPort &CP, std::uint32_t Count) {
+    for (std::uint32_t i = 0; i < Count; ++i)
+        ReceiveBuffer.Append(CP.GetChar());
+    ReceiveBuffer.dataArrived = true;
+}
+
+void USBClick() {
+    if (!PortOnline)
+        return;
+    try {
+        ComPort &port = Host().Port();
+        port.FlushInBuffer();
+        port.FlushOutBuffer();
+    } catch (const std::exception &) {
+        // Discarding is a courtesy to the line; a failure of it changes nothing the user needs.
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The reception buffer: 1000 bytes at positions 1 to 1000, a count that is also the write
+// position, and a data-arrived flag. When the count is 1000 the next byte goes to position 1.
+
+#include <array>
+#include <cstdint>
+
+struct TReceiveBuffer {
+    static constexpr std::int32_t Size = 1000;
+
+    std::array<std::uint8_t, Size + 1> bytes{}; // index 0 unused: positions are 1..1000
+    std::int32_t count = 0;
+    bool dataArrived = false;
+
+    // Byte k counted from 0 (position k + 1), as the reply checks name them.
+    std::uint8_t Byte(std::int32_t k) const {
+        return (k >= 0 && k < Size) ? bytes[static_cast<std::size_t>(k) + 1] : 0;
+    }
+    void Append(std::uint8_t byte) {
+        count = count >= Size ? 1 : count + 1;
+        bytes[static_cast<std::size_t>(count)] = byte;
+    }
+};
+
+extern TReceiveBuffer ReceiveBuffer;
+
+// Clears the data-arrived flag, sets the count to 0 and all 1000 bytes to 0.
+void ClearReceiveBuffer();

@@ -1,0 +1,34 @@
+#pragma once
+// Tick counting and cooperative waits. Every pause and time-out of the tester counts events of
+// three timers: Delay (25 ms), DelayTimer2 (1 ms) and WatchdogTimer (the response delay).
+// A wait pumps messages until its flag changes, so the window and the serial events are served
+// meanwhile, and waits nest through the pump.
+
+#include <cstdint>
+
+inline constexpr std::uint16_t WatchdogPeriodTicks = 10;
+
+// Module state; all zero at program start.
+extern bool DelayDone;
+extern std::uint16_t DelayTarget;
+extern std::uint16_t DelayCount;
+extern bool SendDone;
+extern std::uint16_t SendTarget;
+extern std::uint16_t SendCount;
+extern bool WatchdogExpired;
+extern std::uint16_t WatchdogCount;
+
+// Tick handlers, called by their timers only.
+void DelayTimer();
+void DelayTimer2Timer();
+void WatchdogTimerTimer();
+
+// Waits for the ticks-th tick of Delay (0 behaves like 1).
+void WaitDelayTicks(std::uint16_t ticks);
+// Waits for the ticks-th tick of DelayTimer2.
+void WaitSendTicks(std::uint16_t ticks);
+// Starts a new watchdog period of ten ticks.
+void RestartWatchdog();
+
+// Puts every variable back to its program-start value (tests start each case from there).
+void ResetTickState();

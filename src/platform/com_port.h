@@ -1,0 +1,52 @@
+#pragma once
+// The serial component: exactly the operations the port control uses. Line settings are kept
+// and applied at the next opening. Failures to open raise PortError.
+
+#include <QByteArray>
+#include <QObject>
+#include <cstdint>
+#include <stdexcept>
+
+class PortError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class ParityCode : std::uint8_t { None = 0, Odd = 1, Even = 2 };
+
+class ComPort : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual void SetComNumber(int comNumber) = 0; // 1 is COM1
+    virtual int ComNumber() const = 0;
+    virtual void SetBaud(std::int32_t baud) = 0;
+    virtual void SetParity(ParityCode parity) = 0;
+    virtual void SetDataBits(int dataBits) = 0;
+    virtual void SetStopBits(int stopBits) = 0;
+
+    // Opening applies the kept line settings and the kept DTR and RTS values; it raises
+    // PortError when the port cannot be opened. Closing a closed port does nothing.
+    virtual void SetOpen(bool open) = 0;
+    virtual bool Open() const = 0;
+
+    virtual void SetDtr(bool on) = 0;
+    virtual void SetRts(bool on) = 0;
+    virtual bool Rts() const = 0;
+    virtual bool Cts() const = 0; // false while closed
+
+    virtual std::uint16_t OutBuffFree() const = 0; // bytes that can still be queued
+    virtual std::uint32_t OutBuffUsed() const = 0; // bytes not yet on the line, driver included
+    virtual void PutString(const QByteArray &bytes) = 0;
+    virtual std::uint8_t GetChar() = 0; // the oldest received byte not yet taken
+    virtual void FlushInBuffer() = 0;
+    virtual void FlushOutBuffer() = 0;
+
+signals:
+    // Raised on the GUI thread inside the message pump whenever received bytes wait.
+    void TriggerAvail(ComPort *port, std::uint32_t count);
+    // Line activity, for the status lights.
+    void Transmitted();
+    void Received();
+};

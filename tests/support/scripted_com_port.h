@@ -1,0 +1,67 @@
+#pragma once
+// A serial component driven by the test: it records what the code under test does to it and
+// delivers scripted received bytes through the event loop, as the real component does.
+
+#include "com_port.h"
+
+#include <QByteArray>
+#include <QList>
+#include <deque>
+#include <functional>
+
+class ScriptedComPort : public ComPort {
+    Q_OBJECT
+public:
+    using ComPort::ComPort;
+
+    // --- scripting ---
+    bool failOpen = false;          // SetOpen(true) raises PortError
+    bool failDtr = false;           // SetDtr raises PortError
+    bool failFlushIn = false;       // FlushInBuffer raises PortError
+    bool cts = false;               // the CTS input while open
+    std::uint16_t outBuffFree = 4096;
+    // Fill reported by OutBuffUsed after a PutString, one value per call, then 0.
+    std::deque<std::uint32_t> outBuffUsedScript;
+    // Called after each PutString with the bytes queued; a test answers with Deliver().
+    std::function<void(const QByteArray &sent)> onSend;
+
+    // Queues bytes as received and raises TriggerAvail for them at the next pump.
+    void Deliver(const QByteArray &bytes);
+
+    // --- record ---
+    QList<QByteArray> sent;
+    QList<bool> rtsHistory;  // every SetRts value, in order
+    int openCount = 0;       // successful openings
+    int closeCount = 0;      // closings of an open port
+    int flushInCount = 0;
+    int flushOutCount = 0;
+    int comNumber = 0;
+    std::int32_t baud = 0;
+    ParityCode parity = ParityCode::None;
+    int dataBits = 8;
+    int stopBits = 1;
+    bool dtr = false;
+    bool rts = false;
+    bool open = false;
+    QByteArray input; // received bytes not yet taken
+
+    // --- ComPort ---
+    void SetComNumber(int number) override { comNumber = number; }
+    int ComNumber() const override { return comNumber; }
+    void SetBaud(std::int32_t value) override { baud = value; }
+    void SetParity(ParityCode value) override { parity = value; }
+    void SetDataBits(int value) override { dataBits = value; }
+    void SetStopBits(int value) override { stopBits = value; }
+    void SetOpen(bool value) override;
+    bool Open() const override { return open; }
+    void SetDtr(bool on) override;
+    void SetRts(bool on) override;
+    bool Rts() const override { return rts; }
+    bool Cts() const override { return open && cts; }
+    std::uint16_t OutBuffFree() const override { return outBuffFree; }
+    std::uint32_t OutBuffUsed() const override;
+    void PutString(const QByteArray &bytes) override;
+    std::uint8_t GetChar() override;
+    void FlushInBuffer() override;
+    void FlushOutBuffer() override;
+};
