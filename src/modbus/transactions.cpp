@@ -1,0 +1,84 @@
+#include "transactions.h"
+
+#include "comm_settings.h"
+#include "engine_host.h"
+#include "modbus_frame.h"
+#include "port_control.h"
+#include "receive_buffer.h"
+#include "reply_checks.h"
+#include "tick_waits.h"
+
+namespace {
+
+// The value of a read stands after address, function and byte count of the reply, which
+// follows the 8-byte echo of the request when the line echoes.
+constexpr std::int32_t ReadValueOffset = 3;
+constexpr std::int32_t ReadEchoLength = 8;
+
+constexpr std::uint8_t WriteMultiRequestLength = 11;
+constexpr std::uint8_t WriteTwoRequestLength = 13;
+
+// One attempt after another, each with a freshly built request, until the reply is accepted,
+// the user aborts, or the port turns out to be offline. Retry and AutoRetry go round again.
+template <typename Build, typename Check> bool Exchange(Build build, Check check) {
+    RetryCount = 0;
+    for (;;) {
+        ModbusFrame frame = build();
+        ClearReceiveBuffer();
+        AppendCrc(frame);
+        Engine().SetLabelSend(QString::fromStdString(BytesToHex(frame.Bytes())));
+        if (!SendFrame(frame))
+            return false;
+        const CheckOutcome outcome = check();
+        if (outcome == Accepted)
+            return true;
+        if (outcome == Abort)
+            return false;
+    }
+}
+
+std::uint16_t ReadValue() {
+    const std::int32_t r = EchoSuppression ? ReadEchoLength : 0;
+    return static_cast<std::uint16_t>(ReceiveBuffer.Byte(r + ReadValueOffset) * 256 +
+                                      ReceiveBuffer.Byte(r + ReadValueOffset + 1));
+}
+
+// A write that went through leaves the slave one Delay tick before the next command.
+bool Settled(bool accepted) {
+    if (accepted)
+        WaitDelayTicks(0);
+    return accepted;
+}
+
+} // namespace
+
+bool ReadRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t &value) {
+    const bool accepted =
+        Exchange([=] { return BuildReadFrame(slaveAddress, reg); },
+                 [=] { return CheckReadReply(slaveAddress, FunctionReadHolding, 2); });
+    value = accepted ? ReadValue() : 0;
+    return accepted;
+}
+
+bool WriteRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value) {
+    return Settled(
+        Exchange([=] { return BuildWriteFrame(slaveAddress, reg, value); },
+                 [=] { return CheckWriteSingleReply(slaveAddress, FunctionWriteSingle, reg); }));
+}
+
+bool WriteRegisterMulti(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value) {
+    return Settled(Exchange([=] { return BuildWriteMultiFrame(slaveAddress, reg, value); },
+                            [=] {
+                                return CheckWriteMultipleReply(slaveAddress, FunctionWriteMultiple,
+                                                               reg, WriteMultiRequestLength);
+                            }));
+}
+
+bool WriteTwoRegisters(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value1,
+                       std::uint16_t value2) {
+    return Settled(Exchange([=] { return BuildWriteTwoFrame(slaveAddress, reg, value1, value2); },
+                            [=] {
+                                return CheckWriteMultipleReply(slaveAddress, FunctionWriteMultiple,
+                                                               reg, WriteTwoRequestLength);
+                            }));
+}
