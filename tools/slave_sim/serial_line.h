@@ -1,0 +1,42 @@
+#pragma once
+// The slave's end of the line: a new pseudo-terminal, or a given device, in raw mode.
+
+#include "sim_options.h"
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace sim {
+
+class SerialLine {
+public:
+    // Opens a new pseudo-terminal, or the device when one is given. Raises std::runtime_error.
+    explicit SerialLine(const LineSettings &settings, const std::string &device = {});
+    ~SerialLine();
+    SerialLine(const SerialLine &) = delete;
+    SerialLine &operator=(const SerialLine &) = delete;
+
+    // The path the master opens: the pseudo-terminal's slave side, or the device.
+    const std::string &Path() const { return path_; }
+    int Fd() const { return fd_; }
+
+    // Writes the bytes; on a pseudo-terminal with a baud rate, paced at its wire time.
+    void Write(std::span<const std::uint8_t> bytes);
+    // Wire time of one character: start bit, data bits, parity bit, stop bits.
+    std::chrono::nanoseconds CharacterTime() const;
+
+private:
+    void OpenPseudoTerminal();
+    void OpenDevice(const std::string &device);
+    void WriteAll(std::span<const std::uint8_t> bytes);
+
+    LineSettings settings_;
+    std::string path_;
+    int fd_ = -1;
+    int heldSlaveFd_ = -1; // keeps the pty alive while the master has its side closed
+    bool paced_ = false;
+};
+
+} // namespace sim

@@ -1,0 +1,51 @@
+#pragma once
+// The simulated slave's command line (documented in main.cpp and tools/README.md).
+
+#include "faults.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+struct LineSettings {
+    std::uint32_t baud = 0; // 0: replies are not paced
+    char parity = 'N';      // N, E or O
+    int dataBits = 8;
+    int stopBits = 1;
+    bool echo = false; // every received byte goes back at once, as on a two-wire line
+    std::chrono::milliseconds chunkGap{10};
+};
+
+struct SimOptions {
+    std::string device;     // use this device instead of a new pseudo-terminal
+    std::string link;       // symbolic link to the pseudo-terminal
+    std::string logPath;    // request log; empty: standard error
+    std::string scriptPath; // faults per request, one line per request
+    std::uint8_t address = 1;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> registers; // register, value
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> illegal;   // first, last
+    LineSettings line;
+    Faults faults;
+    double faultRate = 1.0;
+    std::optional<std::uint64_t> faultCount;
+    std::uint64_t seed = 1;
+    bool help = false;
+};
+
+struct ParseResult {
+    SimOptions options;
+    std::string error; // empty when the command line was understood
+};
+
+ParseResult ParseOptions(const std::vector<std::string> &args);
+
+// Parses one line of a fault script: the per-request switches, with or without their leading
+// dashes ("silent", "--short 3", "ok"). Returns an error text, empty on success.
+std::string ParseFaultLine(const std::string &line, Faults &faults);
+
+} // namespace sim

@@ -1,0 +1,133 @@
+#include "slave_session.h"
+
+#include "reply_builder.h"
+#include "request_log.h"
+#include "serial_line.h"
+#include "sim_crc.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sim {
+namespace {
+
+// A frame whose length does not follow from its first bytes ends with a silence this long.
+constexpr int FrameGapMs = 50;
+
+std::string Describe(const Faults &f) {
+    std::string text;
+    auto add = [&text](const std::string &item) { text += (text.empty() ? "" : " ") + item; };
+    if (f.silent)
+        add("silent");
+    if (f.wrongAddress)
+        add("wrong-address");
+    if (f.wrongFunction)
+        add("wrong-function");
+    if (f.wrongCount)
+        add("wrong-count");
+    if (f.wrongRegister)
+        add("wrong-register");
+    if (f.badCrc)
+        add("bad-crc");
+    if (f.shortLength)
+        add("short " + std::to_string(*f.shortLength));
+    if (f.extraBytes)
+        add("extra " + std::to_string(f.extraBytes));
+    if (f.exceptionCode)
+        add("exception-code " + std::to_string(*f.exceptionCode));
+    if (f.delay.count())
+        add("delay-ms " + std::to_string(f.delay.count()));
+    if (f.chunks > 1)
+        add("chunks " + std::to_string(f.chunks));
+    return text.empty() ? "ok" : text;
+}
+
+} // namespace
+
+SlaveSession::SlaveSession(const SimOptions &options, SerialLine &line, RequestLog &log,
+                           FaultPlan plan)
+    : options_(options), line_(line), log_(log), plan_(std::move(plan)) {
+    for (const auto &[reg, value] : options_.registers)
+        bank_->values[reg] = value;
+    for (const auto &[first, last] : options_.illegal)
+        for (std::uint32_t reg = first; reg <= last; ++reg)
+            bank_->illegal.set(reg);
+}
+
+int SlaveSession::Run() {
+    std::uint8_t buffer[4096];
+    for (;;) {
+        pollfd watch{line_.Fd(), POLLIN, 0};
+        const int ready = poll(&watch, 1, splitter_.Empty() ? -1 : FrameGapMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            Serve(splitter_.TakeRest());
+            continue;
+        }
+        const ssize_t got = read(line_.Fd(), buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0) {
+            log_.Write(std::string("line closed: ") + (got < 0 ? std::strerror(errno) : "end"));
+            return 1;
+        }
+        Receive({buffer, static_cast<std::size_t>(got)});
+    }
+}
+
+void SlaveSession::Receive(std::span<const std::uint8_t> bytes) {
+    // On a two-wire line the master hears its own request as it goes out.
+    if (options_.line.echo)
+        line_.Write(bytes);
+    splitter_.Feed(bytes);
+    while (auto frame = splitter_.Next())
+        Serve(*frame);
+    if (splitter_.Dropped() != droppedLogged_) {
+        log_.Write("dropped " + std::to_string(splitter_.Dropped() - droppedLogged_) +
+                   " bytes that began no frame");
+        droppedLogged_ = splitter_.Dropped();
+    }
+}
+
+void SlaveSession::Serve(const std::vector<std::uint8_t> &request) {
+    if (request.empty())
+        return;
+    if (!CrcMatches(request)) {
+        log_.Write("rx " + Hex(request) + " | bad CRC, ignored");
+        return;
+    }
+    if (request[0] != options_.address && request[0] != BroadcastAddress) {
+        log_.Write("rx " + Hex(request) + " | for slave " + std::to_string(request[0]));
+        return;
+    }
+    const Faults faults = request[0] == BroadcastAddress ? Faults{} : plan_.For(served_++);
+    const auto body = AnswerRequest(request, options_.address, *bank_, faults);
+    if (!body || faults.silent) {
+        log_.Write("rx " + Hex(request) + " | " + (body ? "silent" : "broadcast, no reply"));
+        return;
+    }
+    const auto wire = ShapeReply(*body, faults);
+    log_.Write("rx " + Hex(request) + " | " + Describe(faults));
+    Send(wire, faults);
+    log_.Write("tx " + Hex(wire));
+}
+
+void SlaveSession::Send(const std::vector<std::uint8_t> &wire, const Faults &faults) {
+    std::this_thread::sleep_for(faults.delay);
+    const std::size_t chunks = std::min<std::size_t>(static_cast<std::size_t>(faults.chunks),
+                                                     std::max<std::size_t>(wire.size(), 1));
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < chunks; ++i) {
+        const std::size_t end = wire.size() * (i + 1) / chunks;
+        if (i > 0)
+            std::this_thread::sleep_for(options_.line.chunkGap);
+        line_.Write(std::span(wire).subspan(start, end - start));
+        start = end;
+    }
+}
+
+} // namespace sim

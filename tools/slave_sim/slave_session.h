@@ -1,0 +1,42 @@
+#pragma once
+// Serves requests on the line: echo, cut the stream into frames, answer each as the slave,
+// shaped by the fault plan, and log it.
+
+#include "fault_plan.h"
+#include "frame_splitter.h"
+#include "register_bank.h"
+#include "sim_options.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace sim {
+
+class RequestLog;
+class SerialLine;
+
+class SlaveSession {
+public:
+    SlaveSession(const SimOptions &options, SerialLine &line, RequestLog &log, FaultPlan plan);
+
+    // Serves until the line fails; returns the process's exit status.
+    int Run();
+
+private:
+    void Receive(std::span<const std::uint8_t> bytes);
+    void Serve(const std::vector<std::uint8_t> &request);
+    void Send(const std::vector<std::uint8_t> &wire, const Faults &faults);
+
+    SimOptions options_;
+    SerialLine &line_;
+    RequestLog &log_;
+    FaultPlan plan_;
+    std::unique_ptr<RegisterBank> bank_ = std::make_unique<RegisterBank>();
+    FrameSplitter splitter_;
+    std::uint64_t served_ = 0;
+    std::size_t droppedLogged_ = 0;
+};
+
+} // namespace sim
