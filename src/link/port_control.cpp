@@ -9,13 +9,29 @@
 #include "tick_waits.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <exception>
 
 bool PortOnline = false;
 
+namespace {
+
+// The component closes the port itself when its device goes away; the link must then treat
+// it as closed, so the next send reports OFFLINE instead of queueing into nothing.
+void WatchForVanishing(ComPort &port) {
+    static QPointer<ComPort> watched;
+    if (watched == &port)
+        return;
+    watched = &port;
+    QObject::connect(&port, &ComPort::Vanished, &port, &COMM1Vanished);
+}
+
+} // namespace
+
 void OpenPort() {
     PortOnline = false;
     ComPort &port = Host().Port();
+    WatchForVanishing(port);
     try {
         port.SetComNumber(Host().SelectedComport() + 1);
         port.SetOpen(true);
@@ -28,6 +44,10 @@ void OpenPort() {
 
 void ClosePort() {
     Host().Port().SetOpen(false);
+    PortOnline = false;
+}
+
+void COMM1Vanished() {
     PortOnline = false;
 }
 
@@ -56,7 +76,8 @@ template <typename Condition> void WaitWithinWatchdog(Condition condition) {
 void SendThroughConverter(ComPort &port, const QByteArray &bytes) {
     port.SetRts(true);
     WaitWithinWatchdog([&port] { return port.Cts(); });
-    if (bytes.size() <= port.OutBuffFree())
+    // The wait pumps: the device may have gone meanwhile, and then there is nothing to queue to.
+    if (PortOnline && bytes.size() <= port.OutBuffFree())
         port.PutString(bytes);
     WaitWithinWatchdog([&port] { return port.OutBuffUsed() == 0; });
     port.SetRts(false);

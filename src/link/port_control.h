@@ -18,3 +18,5 @@ void ClosePort();
 bool SendFrame(const ModbusFrame &frame);
 void COMM1TriggerAvail(ComPort &CP, std::uint32_t Count);
 void USBClick();
+// The component has closed the port itself because its device went away: the port is offline.
+void COMM1Vanished();

@@ -49,4 +49,7 @@ signals:
     // Line activity, for the status lights.
     void Transmitted();
     void Received();
+    // The device went away while open (an adapter unplugged, a peer closed); the component
+    // has closed the port itself.
+    void Vanished();
 };

@@ -1,23 +1,96 @@
 #include "precise_tick_timer.h"
 
+#include <algorithm>
+
+#ifdef Q_OS_LINUX
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// A zero interval would disarm the timer for good; the shortest tick is one millisecond.
+std::chrono::milliseconds Usable(std::chrono::milliseconds interval) {
+    return std::max(interval, std::chrono::milliseconds{1});
+}
+} // namespace
+
+#ifdef Q_OS_LINUX
+
+namespace {
+timespec ToTimespec(std::chrono::milliseconds interval) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(interval).count();
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+} // namespace
+
 PreciseTickTimer::PreciseTickTimer(std::chrono::milliseconds interval, QObject *parent)
-    : TickTimer(parent) {
+    : TickTimer(parent), interval_(Usable(interval)) {
+    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd_ < 0)
+        throw std::runtime_error("timerfd_create failed");
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &PreciseTickTimer::OnExpired);
+}
+
+PreciseTickTimer::~PreciseTickTimer() {
+    delete notifier_;
+    close(fd_);
+}
+
+// Disarmed when disabled; when enabled the first tick comes one interval from now.
+void PreciseTickTimer::Arm() {
+    itimerspec spec{};
+    if (enabled_)
+        spec = {ToTimespec(interval_), ToTimespec(interval_)};
+    timerfd_settime(fd_, 0, &spec, nullptr);
+    // Expirations of the old setting that are not read yet must not count under the new one.
+    std::uint64_t stale = 0;
+    while (read(fd_, &stale, sizeof stale) < 0 && errno == EINTR) {
+    }
+}
+
+void PreciseTickTimer::OnExpired() {
+    std::uint64_t expirations = 0;
+    if (read(fd_, &expirations, sizeof expirations) != sizeof expirations)
+        return;
+    const auto ticks = std::min<std::uint64_t>(expirations, MaxCatchUpTicks);
+    for (std::uint64_t i = 0; i < ticks && enabled_; ++i)
+        emit Timer();
+}
+
+#else
+
+PreciseTickTimer::PreciseTickTimer(std::chrono::milliseconds interval, QObject *parent)
+    : TickTimer(parent), interval_(Usable(interval)) {
     timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(interval);
+    timer_.setInterval(interval_);
     connect(&timer_, &QTimer::timeout, this, &TickTimer::Timer);
 }
 
-void PreciseTickTimer::SetInterval(std::chrono::milliseconds interval) {
-    timer_.setInterval(interval);
-}
+PreciseTickTimer::~PreciseTickTimer() = default;
 
-std::chrono::milliseconds PreciseTickTimer::Interval() const { return timer_.intervalAsDuration(); }
-
-void PreciseTickTimer::SetEnabled(bool enabled) {
-    if (enabled)
+void PreciseTickTimer::Arm() {
+    timer_.setInterval(interval_);
+    if (enabled_)
         timer_.start();
     else
         timer_.stop();
 }
 
-bool PreciseTickTimer::Enabled() const { return timer_.isActive(); }
+void PreciseTickTimer::OnExpired() {}
+
+#endif
+
+void PreciseTickTimer::SetInterval(std::chrono::milliseconds interval) {
+    interval_ = Usable(interval);
+    Arm();
+}
+
+void PreciseTickTimer::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    Arm();
+}

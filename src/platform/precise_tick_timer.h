@@ -1,18 +1,44 @@
 #pragma once
+// The production tick source. On Linux a timerfd (CLOCK_MONOTONIC, periodic in the kernel, so
+// ticks do not drift with the time it takes to serve them) read through a QSocketNotifier on the
+// GUI thread: each expiration raises Timer() from the event loop. Elsewhere a precise QTimer.
+
 #include "tick_timer.h"
 
-#include <QTimer>
+#include <QtGlobal>
 
-// The production tick source.
+#ifdef Q_OS_LINUX
+class QSocketNotifier;
+#else
+#include <QTimer>
+#endif
+
 class PreciseTickTimer : public TickTimer {
     Q_OBJECT
 public:
+    // After a stall (a suspended process, a starved thread) the kernel reports many expirations
+    // at once. Only this many are raised: a burst of the whole backlog would count a watchdog
+    // period out before the reply that arrived meanwhile is looked at.
+    static constexpr int MaxCatchUpTicks = 4;
+
     explicit PreciseTickTimer(std::chrono::milliseconds interval, QObject *parent = nullptr);
+    ~PreciseTickTimer() override;
+
     void SetInterval(std::chrono::milliseconds interval) override;
-    std::chrono::milliseconds Interval() const override;
+    std::chrono::milliseconds Interval() const override { return interval_; }
     void SetEnabled(bool enabled) override;
-    bool Enabled() const override;
+    bool Enabled() const override { return enabled_; }
 
 private:
+    void Arm();
+    void OnExpired();
+
+    std::chrono::milliseconds interval_;
+    bool enabled_ = false;
+#ifdef Q_OS_LINUX
+    int fd_ = -1;
+    QSocketNotifier *notifier_ = nullptr;
+#else
     QTimer timer_;
+#endif
 };

@@ -1,0 +1,99 @@
+#include "port_names.h"
+
+#include "registry_store.h"
+#include "store_error.h"
+
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <algorithm>
+
+namespace {
+
+const QString PortsSection = QStringLiteral("PORTS");
+
+// A run of digits or a run of anything else, from position i on.
+QStringView RunAt(const QString &text, qsizetype i) {
+    const bool digits = text[i].isDigit();
+    qsizetype end = i;
+    while (end < text.size() && text[end].isDigit() == digits)
+        ++end;
+    return QStringView(text).mid(i, end - i);
+}
+
+int CompareDigitRuns(QStringView a, QStringView b) {
+    while (a.size() > 1 && a.front() == u'0')
+        a = a.mid(1);
+    while (b.size() > 1 && b.front() == u'0')
+        b = b.mid(1);
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
+bool IsAdapter(const QString &device) {
+    const QString name = QFileInfo(device).fileName();
+    return name.startsWith(u"ttyUSB") || name.startsWith(u"ttyACM");
+}
+
+#ifndef Q_OS_WIN
+QString ConfiguredDevice(int comNumber) {
+    try {
+        RegistryStore store;
+        return store.ReadText(PortsSection, QStringLiteral("COM%1").arg(comNumber)).trimmed();
+    } catch (const StoreError &) {
+        // An unreadable store names no device; the devices present still do.
+        return {};
+    }
+}
+
+QStringList PresentDevices() {
+    QStringList devices;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        devices << info.systemLocation();
+    return devices;
+}
+#endif
+
+} // namespace
+
+bool NaturalLess(const QString &a, const QString &b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const QStringView runA = RunAt(a, i);
+        const QStringView runB = RunAt(b, j);
+        const bool bothDigits = runA.front().isDigit() && runB.front().isDigit();
+        const int order = bothDigits ? CompareDigitRuns(runA, runB) : runA.compare(runB);
+        if (order != 0)
+            return order < 0;
+        i += runA.size();
+        j += runB.size();
+    }
+    return a.size() - i < b.size() - j;
+}
+
+QStringList OrderSerialDevices(QStringList devices) {
+    std::stable_sort(devices.begin(), devices.end(), [](const QString &a, const QString &b) {
+        if (IsAdapter(a) != IsAdapter(b))
+            return IsAdapter(a);
+        return NaturalLess(QFileInfo(a).fileName(), QFileInfo(b).fileName());
+    });
+    return devices;
+}
+
+QString ChooseDevice(int comNumber, const QString &configured, const QStringList &present) {
+    if (!configured.isEmpty())
+        return configured;
+    const QStringList ordered = OrderSerialDevices(present);
+    if (comNumber < 1 || comNumber > ordered.size())
+        return {};
+    return ordered[comNumber - 1];
+}
+
+QString DeviceForComNumber(int comNumber) {
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(comNumber);
+#else
+    return ChooseDevice(comNumber, ConfiguredDevice(comNumber), PresentDevices());
+#endif
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Which device stands for COM port n. On Windows ComN is "COMN". Elsewhere it is the device
+// named in the settings store's section [PORTS], value "COMN" (COM1=/dev/ttyUSB0), when one is
+// given; otherwise the n-th serial device present, USB and ACM adapters first.
+
+#include <QString>
+#include <QStringList>
+
+// The device for COM port comNumber (1 is COM1); empty when there is none.
+QString DeviceForComNumber(int comNumber);
+
+// The same choice from given facts: the [PORTS] value (empty when absent) and the devices
+// present, as paths.
+QString ChooseDevice(int comNumber, const QString &configured, const QStringList &present);
+
+// USB and ACM adapters (ttyUSB*, ttyACM*) first, then the rest; each group in natural order,
+// so ttyUSB2 comes before ttyUSB10.
+QStringList OrderSerialDevices(QStringList devices);
+
+// Compares runs of digits by their value and everything else character by character.
+bool NaturalLess(const QString &a, const QString &b);

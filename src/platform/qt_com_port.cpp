@@ -1,0 +1,223 @@
+#include "qt_com_port.h"
+
+#include "port_names.h"
+
+#include <QMetaObject>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
+namespace {
+
+PortError Failure(const QString &what) {
+    return PortError(what.toStdString());
+}
+
+QSerialPort::Parity ToQt(ParityCode parity) {
+    switch (parity) {
+    case ParityCode::Odd:
+        return QSerialPort::OddParity;
+    case ParityCode::Even:
+        return QSerialPort::EvenParity;
+    case ParityCode::None:
+        break;
+    }
+    return QSerialPort::NoParity;
+}
+
+// Errors by which QSerialPort reports that the device itself is gone; the others concern a
+// setting or an operation and leave the device usable.
+bool MeansVanished(QSerialPort::SerialPortError error) {
+    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
+           error == QSerialPort::WriteError;
+}
+
+#ifdef Q_OS_UNIX
+// A pseudo-terminal and some adapters have no modem lines: the ioctl says so with ENOTTY or
+// EINVAL, and the line then simply is not there.
+bool LineMissing(int error) {
+    return error == ENOTTY || error == EINVAL;
+}
+bool DeviceGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+#endif
+
+} // namespace
+
+QtComPort::QtComPort(QObject *parent) : ComPort(parent) {
+    connect(serial_, &QSerialPort::readyRead, this, &QtComPort::OnReadyRead);
+    connect(serial_, &QSerialPort::errorOccurred, this, &QtComPort::OnErrorOccurred);
+}
+
+void QtComPort::SetOpen(bool open) {
+    if (open == serial_->isOpen())
+        return;
+    if (open)
+        OpenDevice();
+    else
+        serial_->close();
+}
+
+void QtComPort::OpenDevice() {
+    const QString device = DeviceForComNumber(comNumber_);
+    if (device.isEmpty())
+        throw Failure(QStringLiteral("COM%1: no such port").arg(comNumber_));
+    serial_->setPortName(device);
+    // Opened with what every device takes; the kept settings follow one by one, so a setting
+    // the device refuses does not keep the port closed.
+    serial_->setBaudRate(QSerialPort::Baud9600);
+    serial_->setDataBits(QSerialPort::Data8);
+    serial_->setParity(QSerialPort::NoParity);
+    serial_->setStopBits(QSerialPort::OneStop);
+    serial_->setFlowControl(QSerialPort::NoFlowControl);
+    if (!serial_->open(QIODevice::ReadWrite)) {
+        const QString reason = serial_->errorString();
+        serial_->clearError();
+        throw Failure(QStringLiteral("%1: %2").arg(device, reason));
+    }
+    vanishing_ = false;
+    ApplyLineSettings();
+    // Opening raises both lines on most drivers; the kept values are what counts.
+    SetModemLine(ModemLine::Dtr, dtr_);
+    SetModemLine(ModemLine::Rts, rts_);
+}
+
+void QtComPort::ApplyLineSettings() {
+    serial_->setBaudRate(baud_);
+    serial_->setDataBits(dataBits_ == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
+    serial_->setParity(ToQt(parity_));
+    serial_->setStopBits(stopBits_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    serial_->clearError();
+}
+
+void QtComPort::SetDtr(bool on) {
+    dtr_ = on;
+    if (serial_->isOpen())
+        SetModemLine(ModemLine::Dtr, on);
+}
+
+void QtComPort::SetRts(bool on) {
+    rts_ = on;
+    if (serial_->isOpen())
+        SetModemLine(ModemLine::Rts, on);
+}
+
+#ifdef Q_OS_UNIX
+
+void QtComPort::SetModemLine(ModemLine line, bool on) {
+    int bits = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+    if (::ioctl(serial_->handle(), on ? TIOCMBIS : TIOCMBIC, &bits) == 0 || LineMissing(errno))
+        return;
+    if (DeviceGone(errno)) {
+        ScheduleVanishedClose();
+        return;
+    }
+    throw Failure(QStringLiteral("%1: %2 cannot be set: %3")
+                      .arg(serial_->portName(), line == ModemLine::Dtr ? u"DTR" : u"RTS",
+                           QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+bool QtComPort::Cts() const {
+    int bits = 0;
+    if (!serial_->isOpen() || ::ioctl(serial_->handle(), TIOCMGET, &bits) != 0)
+        return false;
+    return (bits & TIOCM_CTS) != 0;
+}
+
+// What the driver still holds counts as well: on the converter path RTS may fall only once
+// the frame's last byte has left, or the converter cuts its end.
+std::uint32_t QtComPort::OutBuffUsed() const {
+    if (!serial_->isOpen())
+        return 0;
+    int inDriver = 0;
+    if (::ioctl(serial_->handle(), TIOCOUTQ, &inDriver) != 0 || inDriver < 0)
+        inDriver = 0;
+    return static_cast<std::uint32_t>(serial_->bytesToWrite()) +
+           static_cast<std::uint32_t>(inDriver);
+}
+
+#else
+
+void QtComPort::SetModemLine(ModemLine line, bool on) {
+    const bool done =
+        line == ModemLine::Dtr ? serial_->setDataTerminalReady(on) : serial_->setRequestToSend(on);
+    if (!done && serial_->error() != QSerialPort::UnsupportedOperationError)
+        throw Failure(serial_->errorString());
+    serial_->clearError();
+}
+
+bool QtComPort::Cts() const {
+    return serial_->isOpen() && serial_->pinoutSignals().testFlag(QSerialPort::ClearToSendSignal);
+}
+
+std::uint32_t QtComPort::OutBuffUsed() const {
+    return serial_->isOpen() ? static_cast<std::uint32_t>(serial_->bytesToWrite()) : 0;
+}
+
+#endif
+
+std::uint16_t QtComPort::OutBuffFree() const {
+    const std::uint32_t used = OutBuffUsed();
+    return static_cast<std::uint16_t>(used >= OutSize ? 0 : OutSize - used);
+}
+
+void QtComPort::PutString(const QByteArray &bytes) {
+    if (!serial_->isOpen())
+        throw Failure(QStringLiteral("COM%1 is not open").arg(comNumber_));
+    if (serial_->write(bytes) != bytes.size())
+        throw Failure(serial_->errorString());
+    emit Transmitted();
+}
+
+std::uint8_t QtComPort::GetChar() {
+    char byte = 0;
+    if (!serial_->getChar(&byte))
+        throw Failure(QStringLiteral("COM%1: no received byte to take").arg(comNumber_));
+    return static_cast<std::uint8_t>(byte);
+}
+
+void QtComPort::FlushInBuffer() {
+    if (!serial_->clear(QSerialPort::Input))
+        throw Failure(serial_->errorString());
+}
+
+void QtComPort::FlushOutBuffer() {
+    if (!serial_->clear(QSerialPort::Output))
+        throw Failure(serial_->errorString());
+}
+
+void QtComPort::OnReadyRead() {
+    emit Received();
+    emit TriggerAvail(this, static_cast<std::uint32_t>(serial_->bytesAvailable()));
+}
+
+void QtComPort::OnErrorOccurred(QSerialPort::SerialPortError error) {
+    if (MeansVanished(error))
+        ScheduleVanishedClose();
+}
+
+// A vanished device keeps raising read errors as fast as the loop turns while the port stays
+// open. Closing it inside QSerialPort's own error signal would pull its notifier from under it,
+// so the close runs once, queued, and every further error meanwhile is ignored.
+void QtComPort::ScheduleVanishedClose() {
+    if (vanishing_ || !serial_->isOpen())
+        return;
+    vanishing_ = true;
+    QMetaObject::invokeMethod(this, &QtComPort::CloseVanished, Qt::QueuedConnection);
+}
+
+void QtComPort::CloseVanished() {
+    if (!vanishing_)
+        return;
+    vanishing_ = false;
+    if (!serial_->isOpen())
+        return;
+    serial_->close();
+    serial_->clearError();
+    emit Vanished();
+}

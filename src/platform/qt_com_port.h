@@ -1,0 +1,64 @@
+#pragma once
+// The serial component over QSerialPort, on the GUI thread. Line settings and the DTR and RTS
+// values are kept and applied at every opening. Lines and settings that the device lacks (a
+// pseudo-terminal has no modem lines and no parity) are applied as far as it can take them;
+// they are not failures. A device that disappears while open closes the port once and raises
+// Vanished().
+
+#include "com_port.h"
+
+#include <QSerialPort>
+
+class QtComPort : public ComPort {
+    Q_OBJECT
+public:
+    static constexpr std::uint32_t OutSize = 4096;
+
+    explicit QtComPort(QObject *parent = nullptr);
+
+    void SetComNumber(int comNumber) override { comNumber_ = comNumber; }
+    int ComNumber() const override { return comNumber_; }
+    void SetBaud(std::int32_t baud) override { baud_ = baud; }
+    void SetParity(ParityCode parity) override { parity_ = parity; }
+    void SetDataBits(int dataBits) override { dataBits_ = dataBits; }
+    void SetStopBits(int stopBits) override { stopBits_ = stopBits; }
+
+    void SetOpen(bool open) override;
+    bool Open() const override { return serial_->isOpen(); }
+
+    void SetDtr(bool on) override;
+    void SetRts(bool on) override;
+    bool Rts() const override { return rts_; }
+    bool Cts() const override;
+
+    std::uint16_t OutBuffFree() const override;
+    std::uint32_t OutBuffUsed() const override;
+    void PutString(const QByteArray &bytes) override;
+    std::uint8_t GetChar() override;
+    void FlushInBuffer() override;
+    void FlushOutBuffer() override;
+
+    // The device the last opening used.
+    QString DeviceName() const { return serial_->portName(); }
+
+private:
+    enum class ModemLine { Dtr, Rts };
+
+    void OpenDevice();
+    void ApplyLineSettings();
+    void SetModemLine(ModemLine line, bool on);
+    void OnReadyRead();
+    void OnErrorOccurred(QSerialPort::SerialPortError error);
+    void ScheduleVanishedClose();
+    void CloseVanished();
+
+    QSerialPort *serial_ = new QSerialPort(this);
+    int comNumber_ = 0;
+    std::int32_t baud_ = 9600;
+    ParityCode parity_ = ParityCode::None;
+    int dataBits_ = 8;
+    int stopBits_ = 1;
+    bool dtr_ = true;  // on from the first opening on
+    bool rts_ = false; // off until the first send
+    bool vanishing_ = false;
+};
