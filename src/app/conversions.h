@@ -11,4 +11,5 @@
 std::int32_t LenientToInt(const QString &text);
 
 // The same syntax, but the whole text must convert to a 32-bit integer; otherwise nothing.
+// Leading blanks are allowed, trailing blanks are not (the settings store reads them the same).
 std::optional<std::int32_t> StrictToInt(const QString &text);
