@@ -1,9 +1,9 @@
-#include <QApplication>
-#include <QWidget>
+#include "startup.h"
+#include "tester_application.h"
 
 int main(int argc, char *argv[]) {
-    QApplication application(argc, argv);
-    QWidget window;
-    window.show();
-    return application.exec();
+    InitialiseModules();
+    TesterApplication application(argc, argv);
+    application.setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
+    return RunTester();
 }

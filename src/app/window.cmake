@@ -1,1 +1,36 @@
-target_sources(app PRIVATE)
+# The tester window, the About box, start-up and the failure handler.
+target_sources(app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/serial.h ${CMAKE_CURRENT_LIST_DIR}/serial.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/serial.ui
+    ${CMAKE_CURRENT_LIST_DIR}/serial_look.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/serial_fill.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/serial_fields.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/close_command.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_commands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/about_box.h ${CMAKE_CURRENT_LIST_DIR}/about_box.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/about_box.ui
+    ${CMAKE_CURRENT_LIST_DIR}/tester_application.h ${CMAKE_CURRENT_LIST_DIR}/tester_application.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/startup.h ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
+)
+set_target_properties(app PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_CURRENT_LIST_DIR})
+qt_add_resources(app tester_resources
+    PREFIX /tester
+    BASE ${CMAKE_CURRENT_LIST_DIR}/resources
+    FILES
+        ${CMAKE_CURRENT_LIST_DIR}/resources/banner.png
+        ${CMAKE_CURRENT_LIST_DIR}/resources/read.png
+        ${CMAKE_CURRENT_LIST_DIR}/resources/write.png
+        ${CMAKE_CURRENT_LIST_DIR}/resources/write_two.png
+        ${CMAKE_CURRENT_LIST_DIR}/resources/about.png
+        ${CMAKE_CURRENT_LIST_DIR}/resources/close.png
+        ${CMAKE_CURRENT_LIST_DIR}/resources/close_large.png
+)
+
+# Draws the pictures above; run by hand after changing one (see resources/make_artwork.cpp).
+qt_add_executable(make-artwork ${CMAKE_CURRENT_LIST_DIR}/resources/make_artwork.cpp)
+set_target_properties(make-artwork PROPERTIES EXCLUDE_FROM_ALL ON)
+target_link_libraries(make-artwork PRIVATE Qt6::Gui)
+tester_warnings(make-artwork)
+
+# The window classes derive from their generated forms, so users of their headers need them.
+target_include_directories(app PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/app_autogen/include)

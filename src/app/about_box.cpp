@@ -1,0 +1,69 @@
+#include "about_box.h"
+
+#include <QMouseEvent>
+
+TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
+    setupUi(this);
+    ApplyLook();
+    FormCreate();
+}
+
+// The failure handler is the application's own for the whole run (TesterApplication); the
+// box only wires its close button and its banner. The e-mail link is set in the box's
+// description; nothing changes it at run time.
+void TAboutBox::FormCreate() {
+    connect(BitBtn1, &QPushButton::clicked, this, &TAboutBox::OkBtnClick);
+    Image2->installEventFilter(this);
+}
+
+void TAboutBox::ApplyLook() {
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(600, 234);
+    QFont boxFont = font();
+    boxFont.setPixelSize(11); // fixed pixels: no scaling with the screen's font size
+    setFont(boxFont);
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(11);
+    Panel1->setFont(arial);
+    QFont arialBold = arial;
+    arialBold.setBold(true);
+    Label2->setFont(arialBold);
+    Panel1->setAutoFillBackground(true);
+    QPalette white = Panel1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    Panel1->setPalette(white);
+    QPalette grey = Label1->palette();
+    grey.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    Label1->setPalette(grey);
+}
+
+void TAboutBox::showEvent(QShowEvent *event) {
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+// Every showing sets the web link, the version and the caption afresh.
+void TAboutBox::FormShow() {
+    URL->SetCaption(QString::fromLatin1(MakerWebAddress));
+    URL->SetTarget(QString::fromLatin1(MakerWebAddress));
+    Version->setText(QString::fromLatin1(ProgramVersion));
+    setWindowTitle(tr("About MODBUS RTU Communication Test Program"));
+}
+
+void TAboutBox::OkBtnClick() {
+    close();
+}
+
+void TAboutBox::Image2Click() {
+    URL->Activate();
+}
+
+bool TAboutBox::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == Image2 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        Image2Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

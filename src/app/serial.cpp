@@ -1,0 +1,112 @@
+#include "serial.h"
+
+#include "about_box.h"
+#include "com_port.h"
+#include "comm_settings.h"
+#include "link_timers.h"
+#include "port_control.h"
+#include "status_light_controller.h"
+#include "system_beep.h"
+
+#include <QEvent>
+#include <QMessageBox>
+#include <QScreen>
+
+TSerialsetup::TSerialsetup(ComPort *port, LinkTimers *timers, QWidget *parent)
+    : QWidget(parent), COMM1(port), LIGHTS(new StatusLightController(this)), timers_(timers),
+      beep_(&SystemBeep) {
+    setupUi(this);
+    if (!timers_)
+        timers_ = new LinkTimers(this);
+    else
+        timers_->setParent(this);
+    LIGHTS->SetComPort(COMM1);
+    LIGHTS->SetTxLight(TXLIGHT);
+    LIGHTS->SetRxLight(RXLIGHT);
+    ApplyLook();
+    ConnectControls();
+    FormCreate();
+}
+
+TSerialsetup::~TSerialsetup() {
+    SetLinkHost(nullptr);
+    SetEngineHost(nullptr);
+}
+
+// The failure handler is the application's own for the whole run (TesterApplication), so
+// creation only names the settings key and makes this window the link's and the engine's host.
+void TSerialsetup::FormCreate() {
+    REGIST.SetKeyName(QString::fromLatin1(RegistryStore::DefaultKeyName));
+    SetLinkHost(this);
+    SetEngineHost(this);
+}
+
+void TSerialsetup::ConnectControls() {
+    connect(COMM1, &ComPort::TriggerAvail, this,
+            [](ComPort *port, std::uint32_t count) { COMM1TriggerAvail(*port, count); });
+    connect(USB, &QCheckBox::toggled, this, &TSerialsetup::USBClick);
+    connect(ECHOB, &QCheckBox::toggled, this, &TSerialsetup::ECHOBClick);
+    // activated, not currentIndexChanged: only a selection by the user couples the lists.
+    connect(STOPBITS, &QComboBox::activated, this, &TSerialsetup::STOPBITSChange);
+    connect(PARITY, &QComboBox::activated, this, &TSerialsetup::PARITYChange);
+    connect(OkBtn, &QPushButton::clicked, this, &TSerialsetup::OKBTNClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &TSerialsetup::BitBtn1Click);
+    connect(TestCom, &QPushButton::clicked, this, &TSerialsetup::TestComClick);
+    connect(testCom2, &QPushButton::clicked, this, &TSerialsetup::testCom2Click);
+    connect(testcom4, &QPushButton::clicked, this, &TSerialsetup::testcom4Click);
+    connect(TestCom3, &QPushButton::clicked, this, &TSerialsetup::TestCom3Click);
+    for (QLineEdit *field : {Address, RESPONSE, TRANSMIT_DELAY, REGISTER, DATAREG, DATAREG2})
+        field->installEventFilter(this);
+}
+
+void TSerialsetup::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    CentreOnScreen();
+    FormShow();
+}
+
+bool TSerialsetup::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        FormActivate();
+    }
+    return handled;
+}
+
+void TSerialsetup::CentreOnScreen() {
+    const QScreen *display = screen();
+    if (!display)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(display->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void TSerialsetup::ShowWarning(const QString &text) {
+    QMessageBox::warning(this, tr("Warning"), text);
+}
+
+void TSerialsetup::ShowError(const QString &text) {
+    QMessageBox::critical(this, tr("Error"), text);
+}
+
+CheckOutcome TSerialsetup::ShowCommError(const QString &message, ErrorDialogMode mode) {
+    return errorDialog_ ? errorDialog_(message, mode) : Abort;
+}
+
+void TSerialsetup::BitBtn1Click() {
+    if (aboutBox_)
+        aboutBox_->exec();
+}
+
+void TSerialsetup::ECHOBClick() {
+    CommSettings.EchoBack = ECHOB->isChecked();
+}
+
+void TSerialsetup::USBClick() {
+    ::USBClick();
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The tester window Serialsetup: the communication settings, the address, register and data
+// fields, the four test buttons, the frame display and the status lights. It serves the serial
+// link and the MODBUS engine through their narrow host interfaces.
+
+#include "engine_host.h"
+#include "link_host.h"
+#include "registry_store.h"
+#include "ui_serial.h"
+
+#include <QWidget>
+#include <functional>
+
+class ComPort;
+class LinkTimers;
+class QKeyEvent;
+class QLineEdit;
+class QRadioButton;
+class SettingsStore;
+class StatusLightController;
+class TAboutBox;
+
+inline constexpr const char *AddressRangeText = "Address ranges from 1 - MAX_INVERTER_NETWORK";
+inline constexpr const char *ResponseRangeText = "Response delay range 5 - 2000 ms";
+inline constexpr const char *TransmissionRangeText = "Transmission delay range 0 - 100 ms";
+
+class TSerialsetup : public QWidget, public Ui::Serialsetup, public LinkHost, public EngineHost {
+    Q_OBJECT
+public:
+    using CommErrorDialog = std::function<CheckOutcome(const QString &, ErrorDialogMode)>;
+    using Beeper = std::function<void()>;
+
+    // The window serves the given serial component (it does not own it). Without timers it
+    // builds the production ones.
+    explicit TSerialsetup(ComPort *port, LinkTimers *timers = nullptr, QWidget *parent = nullptr);
+    ~TSerialsetup() override;
+
+    // Components of the window.
+    ComPort *const COMM1;
+    StatusLightController *const LIGHTS;
+    RegistryStore REGIST;
+    LinkTimers *Timers() const { return timers_; }
+
+    // Collaborators that start-up wires in.
+    void SetErrorDialog(CommErrorDialog dialog) { errorDialog_ = std::move(dialog); }
+    void SetAboutBox(TAboutBox *box) { aboutBox_ = box; }
+    // REGIST unless a test puts another store here.
+    void SetSettingsStore(SettingsStore *store) { store_ = store; }
+    // The system beep unless a test counts beeps.
+    void SetBeeper(Beeper beeper) { beep_ = std::move(beeper); }
+
+    // LinkHost
+    ComPort &Port() override { return *COMM1; }
+    int SelectedComport() const override { return Comport->currentIndex(); }
+    bool UsbTicked() const override { return USB->isChecked(); }
+    void ShowWarning(const QString &text) override;
+    void ShowError(const QString &text) override;
+
+    // EngineHost
+    void SetLabelSend(const QString &text) override { Label_send->setText(text); }
+    void SetLabelReceive(const QString &text) override { Label_receive->setText(text); }
+    CheckOutcome ShowCommError(const QString &message, ErrorDialogMode mode) override;
+
+    // Click handlers of the buttons.
+    void OKBTNClick();
+    void BitBtn1Click();
+    void TestComClick();
+    void testCom2Click();
+    void testcom4Click();
+    void TestCom3Click();
+
+    // Handlers of the settings controls.
+    void ECHOBClick();
+    void USBClick();
+    void STOPBITSChange(int index);
+    void PARITYChange(int index);
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void ApplyLook();
+    void ConnectControls();
+    void CentreOnScreen();
+
+    // Filling from CommSettings (serial_fill.cpp).
+    void FillFields();
+    void FillLists();
+    void FillCheckBoxes();
+    static void TickOnly(std::initializer_list<QRadioButton *> buttons, int index);
+
+    // Field rules (serial_fields.cpp).
+    bool AddressKeyPress(const QKeyEvent &key);
+    void FieldFocusChanged(QLineEdit *field, bool entering);
+    void RunEntryCheck(QLineEdit *field);
+    void AddressExit();
+    void RESPONSEEnter();
+    void TRANSMIT_DELAYEnter();
+    void CheckEntry(QLineEdit *field, std::int32_t low, std::int32_t high, const char *message,
+                    std::int32_t stored);
+    void REGISTERExit(QLineEdit *field);
+
+    // Close command (close_command.cpp).
+    void TakeWindowOver(std::int32_t address);
+    void StoreLinkChoice();
+
+    LinkTimers *timers_ = nullptr;
+    SettingsStore *store_ = &REGIST;
+    CommErrorDialog errorDialog_;
+    TAboutBox *aboutBox_ = nullptr;
+    Beeper beep_;
+    bool shown_ = false;
+    bool activated_ = false;
+};

@@ -1,0 +1,148 @@
+// The rules of the window's entry fields: the key filter of the numeric edits, the range checks
+// of the address and the two delays, the normalisation of the register and data fields, and the
+// coupling of the stop-bit and parity lists.
+
+#include "serial.h"
+
+#include "comm_settings.h"
+#include "conversions.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+// Focus that comes and goes with the window itself (a message box or dialog opening and
+// closing, another program taking over, a context menu) neither enters nor leaves a field.
+bool MovesBetweenFields(Qt::FocusReason reason) {
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+           reason != Qt::NoFocusReason;
+}
+
+// The keyboard's clipboard and editing shortcuts reach an edit as control characters on the
+// platform the tester was made for, and are discarded like any other non-digit.
+bool IsEditingShortcut(const QKeyEvent &key) {
+    for (const auto standard : {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+                                QKeySequence::SelectAll, QKeySequence::Undo, QKeySequence::Redo})
+        if (key.matches(standard))
+            return true;
+    const bool control = key.modifiers().testFlag(Qt::ControlModifier);
+    return control && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z;
+}
+
+// The value of the leading decimal number (a point as decimal separator); 0 without one.
+double LeadingDecimal(const QString &text) {
+    static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+))"));
+    const QRegularExpressionMatch match = number.match(text);
+    return match.hasMatch() ? match.captured(0).trimmed().toDouble() : 0.0;
+}
+
+} // namespace
+
+bool TSerialsetup::eventFilter(QObject *watched, QEvent *event) {
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    if (!field)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return AddressKeyPress(static_cast<const QKeyEvent &>(*event));
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        if (MovesBetweenFields(static_cast<QFocusEvent *>(event)->reason()))
+            FieldFocusChanged(field, event->type() == QEvent::FocusIn);
+        return false;
+    default:
+        return false;
+    }
+}
+
+// Returns true when the key is discarded. Only keys that type a character are judged: the
+// cursor keys, Delete and the focus keys are no characters and pass.
+bool TSerialsetup::AddressKeyPress(const QKeyEvent &key) {
+    const int code = key.key();
+    if (code == Qt::Key_Tab || code == Qt::Key_Backtab || code == Qt::Key_Backspace ||
+        code == Qt::Key_Delete)
+        return false;
+    const QString text = key.text();
+    const bool digit = text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9';
+    if (digit && !IsEditingShortcut(key))
+        return false;
+    if (text.isEmpty() && !IsEditingShortcut(key))
+        return false;
+    beep_();
+    return true;
+}
+
+// The checks run from the event loop, once the focus has settled: a modal box opened in the
+// middle of a focus change would swallow the click that moved the focus, and the field that
+// regains the focus when the box closes is not entered again (see MovesBetweenFields).
+void TSerialsetup::FieldFocusChanged(QLineEdit *field, bool entering) {
+    if (field == REGISTER || field == DATAREG || field == DATAREG2) {
+        if (!entering)
+            REGISTERExit(field);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, field] { RunEntryCheck(field); }, Qt::QueuedConnection);
+}
+
+void TSerialsetup::RunEntryCheck(QLineEdit *field) {
+    if (!isVisible())
+        return; // the window closed meanwhile: nothing is left to check
+    if (field == Address)
+        AddressExit();
+    else if (field == RESPONSE)
+        RESPONSEEnter();
+    else if (field == TRANSMIT_DELAY)
+        TRANSMIT_DELAYEnter();
+}
+
+void TSerialsetup::AddressExit() {
+    CheckEntry(Address, 1, 254, AddressRangeText, CommSettings.SlaveAddress);
+}
+
+void TSerialsetup::RESPONSEEnter() {
+    CheckEntry(RESPONSE, 5, 2000, ResponseRangeText, CommSettings.ResponseDelay);
+}
+
+void TSerialsetup::TRANSMIT_DELAYEnter() {
+    CheckEntry(TRANSMIT_DELAY, 0, 100, TransmissionRangeText, CommSettings.TransmissionDelay);
+}
+
+// A passing check does nothing; a failing one beeps, warns and puts the record's value back.
+// No check writes CommSettings.
+void TSerialsetup::CheckEntry(QLineEdit *field, std::int32_t low, std::int32_t high,
+                              const char *message, std::int32_t stored) {
+    const std::int32_t value = LenientToInt(field->text());
+    if (value >= low && value <= high)
+        return;
+    beep_();
+    ShowWarning(tr(message));
+    field->setText(QString::number(stored));
+    field->repaint();
+}
+
+// Silent: out-of-range values become the nearest bound, the rest the nearest whole number
+// (halves away from zero).
+void TSerialsetup::REGISTERExit(QLineEdit *field) {
+    const double value = LeadingDecimal(field->text());
+    if (value > 65535)
+        field->setText(QStringLiteral("65535"));
+    else if (value < 0)
+        field->setText(QStringLiteral("0"));
+    else
+        field->setText(QString::number(static_cast<std::int32_t>(std::round(value))));
+    field->repaint();
+}
+
+void TSerialsetup::STOPBITSChange(int index) {
+    PARITY->setCurrentIndex(index == 0 ? 2 : 0); // 1 stop bit: even parity; 2: none
+}
+
+void TSerialsetup::PARITYChange(int index) {
+    STOPBITS->setCurrentIndex(index == 0 ? 1 : 0); // no parity: 2 stop bits; odd, even: 1
+}

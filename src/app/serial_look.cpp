@@ -1,0 +1,60 @@
+// The tester window's look: fixed size, colours and fonts. The font sizes are in pixels, as the
+// window's layout is.
+
+#include "serial.h"
+
+namespace {
+
+const QColor PanelColour(0xD8, 0xE4, 0xF8);
+const QColor BarColour(0xFF, 0xFE, 0xEA);
+const QColor CaptionBlue(0x00, 0x00, 0xFF);
+constexpr int FontPixels = 11;
+
+void Fill(QWidget *widget, const QColor &colour) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+}
+
+void Colour(QWidget *widget, QPalette::ColorRole role, const QColor &colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+void Embolden(QWidget *widget, const QString &family = {}) {
+    QFont bold = widget->font();
+    if (!family.isEmpty())
+        bold.setFamily(family);
+    bold.setBold(true);
+    widget->setFont(bold);
+}
+
+} // namespace
+
+void TSerialsetup::ApplyLook() {
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(591, 549);
+    QFont windowFont = font();
+    windowFont.setPixelSize(FontPixels);
+    setFont(windowFont);
+
+    Fill(this, PanelColour);
+    Fill(MainPanel, PanelColour);
+    Fill(BottomBar, BarColour);
+    Fill(FramePanel, BarColour);
+
+    // Only the group captions are blue, not the controls inside the groups.
+    for (QGroupBox *group :
+         {ConnectionType, PortSelection, DriveStationAddress, ConnectionTiming, TestCommunication})
+        group->setStyleSheet(QStringLiteral("QGroupBox::title { color: #0000FF; }"));
+    for (QLineEdit *field : {REGISTER, DATAREG, DATAREG2})
+        Colour(field, QPalette::Text, CaptionBlue);
+    for (QLabel *frameText : {Label_send, Label_receive}) {
+        Colour(frameText, QPalette::WindowText, CaptionBlue);
+        Embolden(frameText);
+    }
+    Embolden(ProgramTitle, QStringLiteral("Arial"));
+}

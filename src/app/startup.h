@@ -1,0 +1,12 @@
+#pragma once
+// The program's life from the application object on: the three windows in their order, the
+// message loop, and the exit status.
+
+inline constexpr const char *ApplicationTitle = "Quillonex MODBUS RTU Communications Tester";
+
+// The start values of the shared flags, before any window exists.
+void InitialiseModules();
+
+// Creates the tester window, the error dialog and the About box, runs the message loop and
+// returns its exit status. The application object must exist.
+int RunTester();

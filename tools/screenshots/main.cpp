@@ -1,0 +1,67 @@
+// Renders the tester's windows to PNG files, headless, for the README and for review:
+//   screenshots <folder>
+// Run it through scripts/screenshots.sh, which gives it a scratch settings location, so the
+// main window shows the first-run settings and no user's settings are read or written.
+
+#include "about_box.h"
+#include "commerr.h"
+#include "qt_com_port.h"
+#include "serial.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+bool Render(QWidget &window, const QDir &folder, const QString &name) {
+    window.show();
+    QTest::qWait(50); // let the window settle before it is grabbed
+    const QString path = folder.filePath(name);
+    const bool saved = window.grab().save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    window.hide();
+    return saved;
+}
+
+bool RenderMainWindow(const QDir &folder) {
+    QtComPort port;
+    TSerialsetup window(&port);
+    window.show();
+    // A finished read of register 0 from slave 1, as the frame display shows it.
+    window.SetLabelSend(QStringLiteral("01 03 00 00 00 01 84 0A "));
+    window.SetLabelReceive(QStringLiteral("01 03 02 00 2A 38 5B "));
+    window.DATAREG->setText(QStringLiteral("42"));
+    return Render(window, folder, QStringLiteral("main-window.png"));
+}
+
+bool RenderAboutBox(const QDir &folder) {
+    TAboutBox box;
+    return Render(box, folder, QStringLiteral("about-box.png"));
+}
+
+bool RenderErrorDialog(const QDir &folder, ErrorDialogMode mode, const QString &name) {
+    TERRFORM dialog;
+    const QString message = mode == IgnoreEnabled
+                                ? QStringLiteral("?? Register No. Error Reported!")
+                                : QStringLiteral("No message received!");
+    dialog.PrepareShowing(message, mode);
+    return Render(dialog, folder, name);
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: screenshots <folder>\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    bool ok = RenderMainWindow(folder);
+    ok = RenderAboutBox(folder) && ok;
+    ok = RenderErrorDialog(folder, IgnoreDisabled, QStringLiteral("error-dialog.png")) && ok;
+    ok = RenderErrorDialog(folder, IgnoreEnabled, QStringLiteral("error-dialog-ignore.png")) && ok;
+    return ok ? 0 : 1;
+}
