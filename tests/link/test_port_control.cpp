@@ -1,0 +1,419 @@
+// Port control against a scripted serial component: opening, closing, both send paths with
+// their RTS handling and waits, the reception buffer and its wrap rule, the USB click, and a
+// component that closes itself because its device went away.
+
+#include "comm_settings.h"
+#include "fake_link_host.h"
+#include "link_timers.h"
+#include "manual_tick_timer.h"
+#include "modbus_frame.h"
+#include "port_control.h"
+#include "pump_ticker.h"
+#include "receive_buffer.h"
+#include "scripted_com_port.h"
+#include "tick_waits.h"
+
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+ModbusFrame ReadRequest() {
+    ModbusFrame frame = BuildReadFrame(1, 0);
+    AppendCrc(frame);
+    return frame;
+}
+
+QByteArray Bytes(const ModbusFrame &frame) {
+    const auto bytes = frame.Bytes();
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
+QByteArray Pattern(int size, int seed) {
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i)
+        bytes.append(static_cast<char>((i * 7 + seed) & 0xFF));
+    return bytes;
+}
+
+// A component that records the order of its discards as well.
+class DiscardOrderPort : public ScriptedComPort {
+public:
+    QStringList discards;
+    void FlushInBuffer() override {
+        discards << QStringLiteral("in");
+        ScriptedComPort::FlushInBuffer();
+    }
+    void FlushOutBuffer() override {
+        discards << QStringLiteral("out");
+        ScriptedComPort::FlushOutBuffer();
+    }
+};
+
+} // namespace
+
+class TestPortControl : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void openTakesSelectedComNumber_data();
+    void openTakesSelectedComNumber();
+    void openFailureWarnsOnceAndStaysOffline();
+    void dtrFailureWarnsButStaysOnline();
+    void closeClearsOnline();
+
+    void sendOfflineReportsAndTouchesNothing();
+    void transmissionDelayTicksBeforeQueueing_data();
+    void transmissionDelayTicksBeforeQueueing();
+    void directPathLeavesRtsOnAcrossReopen();
+    void converterWaitsForCtsAndDrain_data();
+    void converterWaitsForCtsAndDrain();
+    void converterQueuesNothingWhenFrameDoesNotFit();
+
+    void vanishedDeviceTakesPortOffline();
+    void vanishingDuringTransmissionDelay();
+    void vanishingWhileWaitingForCts();
+
+    void triggerAvailAppends_data();
+    void triggerAvailAppends();
+    void wrapRuleOverwritesFromPositionOne();
+    void eventLargerThanKilobyteTakenWhole();
+    void clearReceiveBufferZeroesEverything();
+
+    void usbClickWhileClosedDoesNothing();
+    void usbClickDiscardsInThenOut();
+    void usbClickFailureIsSilentAndSkipsOutput();
+
+private:
+    void Open();
+    void DeliverAndPump(const QByteArray &bytes);
+
+    std::unique_ptr<DiscardOrderPort> port_;
+    std::unique_ptr<FakeLinkHost> host_;
+    ManualTickTimer *delay_ = nullptr;
+    ManualTickTimer *send_ = nullptr;
+    ManualTickTimer *watchdog_ = nullptr;
+    std::unique_ptr<LinkTimers> timers_;
+    std::unique_ptr<PumpTicker> ticker_;
+};
+
+void TestPortControl::init() {
+    ResetTickState();
+    ClearReceiveBuffer();
+    PortOnline = false;
+    CommSettings = TCommSettings{};
+    port_ = std::make_unique<DiscardOrderPort>();
+    host_ = std::make_unique<FakeLinkHost>(*port_);
+    connect(port_.get(), &ComPort::TriggerAvail, this,
+            [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
+    delay_ = new ManualTickTimer;
+    send_ = new ManualTickTimer;
+    watchdog_ = new ManualTickTimer;
+    timers_ = std::make_unique<LinkTimers>(delay_, send_, watchdog_);
+    ticker_ = std::make_unique<PumpTicker>();
+    ticker_->Attach(send_);
+    ticker_->Attach(watchdog_);
+    ticker_->Start();
+}
+
+void TestPortControl::cleanup() {
+    ticker_.reset();
+    timers_.reset();
+    host_.reset();
+    port_.reset();
+}
+
+void TestPortControl::Open() {
+    OpenPort();
+    QVERIFY(PortOnline);
+}
+
+void TestPortControl::DeliverAndPump(const QByteArray &bytes) {
+    connect(
+        port_.get(), &ComPort::TriggerAvail, this,
+        [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); },
+        Qt::UniqueConnection);
+    port_->Deliver(bytes);
+    QCoreApplication::processEvents();
+}
+
+void TestPortControl::openTakesSelectedComNumber_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("comNumber");
+    QTest::newRow("Com1") << 0 << 1;
+    QTest::newRow("Com3") << 2 << 3;
+    QTest::newRow("Com8") << 7 << 8;
+}
+
+void TestPortControl::openTakesSelectedComNumber() {
+    QFETCH(int, selected);
+    QFETCH(int, comNumber);
+    host_->selected = selected;
+    OpenPort();
+    QCOMPARE(port_->comNumber, comNumber);
+    QVERIFY(port_->open);
+    QVERIFY(port_->dtr);
+    QVERIFY(PortOnline);
+    QVERIFY(host_->warnings.isEmpty());
+}
+
+void TestPortControl::openFailureWarnsOnceAndStaysOffline() {
+    PortOnline = true; // cleared before the attempt, whatever it was
+    port_->failOpen = true;
+    OpenPort();
+    QVERIFY(!PortOnline);
+    QCOMPARE(host_->warnings, QStringList{QString::fromLatin1(PortOpenFailedText)});
+    QVERIFY(host_->errors.isEmpty());
+}
+
+void TestPortControl::dtrFailureWarnsButStaysOnline() {
+    port_->failDtr = true;
+    OpenPort();
+    QVERIFY(PortOnline);
+    QVERIFY(port_->open);
+    QCOMPARE(host_->warnings, QStringList{QString::fromLatin1(PortOpenFailedText)});
+}
+
+void TestPortControl::closeClearsOnline() {
+    Open();
+    ClosePort();
+    QVERIFY(!PortOnline);
+    QVERIFY(!port_->open);
+    ClosePort(); // closing a closed port is harmless
+    QCOMPARE(port_->closeCount, 1);
+}
+
+void TestPortControl::sendOfflineReportsAndTouchesNothing() {
+    CommSettings.TransmissionDelay = 100;
+    host_->usb = true;
+    QVERIFY(!SendFrame(ReadRequest()));
+    QCOMPARE(host_->errors, QStringList{QString::fromLatin1(OfflineText)});
+    QVERIFY(port_->sent.isEmpty());
+    QVERIFY(port_->rtsHistory.isEmpty());
+    QCOMPARE(ticker_->Pumps(), 0); // no delay was waited
+}
+
+void TestPortControl::transmissionDelayTicksBeforeQueueing_data() {
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("ticksBeforeSend");
+    QTest::newRow("0: no wait") << 0 << 0;
+    QTest::newRow("1") << 1 << 1;
+    QTest::newRow("100") << 100 << 100;
+    QTest::newRow("65537: low 16 bits") << 65537 << 1;
+}
+
+void TestPortControl::transmissionDelayTicksBeforeQueueing() {
+    QFETCH(int, delay);
+    QFETCH(int, ticksBeforeSend);
+    Open();
+    QCoreApplication::processEvents(); // the send timer leaves its start-up state
+    const int ticksAtStart = ticker_->Delivered(send_);
+    CommSettings.TransmissionDelay = delay;
+    int ticksAtSend = -1;
+    port_->onSend = [&](const QByteArray &) { ticksAtSend = ticker_->Delivered(send_); };
+    QVERIFY(SendFrame(ReadRequest()));
+    QCOMPARE(ticksAtSend - ticksAtStart, ticksBeforeSend);
+    QCOMPARE(port_->sent, QList<QByteArray>{Bytes(ReadRequest())});
+}
+
+void TestPortControl::directPathLeavesRtsOnAcrossReopen() {
+    Open();
+    QVERIFY(SendFrame(ReadRequest()));
+    QVERIFY(port_->rts);
+    ClosePort();
+    OpenPort();
+    QVERIFY(port_->rts);
+    QVERIFY(SendFrame(ReadRequest()));
+    QCOMPARE(port_->rtsHistory, (QList<bool>{true, true}));
+    QCOMPARE(port_->sent.size(), 2);
+}
+
+// Converter path: RTS up, wait for CTS (at most one watchdog period), queue, wait for the
+// output buffer to drain (at most another period), RTS down.
+void TestPortControl::converterWaitsForCtsAndDrain_data() {
+    QTest::addColumn<bool>("cts");
+    QTest::addColumn<QList<int>>("fill");
+    QTest::addColumn<int>("pumpsBeforeQueue");
+    QTest::addColumn<int>("watchdogTicksBeforeQueue");
+    QTest::addColumn<int>("watchdogTicksInDrain");
+    QTest::newRow("CTS never, drains at once") << false << QList<int>{} << 10 << 10 << 0;
+    QTest::newRow("CTS never, drains after 3 looks")
+        << false << QList<int>{8, 8, 8} << 10 << 10 << 3;
+    QTest::newRow("CTS never, never drains: second period")
+        << false << QList<int>(50, 8) << 10 << 10 << 10;
+    QTest::newRow("CTS on, no pump before queueing") << true << QList<int>{8, 2} << 0 << 0 << 2;
+}
+
+void TestPortControl::converterWaitsForCtsAndDrain() {
+    QFETCH(bool, cts);
+    QFETCH(QList<int>, fill);
+    QFETCH(int, pumpsBeforeQueue);
+    QFETCH(int, watchdogTicksBeforeQueue);
+    QFETCH(int, watchdogTicksInDrain);
+    Open();
+    host_->usb = true;
+    port_->cts = cts;
+    int pumpsAtQueue = -1;
+    int watchdogAtQueue = -1;
+    bool rtsAtQueue = false;
+    port_->onSend = [&](const QByteArray &) {
+        pumpsAtQueue = ticker_->Pumps();
+        watchdogAtQueue = ticker_->Delivered(watchdog_);
+        rtsAtQueue = port_->rts;
+        for (int used : std::as_const(fill))
+            port_->outBuffUsedScript.push_back(static_cast<std::uint32_t>(used));
+    };
+    QVERIFY(SendFrame(ReadRequest()));
+    QCOMPARE(pumpsAtQueue, pumpsBeforeQueue);
+    QCOMPARE(watchdogAtQueue, watchdogTicksBeforeQueue);
+    QVERIFY(rtsAtQueue);
+    QCOMPARE(ticker_->Delivered(watchdog_) - watchdogAtQueue, watchdogTicksInDrain);
+    QCOMPARE(port_->sent, QList<QByteArray>{Bytes(ReadRequest())});
+    QCOMPARE(port_->rtsHistory, (QList<bool>{true, false}));
+}
+
+void TestPortControl::converterQueuesNothingWhenFrameDoesNotFit() {
+    Open();
+    host_->usb = true;
+    port_->cts = true;
+    port_->outBuffFree = 7; // one byte short of the 8-byte request
+    QVERIFY(SendFrame(ReadRequest()));
+    QVERIFY(port_->sent.isEmpty());
+    QCOMPARE(port_->rtsHistory, (QList<bool>{true, false}));
+}
+
+void TestPortControl::vanishedDeviceTakesPortOffline() {
+    Open();
+    port_->SetOpen(false);
+    emit port_->Vanished();
+    QVERIFY(!PortOnline);
+    QVERIFY(!SendFrame(ReadRequest()));
+    QCOMPARE(host_->errors, QStringList{QString::fromLatin1(OfflineText)});
+    // A later opening is watched as well, once.
+    OpenPort();
+    QVERIFY(PortOnline);
+    port_->SetOpen(false);
+    emit port_->Vanished();
+    QVERIFY(!PortOnline);
+}
+
+void TestPortControl::vanishingDuringTransmissionDelay() {
+    Open();
+    CommSettings.TransmissionDelay = 100;
+    ticker_->onPump = [this](int pump) {
+        if (pump == 50) {
+            port_->SetOpen(false);
+            emit port_->Vanished();
+        }
+    };
+    QVERIFY(!SendFrame(ReadRequest()));
+    QVERIFY(port_->sent.isEmpty());
+    QCOMPARE(host_->errors, QStringList{QString::fromLatin1(OfflineText)});
+}
+
+void TestPortControl::vanishingWhileWaitingForCts() {
+    Open();
+    host_->usb = true;
+    ticker_->onPump = [this](int pump) {
+        if (pump == 3) {
+            port_->SetOpen(false);
+            emit port_->Vanished();
+        }
+    };
+    QVERIFY(SendFrame(ReadRequest())); // the send sequence ran; nothing could be queued
+    QVERIFY(port_->sent.isEmpty());
+    QVERIFY(!port_->rts);
+    QVERIFY(host_->errors.isEmpty());
+}
+
+void TestPortControl::triggerAvailAppends_data() {
+    QTest::addColumn<QList<QByteArray>>("events");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("7 bytes") << QList<QByteArray>{QByteArray::fromHex("01030212 34B533")}
+                             << QByteArray::fromHex("01030212 34B533");
+    QTest::newRow("empty event") << QList<QByteArray>{QByteArray()} << QByteArray();
+    QTest::newRow("3 then 4") << QList<QByteArray>{QByteArray::fromHex("010302"),
+                                                   QByteArray::fromHex("1234B533")}
+                              << QByteArray::fromHex("0103021234B533");
+}
+
+void TestPortControl::triggerAvailAppends() {
+    QFETCH(QList<QByteArray>, events);
+    QFETCH(QByteArray, stored);
+    for (const QByteArray &event : std::as_const(events))
+        DeliverAndPump(event);
+    QVERIFY(ReceiveBuffer.dataArrived);
+    QCOMPARE(ReceiveBuffer.count, stored.size());
+    for (qsizetype k = 0; k < stored.size(); ++k)
+        QCOMPARE(ReceiveBuffer.Byte(static_cast<std::int32_t>(k)),
+                 static_cast<std::uint8_t>(stored[k]));
+    QCOMPARE(ReceiveBuffer.bytes[static_cast<std::size_t>(stored.size()) + 1], 0);
+    QVERIFY(port_->input.isEmpty()); // every reported byte taken once
+}
+
+void TestPortControl::wrapRuleOverwritesFromPositionOne() {
+    const QByteArray first = Pattern(1000, 1);
+    DeliverAndPump(first);
+    QCOMPARE(ReceiveBuffer.count, 1000);
+    DeliverAndPump(QByteArray(1, '\xEE'));
+    QCOMPARE(ReceiveBuffer.count, 1);
+    QCOMPARE(ReceiveBuffer.bytes[1], 0xEE);
+    for (std::size_t p = 2; p <= 1000; ++p)
+        QCOMPARE(ReceiveBuffer.bytes[p], static_cast<std::uint8_t>(first[p - 1]));
+}
+
+void TestPortControl::eventLargerThanKilobyteTakenWhole() {
+    const QByteArray big = Pattern(2500, 3);
+    DeliverAndPump(big);
+    QVERIFY(port_->input.isEmpty());
+    // Bytes 2001..2500 went to positions 1..500, bytes 1501..2000 are still at 501..1000.
+    QCOMPARE(ReceiveBuffer.count, 500);
+    for (std::size_t p = 1; p <= 1000; ++p) {
+        const std::size_t arrival = p <= 500 ? 2000 + p : 1000 + p;
+        QCOMPARE(ReceiveBuffer.bytes[p], static_cast<std::uint8_t>(big[arrival - 1]));
+    }
+}
+
+void TestPortControl::clearReceiveBufferZeroesEverything() {
+    DeliverAndPump(Pattern(1500, 5));
+    ClearReceiveBuffer();
+    QVERIFY(!ReceiveBuffer.dataArrived);
+    QCOMPARE(ReceiveBuffer.count, 0);
+    for (std::size_t p = 1; p <= 1000; ++p)
+        QCOMPARE(ReceiveBuffer.bytes[p], 0);
+}
+
+void TestPortControl::usbClickWhileClosedDoesNothing() {
+    port_->input = "pending";
+    USBClick();
+    QVERIFY(port_->discards.isEmpty());
+    QCOMPARE(port_->input, QByteArray("pending"));
+}
+
+void TestPortControl::usbClickDiscardsInThenOut() {
+    Open();
+    DeliverAndPump(QByteArray::fromHex("0103"));
+    port_->input = "not yet taken";
+    USBClick();
+    QCOMPARE(port_->discards, (QStringList{"in", "out"}));
+    QVERIFY(port_->input.isEmpty());
+    QCOMPARE(ReceiveBuffer.count, 2); // the reception buffer keeps its contents
+    QCOMPARE(ReceiveBuffer.Byte(1), 0x03);
+}
+
+void TestPortControl::usbClickFailureIsSilentAndSkipsOutput() {
+    Open();
+    port_->failFlushIn = true;
+    USBClick();
+    QCOMPARE(port_->discards, QStringList{"in"});
+    QCOMPARE(port_->flushOutCount, 0);
+    QVERIFY(host_->warnings.isEmpty());
+    QVERIFY(host_->errors.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestPortControl)
+#include "test_port_control.moc"
