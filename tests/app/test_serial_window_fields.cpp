@@ -1,0 +1,424 @@
+// The rules of the tester window's fields: the key filter, the entry checks on entering and
+// leaving, the register and data normalisation, the stop-bit and parity coupling, the echo and
+// converter check boxes.
+
+#include "receive_buffer.h"
+#include "serial_window_fixture.h"
+
+#include <QClipboard>
+#include <QMenu>
+#include <QSignalSpy>
+
+namespace {
+
+// Moves the focus as the Tab key would, and lets the checks it starts run.
+void TabTo(QWidget *target) {
+    target->setFocus(Qt::TabFocusReason);
+    WindowUnderTest::Settle();
+}
+
+QLineEdit *Field(TSerialsetup &w, const QString &name) {
+    return w.findChild<QLineEdit *>(name);
+}
+
+} // namespace
+
+class TestSerialWindowFields : public QObject {
+    Q_OBJECT
+private slots:
+    void keyFilter_data();
+    void keyFilter();
+    void contextMenuPasteIsNotFiltered();
+    void entryCheckOnLeaving_data();
+    void entryCheckOnLeaving();
+    void entryCheckOnEntering();
+    void leavingForAButtonOrAListChecksOnce();
+    void storedAddressZeroWarnsOnceOnEntering();
+    void restoreTouchesOnlyTheCheckedField();
+    void acceleratorRunsWithoutLeavingTheField();
+    void registerNormalisation_data();
+    void registerNormalisation();
+    void stopBitsAndParityCoupling_data();
+    void stopBitsAndParityCoupling();
+    void programSelectionDoesNotCouple();
+    void echoBoxFollowsIntoRecord();
+    void converterBoxRunsUsbClick();
+    void receivedBytesReachTheBuffer();
+};
+
+void TestSerialWindowFields::keyFilter_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("expected"); // the field's text after the key, from "12"
+    QTest::addColumn<int>("beeps");
+
+    const int none = Qt::NoModifier;
+    const int control = Qt::ControlModifier;
+    QTest::newRow("digit 7") << int(Qt::Key_7) << none << "127" << 0;
+    QTest::newRow("digit 0") << int(Qt::Key_0) << none << "120" << 0;
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << none << "1" << 0;
+    QTest::newRow("letter a") << int(Qt::Key_A) << none << "12" << 1;
+    QTest::newRow("minus") << int(Qt::Key_Minus) << none << "12" << 1;
+    QTest::newRow("point") << int(Qt::Key_Period) << none << "12" << 1;
+    QTest::newRow("blank") << int(Qt::Key_Space) << none << "12" << 1;
+    QTest::newRow("enter") << int(Qt::Key_Return) << none << "12" << 1;
+    QTest::newRow("escape") << int(Qt::Key_Escape) << none << "12" << 1;
+    QTest::newRow("ctrl+c") << int(Qt::Key_C) << control << "12" << 1;
+    QTest::newRow("ctrl+v") << int(Qt::Key_V) << control << "12" << 1;
+    QTest::newRow("ctrl+x") << int(Qt::Key_X) << control << "12" << 1;
+    QTest::newRow("ctrl+a") << int(Qt::Key_A) << control << "12" << 1;
+    QTest::newRow("ctrl+z") << int(Qt::Key_Z) << control << "12" << 1;
+    QTest::newRow("shift+insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "12" << 1;
+    QTest::newRow("cursor left") << int(Qt::Key_Left) << none << "12" << 0;
+    QTest::newRow("home") << int(Qt::Key_Home) << none << "12" << 0;
+    QTest::newRow("delete at the end") << int(Qt::Key_Delete) << none << "12" << 0;
+}
+
+void TestSerialWindowFields::keyFilter() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, expected);
+    QFETCH(int, beeps);
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    QApplication::clipboard()->setText(QStringLiteral("99"));
+    for (const char *name :
+         {"Address", "RESPONSE", "TRANSMIT_DELAY", "REGISTER", "DATAREG", "DATAREG2"}) {
+        QLineEdit *field = Field(*t.window, QString::fromLatin1(name));
+        TabTo(field);
+        field->setText(QStringLiteral("12"));
+        field->setCursorPosition(2);
+        t.beeps = 0;
+        QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY2(field->text() == expected, name);
+        QVERIFY2(t.beeps == beeps, name);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("99"));
+        field->setText(QStringLiteral("12")); // valid everywhere, so leaving warns nowhere
+    }
+    QCOMPARE(t.boxes.Count(), 0);
+}
+
+void TestSerialWindowFields::contextMenuPasteIsNotFiltered() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    TabTo(t.window->DATAREG);
+    t.window->DATAREG->clear();
+    QApplication::clipboard()->setText(QStringLiteral("4x"));
+    std::unique_ptr<QMenu> menu(t.window->DATAREG->createStandardContextMenu());
+    QAction *paste = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text().remove(u'&').startsWith(QLatin1String("Paste")))
+            paste = action;
+    QVERIFY(paste);
+    paste->trigger();
+    QCOMPARE(t.window->DATAREG->text(), QStringLiteral("4x"));
+    QCOMPARE(t.beeps, 0);
+}
+
+void TestSerialWindowFields::entryCheckOnLeaving_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // empty: the check passes
+    QTest::addColumn<QString>("after");
+
+    const QString address = QString::fromLatin1(AddressRangeText);
+    const QString response = QString::fromLatin1(ResponseRangeText);
+    const QString transmit = QString::fromLatin1(TransmissionRangeText);
+    // The stored record holds address 17, response delay 250, transmission delay 20.
+    QTest::newRow("address 255") << "Address"
+                                 << "255" << address << "17";
+    QTest::newRow("address 0") << "Address"
+                               << "0" << address << "17";
+    QTest::newRow("address empty") << "Address"
+                                   << "" << address << "17";
+    QTest::newRow("address 1") << "Address"
+                               << "1"
+                               << ""
+                               << "1";
+    QTest::newRow("address 254") << "Address"
+                                 << "254"
+                                 << ""
+                                 << "254";
+    QTest::newRow("response 4") << "RESPONSE"
+                                << "4" << response << "250";
+    QTest::newRow("response 2001") << "RESPONSE"
+                                   << "2001" << response << "250";
+    QTest::newRow("response empty") << "RESPONSE"
+                                    << "" << response << "250";
+    QTest::newRow("response 5") << "RESPONSE"
+                                << "5"
+                                << ""
+                                << "5";
+    QTest::newRow("response 2000") << "RESPONSE"
+                                   << "2000"
+                                   << ""
+                                   << "2000";
+    QTest::newRow("transmission 101") << "TRANSMIT_DELAY"
+                                      << "101" << transmit << "20";
+    QTest::newRow("transmission 100") << "TRANSMIT_DELAY"
+                                      << "100"
+                                      << ""
+                                      << "100";
+    QTest::newRow("transmission 0") << "TRANSMIT_DELAY"
+                                    << "0"
+                                    << ""
+                                    << "0";
+    QTest::newRow("transmission empty") << "TRANSMIT_DELAY"
+                                        << ""
+                                        << ""
+                                        << "";
+}
+
+void TestSerialWindowFields::entryCheckOnLeaving() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(QString, after);
+    WindowUnderTest t(SetupSection("ADDRESS=17\nRESPONSE_DELAY=250\nTRANSMISSION_DELAY=20\n"));
+    QVERIFY(t.ShowActive());
+    const TCommSettings before = CommSettings;
+    QLineEdit *edit = Field(*t.window, field);
+    TabTo(edit);
+    QCOMPARE(t.boxes.Count(), 0);
+    edit->setText(text);
+    TabTo(t.window->REGISTER);
+
+    const bool warns = !message.isEmpty();
+    QCOMPARE(t.boxes.Count(), warns ? 1 : 0);
+    QCOMPARE(t.beeps, warns ? 1 : 0);
+    if (warns) {
+        QCOMPARE(t.boxes.Boxes().first().text, message);
+        QCOMPARE(t.boxes.Boxes().first().icon, QMessageBox::Warning);
+    }
+    QCOMPARE(edit->text(), after);
+    // No check writes the record.
+    QCOMPARE(CommSettings.SlaveAddress, before.SlaveAddress);
+    QCOMPARE(CommSettings.ResponseDelay, before.ResponseDelay);
+    QCOMPARE(CommSettings.TransmissionDelay, before.TransmissionDelay);
+    // The box closing gives the focus back without entering the field again.
+    WindowUnderTest::Settle();
+    QCOMPARE(t.boxes.Count(), warns ? 1 : 0);
+    QCOMPARE(QApplication::focusWidget(), t.window->REGISTER);
+}
+
+// A field whose text went out of range while the focus was elsewhere warns on entering.
+void TestSerialWindowFields::entryCheckOnEntering() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    TabTo(t.window->REGISTER);
+    t.window->RESPONSE->setText(QStringLiteral("3000"));
+    TabTo(t.window->RESPONSE);
+    QCOMPARE(t.boxes.Texts(), QStringList{QString::fromLatin1(ResponseRangeText)});
+    QCOMPARE(t.window->RESPONSE->text(), QStringLiteral("10"));
+    QCOMPARE(QApplication::focusWidget(), t.window->RESPONSE);
+    WindowUnderTest::Settle();
+    QCOMPARE(t.boxes.Count(), 1);
+}
+
+void TestSerialWindowFields::leavingForAButtonOrAListChecksOnce() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    QSignalSpy clicks(t.window->TestCom, &QPushButton::clicked);
+    for (QWidget *target : std::initializer_list<QWidget *>{t.window->TestCom, t.window->BAUDR,
+                                                            t.window->TRANSMIT_DELAY}) {
+        t.boxes.Clear();
+        TabTo(t.window->Address);
+        t.window->Address->setText(QStringLiteral("300"));
+        QTest::mousePress(target, Qt::LeftButton);
+        WindowUnderTest::Settle();
+        QTest::mouseRelease(target, Qt::LeftButton);
+        WindowUnderTest::Settle();
+        QCOMPARE(t.boxes.Texts(), QStringList{QString::fromLatin1(AddressRangeText)});
+        QCOMPARE(t.window->Address->text(), QStringLiteral("1"));
+        if (QApplication::activePopupWidget())
+            QApplication::activePopupWidget()->close();
+    }
+    // The box took the press away from the button: as on the desktop, no click follows.
+    QCOMPARE(clicks.count(), 0);
+}
+
+void TestSerialWindowFields::storedAddressZeroWarnsOnceOnEntering() {
+    WindowUnderTest t(SetupSection("ADDRESS=0\n"));
+    QVERIFY(t.ShowActive());
+    TabTo(t.window->REGISTER);
+    QCOMPARE(t.window->Address->text(), QStringLiteral("0"));
+    QTest::mouseClick(t.window->Address, Qt::LeftButton);
+    WindowUnderTest::Settle();
+    QTest::qWait(100);
+    QCOMPARE(t.boxes.Texts(), QStringList{QString::fromLatin1(AddressRangeText)});
+    QCOMPARE(t.beeps, 1);
+    QCOMPARE(t.window->Address->text(), QStringLiteral("0"));
+    QCOMPARE(QApplication::focusWidget(), t.window->Address);
+    QCOMPARE(CommSettings.SlaveAddress, 0);
+}
+
+// After picking 19200 and failing the address check, only the address is restored.
+void TestSerialWindowFields::restoreTouchesOnlyTheCheckedField() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    t.window->BAUDR->setCurrentIndex(4);
+    t.window->RESPONSE->setText(QStringLiteral("77"));
+    TabTo(t.window->TRANSMIT_DELAY);
+    t.window->TRANSMIT_DELAY->setText(QStringLiteral("101"));
+    TabTo(t.window->Address);
+    QCOMPARE(t.boxes.Count(), 1);
+    QCOMPARE(t.window->TRANSMIT_DELAY->text(), QStringLiteral("0"));
+    QCOMPARE(t.window->RESPONSE->text(), QStringLiteral("77"));
+    QCOMPARE(t.window->BAUDR->currentText(), QStringLiteral("19200"));
+}
+
+// An accelerator runs its button without moving the focus, so no check runs first.
+void TestSerialWindowFields::acceleratorRunsWithoutLeavingTheField() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    QSignalSpy clicks(t.window->TestCom, &QPushButton::clicked);
+    TabTo(t.window->RESPONSE);
+    t.window->RESPONSE->setText(QStringLiteral("4"));
+    QTest::keyClick(t.window->RESPONSE, Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(clicks.count(), 1);
+    WindowUnderTest::Settle();
+    QCOMPARE(t.boxes.Count(), 0);
+    QCOMPARE(t.beeps, 0);
+    QCOMPARE(QApplication::focusWidget(), t.window->RESPONSE);
+    QCOMPARE(t.window->RESPONSE->text(), QStringLiteral("4"));
+}
+
+void TestSerialWindowFields::registerNormalisation_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("70000") << "70000"
+                           << "65535";
+    QTest::newRow("65535") << "65535"
+                           << "65535";
+    QTest::newRow("65535.4") << "65535.4"
+                             << "65535";
+    QTest::newRow("65534.5") << "65534.5"
+                             << "65535";
+    QTest::newRow("00012") << "00012"
+                           << "12";
+    QTest::newRow("empty") << ""
+                           << "0";
+    QTest::newRow("letters") << "abc"
+                             << "0";
+    QTest::newRow("12.5 rounds up") << "12.5"
+                                    << "13";
+    QTest::newRow("12.49 rounds down") << "12.49"
+                                       << "12";
+    QTest::newRow("0.5") << "0.5"
+                         << "1";
+    QTest::newRow("point first") << ".7"
+                                 << "1";
+    QTest::newRow("negative") << "-3"
+                              << "0";
+    QTest::newRow("small negative") << "-0.4"
+                                    << "0";
+    QTest::newRow("number then letters") << "12abc"
+                                         << "12";
+    QTest::newRow("leading blanks") << "  7"
+                                    << "7";
+    QTest::newRow("huge") << "123456789012345678901234567890"
+                          << "65535";
+}
+
+void TestSerialWindowFields::registerNormalisation() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    for (QLineEdit *field : {t.window->REGISTER, t.window->DATAREG, t.window->DATAREG2}) {
+        TabTo(field);
+        field->setText(text);
+        TabTo(t.window->OkBtn);
+        QCOMPARE(field->text(), expected);
+    }
+    QCOMPARE(t.beeps, 0);
+    QCOMPARE(t.boxes.Count(), 0);
+}
+
+void TestSerialWindowFields::stopBitsAndParityCoupling_data() {
+    QTest::addColumn<QString>("list"); // the list the user selects in
+    QTest::addColumn<int>("stopBits"); // the selections before
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("choice"); // the user's selection
+    QTest::addColumn<int>("stopBitsAfter");
+    QTest::addColumn<int>("parityAfter");
+
+    QTest::newRow("1 stop bit while odd") << "STOPBITS" << 1 << 1 << 0 << 0 << 2;
+    QTest::newRow("2 stop bits") << "STOPBITS" << 0 << 2 << 1 << 1 << 0;
+    QTest::newRow("odd parity") << "PARITY" << 1 << 0 << 1 << 0 << 1;
+    QTest::newRow("even parity") << "PARITY" << 1 << 0 << 2 << 0 << 2;
+    QTest::newRow("no parity") << "PARITY" << 0 << 2 << 0 << 1 << 0;
+}
+
+void TestSerialWindowFields::stopBitsAndParityCoupling() {
+    QFETCH(QString, list);
+    QFETCH(int, stopBits);
+    QFETCH(int, parity);
+    QFETCH(int, choice);
+    QFETCH(int, stopBitsAfter);
+    QFETCH(int, parityAfter);
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    TSerialsetup &w = *t.window;
+    w.STOPBITS->setCurrentIndex(stopBits);
+    w.PARITY->setCurrentIndex(parity);
+    QComboBox *chosen = w.findChild<QComboBox *>(list);
+    TabTo(chosen);
+    // The user steps to the item with the cursor keys, as the list takes them.
+    while (chosen->currentIndex() != choice)
+        QTest::keyClick(chosen, chosen->currentIndex() < choice ? Qt::Key_Down : Qt::Key_Up);
+    if (chosen->currentIndex() == (list == QLatin1String("STOPBITS") ? stopBits : parity))
+        emit chosen->activated(choice); // already shown: the user picks it from the list again
+    QCOMPARE(w.STOPBITS->currentIndex(), stopBitsAfter);
+    QCOMPARE(w.PARITY->currentIndex(), parityAfter);
+}
+
+void TestSerialWindowFields::programSelectionDoesNotCouple() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    t.window->PARITY->setCurrentIndex(1);
+    t.window->STOPBITS->setCurrentIndex(0);
+    QCOMPARE(t.window->PARITY->currentIndex(), 1);
+    t.window->PARITY->setCurrentIndex(0);
+    QCOMPARE(t.window->STOPBITS->currentIndex(), 0);
+}
+
+void TestSerialWindowFields::echoBoxFollowsIntoRecord() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    QVERIFY(!CommSettings.EchoBack);
+    QTest::mouseClick(t.window->ECHOB, Qt::LeftButton);
+    QVERIFY(t.window->ECHOB->isChecked());
+    QVERIFY(CommSettings.EchoBack);
+    QVERIFY(!EchoSuppression); // follows only at the next test or Close command
+    QTest::mouseClick(t.window->ECHOB, Qt::LeftButton);
+    QVERIFY(!CommSettings.EchoBack);
+}
+
+void TestSerialWindowFields::converterBoxRunsUsbClick() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    t.window->USB->setChecked(true); // port closed: nothing to discard
+    QCOMPARE(t.port.flushInCount, 0);
+    t.port.SetOpen(true);
+    PortOnline = true;
+    QTest::mouseClick(t.window->USB, Qt::LeftButton);
+    QCOMPARE(t.port.flushInCount, 1);
+    QCOMPARE(t.port.flushOutCount, 1);
+    t.window->USB->setChecked(true); // set from the program to a new state: the same handler
+    QCOMPARE(t.port.flushInCount, 2);
+    t.window->USB->setChecked(true); // no change, no event
+    QCOMPARE(t.port.flushInCount, 2);
+}
+
+void TestSerialWindowFields::receivedBytesReachTheBuffer() {
+    WindowUnderTest t;
+    ClearReceiveBuffer();
+    t.port.Deliver(QByteArray("\x01\x03\x02", 3));
+    QTRY_COMPARE(ReceiveBuffer.count, 3);
+    QVERIFY(ReceiveBuffer.dataArrived);
+    QCOMPARE(ReceiveBuffer.Byte(1), std::uint8_t{0x03});
+}
+
+QTEST_MAIN(TestSerialWindowFields)
+#include "test_serial_window_fields.moc"

@@ -1,0 +1,350 @@
+// The tester window as it comes up: its layout, and how its first showing fills it from the
+// stored settings.
+
+#include "serial_window_fixture.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScreen>
+
+class TestSerialWindowFill : public QObject {
+    Q_OBJECT
+private slots:
+    void firstShowFillsFromStore_data();
+    void firstShowFillsFromStore();
+    void fillingNeverCouplesTheLists();
+    void fillingTicksOneRadioButtonOfEachGroup();
+    void frameTextsAndDataFieldsStartAsWritten();
+    void activationRefillsOnceOnly();
+    void windowIsFixedAndCentred();
+    void groupsStandWhereTheyBelong();
+    void hiddenControlsStayUnreachable();
+    void tabOrderFollowsTheGroups();
+    void captionsHintsAndItems();
+    void noCaptionIsClipped();
+};
+
+void TestSerialWindowFill::firstShowFillsFromStore_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<QString>("stopBits");
+    QTest::addColumn<QString>("parity");
+    QTest::addColumn<QString>("dataFormat");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("response");
+    QTest::addColumn<QString>("transmit");
+    QTest::addColumn<bool>("usb");
+    QTest::addColumn<bool>("echo");
+
+    QTest::newRow("first run") << QByteArray() << "Com1"
+                               << "9600"
+                               << "2 Stop Bits"
+                               << "No Parity"
+                               << "8 Bits"
+                               << "1"
+                               << "10"
+                               << "0" << false << false;
+    QTest::newRow("everything stored")
+        << SetupSection("PORT=4\nBAUDRATE=5\nPARITY=1\nSTOPBITS=1\nDATABITS=7\nADDRESS=17\n"
+                        "RESPONSE_DELAY=250\nTRANSMISSION_DELAY=20\nECHOBACK=1\nUSB=1\n")
+        << "Com5"
+        << "38400"
+        << "1 Stop Bit"
+        << "Odd Parity"
+        << "7 Bits"
+        << "17"
+        << "250"
+        << "20" << true << true;
+    // Out-of-range values leave their fields at 0: the lists show their first items, the
+    // address field 0, and a data-bit count of 0 shows "8 Bits".
+    QTest::newRow("out of range")
+        << SetupSection("STOPBITS=3\nADDRESS=255\nBAUDRATE=8\nDATABITS=5\nPORT=-1\n"
+                        "RESPONSE_DELAY=3\nTRANSMISSION_DELAY=101\n")
+        << "Com1"
+        << "1200"
+        << "1 Stop Bit"
+        << "No Parity"
+        << "8 Bits"
+        << "0"
+        << "10"
+        << "0" << false << false;
+    QTest::newRow("address 0 and bounds")
+        << SetupSection("ADDRESS=0\nRESPONSE_DELAY=2000\nTRANSMISSION_DELAY=100\nPARITY=2\n")
+        << "Com1"
+        << "9600"
+        << "2 Stop Bits"
+        << "Even Parity"
+        << "8 Bits"
+        << "0"
+        << "2000"
+        << "100" << false << false;
+}
+
+void TestSerialWindowFill::firstShowFillsFromStore() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, port);
+    QFETCH(QString, baud);
+    QFETCH(QString, stopBits);
+    QFETCH(QString, parity);
+    QFETCH(QString, dataFormat);
+    QFETCH(QString, address);
+    QFETCH(QString, response);
+    QFETCH(QString, transmit);
+    QFETCH(bool, usb);
+    QFETCH(bool, echo);
+    WindowUnderTest t(stored);
+    QVERIFY(t.ShowActive());
+    const TSerialsetup &w = *t.window;
+    QCOMPARE(w.Comport->currentText(), port);
+    QCOMPARE(w.BAUDR->currentText(), baud);
+    QCOMPARE(w.STOPBITS->currentText(), stopBits);
+    QCOMPARE(w.PARITY->currentText(), parity);
+    QCOMPARE(w.DATAFORMAT->currentText(), dataFormat);
+    QCOMPARE(w.Address->text(), address);
+    QCOMPARE(w.RESPONSE->text(), response);
+    QCOMPARE(w.TRANSMIT_DELAY->text(), transmit);
+    QCOMPARE(w.BaseAddress->text(), QStringLiteral("0"));
+    QCOMPARE(w.USB->isChecked(), usb);
+    QCOMPARE(w.ECHOB->isChecked(), echo);
+    QCOMPARE(EchoSuppression, echo);
+    QCOMPARE(CommSettings.EchoBack, echo);
+    QCOMPARE(t.boxes.Count(), 0);
+    QCOMPARE(t.beeps, 0);
+}
+
+// One stop bit with no parity is stored on purpose: the coupling would turn it into even
+// parity, but selecting from the program never couples.
+void TestSerialWindowFill::fillingNeverCouplesTheLists() {
+    WindowUnderTest t(SetupSection("STOPBITS=1\nPARITY=0\n"));
+    QVERIFY(t.ShowActive());
+    QCOMPARE(t.window->STOPBITS->currentText(), QStringLiteral("1 Stop Bit"));
+    QCOMPARE(t.window->PARITY->currentText(), QStringLiteral("No Parity"));
+}
+
+void TestSerialWindowFill::fillingTicksOneRadioButtonOfEachGroup() {
+    const QList<QPair<QByteArray, QString>> cases = {
+        {"TYPE=0\nMEDIUM=0\n", "RS232L SER1"},
+        {"TYPE=1\nMEDIUM=1\n", "RS422L SER2"},
+        {"TYPE=2\nMEDIUM=2\n", "RS485L SER3"},
+        {"TYPE=2\nMEDIUM=3\n", "RS485L SER4"},
+    };
+    for (const auto &[lines, expected] : cases) {
+        WindowUnderTest t(SetupSection(lines));
+        QVERIFY(t.ShowActive());
+        QStringList ticked;
+        for (QRadioButton *button : t.window->findChildren<QRadioButton *>())
+            if (button->isChecked())
+                ticked.append(button->objectName());
+        ticked.sort();
+        QCOMPARE(ticked.join(u' '), expected);
+    }
+}
+
+void TestSerialWindowFill::frameTextsAndDataFieldsStartAsWritten() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    const TSerialsetup &w = *t.window;
+    QCOMPARE(w.Label_send->text(), QStringLiteral("-"));
+    QCOMPARE(w.Label_receive->text(), QStringLiteral("-"));
+    for (const QLineEdit *field : {w.REGISTER, w.DATAREG, w.DATAREG2})
+        QCOMPARE(field->text(), QStringLiteral("0"));
+    QVERIFY(!w.TXLIGHT->Lit());
+    QVERIFY(!w.RXLIGHT->Lit());
+    QCOMPARE(w.Address->maxLength(), 3);
+    QCOMPARE(w.TRANSMIT_DELAY->maxLength(), 3);
+    QCOMPARE(w.RESPONSE->maxLength(), 4);
+}
+
+// The first activation puts the record's values in once more; later activations (a box that
+// closes, another program left) refill nothing.
+void TestSerialWindowFill::activationRefillsOnceOnly() {
+    WindowUnderTest t;
+    t.window->show();
+    CommSettings.BaudIndex = 6; // only the activation can bring this into the window
+    QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
+    QCOMPARE(t.window->BAUDR->currentText(), QStringLiteral("57600"));
+
+    t.window->BAUDR->setCurrentIndex(4);
+    t.window->Address->setText(QStringLiteral("77"));
+    t.window->ShowWarning(QStringLiteral("a box that takes the activation away"));
+    QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
+    QCOMPARE(t.boxes.Count(), 1);
+    QCOMPARE(t.window->BAUDR->currentText(), QStringLiteral("19200"));
+    QCOMPARE(t.window->Address->text(), QStringLiteral("77"));
+}
+
+void TestSerialWindowFill::windowIsFixedAndCentred() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    const TSerialsetup &w = *t.window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Quillonex MODBUS RTU Communication Tester"));
+    QCOMPARE(w.size(), QSize(591, 549));
+    QCOMPARE(w.minimumSize(), QSize(591, 549));
+    QCOMPARE(w.maximumSize(), QSize(591, 549));
+    const Qt::WindowFlags flags = w.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    const QPoint screenCentre = w.screen()->availableGeometry().center();
+    QVERIFY((w.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
+    QCOMPARE(w.MainPanel->geometry(), QRect(0, 0, 591, 498));
+    QCOMPARE(w.BottomBar->geometry(), QRect(0, 498, 591, 51));
+    QCOMPARE(w.palette().color(QPalette::Window), QColor(0xD8, 0xE4, 0xF8));
+    QCOMPARE(w.BottomBar->palette().color(QPalette::Window), QColor(0xFF, 0xFE, 0xEA));
+    QCOMPARE(w.FramePanel->palette().color(QPalette::Window), QColor(0xFF, 0xFE, 0xEA));
+    QCOMPARE(w.Label_send->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    QVERIFY(w.Label_send->font().bold());
+    QCOMPARE(w.REGISTER->palette().color(QPalette::Text), QColor(Qt::blue));
+}
+
+void TestSerialWindowFill::groupsStandWhereTheyBelong() {
+    WindowUnderTest t;
+    const TSerialsetup &w = *t.window;
+    QCOMPARE(w.ConnectionType->geometry(), QRect(8, 8, 249, 145));
+    QCOMPARE(w.PortSelection->geometry(), QRect(272, 8, 313, 145));
+    QCOMPARE(w.DriveStationAddress->geometry(), QRect(8, 160, 249, 81));
+    QCOMPARE(w.ConnectionTiming->geometry(), QRect(272, 160, 313, 81));
+    QCOMPARE(w.TestCommunication->geometry(), QRect(8, 250, 577, 175));
+    QCOMPARE(w.FramePanel->geometry(), QRect(8, 431, 577, 58));
+    // Top to bottom: RS232, RS422, RS485, the converter box, the echo box.
+    QVERIFY(w.RS232L->y() < w.RS422L->y());
+    QVERIFY(w.RS422L->y() < w.RS485L->y());
+    QVERIFY(w.RS485L->y() < w.USB->y());
+    QVERIFY(w.USB->y() < w.ECHOB->y());
+}
+
+void TestSerialWindowFill::hiddenControlsStayUnreachable() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    const TSerialsetup &w = *t.window;
+    QVERIFY(!w.ConnectionMedium->isVisible());
+    QVERIFY(!w.SER1->isVisible());
+    QVERIFY(!w.BaseAddress->isVisible());
+    QVERIFY(!w.Automatic->isVisible());
+    QVERIFY(!w.AbortScan->isVisible());
+    QVERIFY(!w.AbortScan->isEnabled());
+    QVERIFY(w.Automatic->isEnabled());
+}
+
+void TestSerialWindowFill::tabOrderFollowsTheGroups() {
+    WindowUnderTest t(SetupSection("TYPE=0\n"));
+    QVERIFY(t.ShowActive());
+    TSerialsetup &w = *t.window;
+    w.RS232L->setFocus(Qt::TabFocusReason);
+    // Radio buttons of one group take one tab stop, the ticked one's.
+    const QStringList expected = {
+        "RS232L",     "USB",      "ECHOB",          "Comport",  "BAUDR",    "STOPBITS", "PARITY",
+        "DATAFORMAT", "Address",  "TRANSMIT_DELAY", "RESPONSE", "REGISTER", "DATAREG",  "DATAREG2",
+        "TestCom",    "testCom2", "testcom4",       "TestCom3", "OkBtn",    "BitBtn1",  "RS232L"};
+    QStringList visited = {QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::qWait(1);
+        visited.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(visited, expected);
+}
+
+void TestSerialWindowFill::captionsHintsAndItems() {
+    WindowUnderTest t;
+    const TSerialsetup &w = *t.window;
+    const QList<QPair<QAbstractButton *, QStringList>> buttons = {
+        {w.RS232L, {"RS232 Direct link", ""}},
+        {w.RS485L, {"RS485 (2 Wire multi-drop)", ""}},
+        {w.RS422L, {"RS422 (4-Wire)", ""}},
+        {w.USB, {"Additional Converter (USB)", "Check when using an additional RS232 converter"}},
+        {w.ECHOB, {"Echo back suppression (RS485)", "Software handles echo back infomation"}},
+        {w.Automatic, {"&Automatic", "Automatic drive address detection"}},
+        {w.AbortScan, {"&Abort Scan", "Abort automatic address scan"}},
+        {w.TestCom, {"&Read Register (03)", "Click here to test communication #3"}},
+        {w.testCom2, {"&Write Register (06)", "Click here to test communication #6"}},
+        {w.testcom4,
+         {"&Write Register (10h)", "Click here to test communication #10, Single Register"}},
+        {w.TestCom3,
+         {"&Write Register (10h)", "Click here to test communication #10, Dual Register"}},
+        {w.BitBtn1, {"&About", "About"}},
+        {w.OkBtn, {"&Close", "Close program"}},
+        {w.SER1, {"Direct Serial Link", ""}},
+        {w.SER2, {"Modem Link", ""}},
+        {w.SER3, {"Radio Link", ""}},
+        {w.SER4, {"TCP/IP Connection", ""}},
+    };
+    for (const auto &[button, texts] : buttons) {
+        QCOMPARE(button->text(), texts[0]);
+        QCOMPARE(button->toolTip(), texts[1]);
+    }
+    const QList<QPair<QComboBox *, QStringList>> lists = {
+        {w.Comport,
+         {"Communication port selection", "Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7",
+          "Com8"}},
+        {w.BAUDR,
+         {"Baudrate selection", "1200", "2400", "4800", "9600", "19200", "38400", "57600",
+          "115200"}},
+        {w.STOPBITS, {"Stop bit selection", "1 Stop Bit", "2 Stop Bits"}},
+        {w.PARITY, {"Parity selection", "No Parity", "Odd Parity", "Even Parity"}},
+        {w.DATAFORMAT, {"Data format selection", "8 Bits", "7 Bits"}},
+    };
+    for (const auto &[list, texts] : lists) {
+        QCOMPARE(list->toolTip(), texts[0]);
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items.append(list->itemText(i));
+        QCOMPARE(items, texts.mid(1));
+        QVERIFY(!list->isEditable());
+    }
+    for (QComboBox *list : {w.STOPBITS, w.PARITY, w.DATAFORMAT})
+        QCOMPARE(list->maxVisibleItems(), 3);
+    QCOMPARE(w.Address->toolTip(), QStringLiteral("Address used for communications"));
+    QCOMPARE(w.TRANSMIT_DELAY->toolTip(),
+             QStringLiteral("Time delay in between bytes sent to the drive"));
+    QCOMPARE(w.RESPONSE->toolTip(),
+             QStringLiteral("Time delay between sent message and drive response"));
+    QCOMPARE(w.URL->toolTip(), QStringLiteral("Click here to visit our website"));
+    QCOMPARE(w.URL->Target(), QStringLiteral("https://www.quillonex.example"));
+    QCOMPARE(w.ConnectionType->title(), QStringLiteral(" Connection Type "));
+    QCOMPARE(w.PortSelection->title(), QStringLiteral(" Port Selection "));
+    QCOMPARE(w.DriveStationAddress->title(), QStringLiteral(" Address   "));
+    QCOMPARE(w.ConnectionTiming->title(), QStringLiteral(" Connection Timing  "));
+    QCOMPARE(w.TestCommunication->title(), QStringLiteral(" Test Communication "));
+    QCOMPARE(w.AddressLabel->text(), QStringLiteral("MODBUS Addres:"));
+    QCOMPARE(w.TransmitCaption->text(), QStringLiteral("Transmit: (Hex):"));
+    QCOMPARE(w.ReceivedCaption->text(), QStringLiteral("Received (Hex): "));
+    QCOMPARE(w.TestCom3Note->text(), QStringLiteral("Uses Data 1 and Data 2"));
+    QCOMPARE(w.ProgramTitle->text(), QStringLiteral("MODBUS RTU Communication Test Program"));
+}
+
+// The window's font is not the one it was drawn for, so every caption must still fit the
+// place it has.
+void TestSerialWindowFill::noCaptionIsClipped() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    QStringList clipped;
+    for (QWidget *widget : t.window->findChildren<QWidget *>()) {
+        const bool captioned = qobject_cast<QLabel *>(widget) ||
+                               qobject_cast<QAbstractButton *>(widget) ||
+                               qobject_cast<QComboBox *>(widget);
+        if (!captioned || !widget->isVisibleTo(t.window.get()))
+            continue;
+        const QSize needed = widget->sizeHint();
+        if (needed.width() > widget->width() || needed.height() > widget->height() + 4)
+            clipped.append(QStringLiteral("%1 needs %2x%3, has %4x%5")
+                               .arg(widget->objectName())
+                               .arg(needed.width())
+                               .arg(needed.height())
+                               .arg(widget->width())
+                               .arg(widget->height()));
+    }
+    for (QGroupBox *group : t.window->findChildren<QGroupBox *>()) {
+        const int titleWidth = group->fontMetrics().horizontalAdvance(group->title()) + 16;
+        if (titleWidth > group->width())
+            clipped.append(group->objectName());
+    }
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+}
+
+QTEST_MAIN(TestSerialWindowFill)
+#include "test_serial_window_fill.moc"
