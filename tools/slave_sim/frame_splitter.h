@@ -1,7 +1,7 @@
 #pragma once
 // Cuts the received byte stream into request frames. The length of 03h, 06h and 10h requests
 // follows from their first bytes; anything else is taken whole after a silence on the line.
-// Bytes that do not begin a frame with a good CRC are dropped one at a time until one does.
+// Bytes that do not begin a frame with a good CRC are dropped until one does.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,9 @@ public:
     std::size_t Dropped() const { return dropped_; }
 
 private:
-    std::optional<std::size_t> ExpectedLength() const;
+    std::optional<std::size_t> ExpectedLength(std::size_t at) const;
+    bool GoodFrameAt(std::size_t at) const;
+    void Drop(std::size_t count);
 
     std::vector<std::uint8_t> pending_;
     std::size_t dropped_ = 0;
