@@ -57,7 +57,8 @@ void PreciseTickTimer::OnExpired() {
     std::uint64_t expirations = 0;
     if (read(fd_, &expirations, sizeof expirations) != sizeof expirations)
         return;
-    const auto ticks = std::min<std::uint64_t>(expirations, MaxCatchUpTicks);
+    const auto ticks =
+        std::min<std::uint64_t>(expirations, static_cast<std::uint64_t>(CatchUpLimit()));
     for (std::uint64_t i = 0; i < ticks && enabled_; ++i)
         emit Timer();
 }
@@ -84,6 +85,10 @@ void PreciseTickTimer::Arm() {
 void PreciseTickTimer::OnExpired() {}
 
 #endif
+
+int PreciseTickTimer::CatchUpLimit() const {
+    return std::max(MaxCatchUpTicks, static_cast<int>(CatchUpWindow / interval_));
+}
 
 void PreciseTickTimer::SetInterval(std::chrono::milliseconds interval) {
     interval_ = Usable(interval);

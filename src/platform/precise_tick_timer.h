@@ -17,9 +17,14 @@ class PreciseTickTimer : public TickTimer {
     Q_OBJECT
 public:
     // After a stall (a suspended process, a starved thread) the kernel reports many expirations
-    // at once. Only this many are raised: a burst of the whole backlog would count a watchdog
-    // period out before the reply that arrived meanwhile is looked at.
+    // at once. Only a few are raised: a burst of the whole backlog would count a watchdog period
+    // out before the reply that arrived meanwhile is looked at. A short delay under load is
+    // made up in full up to CatchUpWindow, so fast ticks keep their pace; never more than
+    // MaxCatchUpTicks of a slower timer.
     static constexpr int MaxCatchUpTicks = 4;
+    static constexpr std::chrono::milliseconds CatchUpWindow{10};
+    // How many missed ticks one wake-up raises at most at the present interval.
+    int CatchUpLimit() const;
 
     explicit PreciseTickTimer(std::chrono::milliseconds interval, QObject *parent = nullptr);
     ~PreciseTickTimer() override;
