@@ -50,6 +50,8 @@ private:
         }
         QPointer<QWidget> returnTo =
             modal->parentWidget() ? modal->parentWidget()->window() : lastActive_.data();
+        if (!returnTo)
+            returnTo = OtherVisibleWindow(modal);
         Box box{QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle(), {}};
         auto *message = qobject_cast<QMessageBox *>(modal);
         if (message) {
@@ -65,8 +67,18 @@ private:
             dialog->close();
         // A desktop gives the activation back to the window the box came from; the headless
         // platform leaves no window active, so the watcher does what the desktop would.
-        if (returnTo && returnTo->isVisible())
-            returnTo->activateWindow();
+        if (returnTo)
+            QTimer::singleShot(std::chrono::milliseconds(1), returnTo, [returnTo] {
+                if (returnTo->isVisible() && !QApplication::activeModalWidget())
+                    returnTo->activateWindow();
+            });
+    }
+
+    static QWidget *OtherVisibleWindow(QWidget *modal) {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window != modal && window->isVisible() && !qobject_cast<QDialog *>(window))
+                return window;
+        return nullptr;
     }
 
     QTimer timer_;

@@ -1,0 +1,241 @@
+// Leaving the tester: the Close button takes the window over, saves and closes; the close box
+// closes without saving.
+
+#include "serial_window_fixture.h"
+
+namespace {
+
+const QByteArray StoredBefore = SetupSection(
+    "MEDIUM=0\nTYPE=0\nPORT=1\nPARITY=0\nBAUDRATE=3\nADDRESS=17\nSTOPBITS=2\nDATABITS=8\n"
+    "ECHOBACK=0\nUSB=0\nRESPONSE_DELAY=250\nTRANSMISSION_DELAY=20\n");
+
+// The user's changes all over the window.
+void ChangeEverything(TSerialsetup &w) {
+    w.BAUDR->setCurrentIndex(5);
+    w.Address->setText(QStringLiteral("200"));
+    w.USB->setChecked(true);
+    w.ECHOB->setChecked(true);
+    w.PARITY->setCurrentIndex(1);
+    w.Comport->setCurrentIndex(6);
+    w.STOPBITS->setCurrentIndex(0);
+    w.DATAFORMAT->setCurrentIndex(1);
+    w.RESPONSE->setText(QStringLiteral("400"));
+    w.TRANSMIT_DELAY->setText(QStringLiteral("30"));
+    w.RS485L->setChecked(true);
+}
+
+void PressClose(WindowUnderTest &t) {
+    QTest::mouseClick(t.window->OkBtn, Qt::LeftButton);
+    WindowUnderTest::Settle();
+}
+
+} // namespace
+
+class TestSerialWindowClose : public QObject {
+    Q_OBJECT
+private slots:
+    void closeSavesTheWholeWindow();
+    void delaysOutOfRangeBecomeTen_data();
+    void delaysOutOfRangeBecomeTen();
+    void invalidAddressWarnsRestoresAndStillSaves_data();
+    void invalidAddressWarnsRestoresAndStillSaves();
+    void validAddressBoundsAreSaved_data();
+    void validAddressBoundsAreSaved();
+    void linkChoiceComesFromTheRadioButtons();
+    void openPortIsClosedBeforeSaving();
+    void closeBoxDoesNotSave();
+};
+
+void TestSerialWindowClose::closeSavesTheWholeWindow() {
+    WindowUnderTest t(StoredBefore);
+    QVERIFY(t.ShowActive());
+    ChangeEverything(*t.window);
+    PressClose(t);
+    QVERIFY(!t.window->isVisible());
+    QCOMPARE(t.boxes.Count(), 0);
+    const QMap<QString, QString> stored = StoredSetup();
+    const QMap<QString, QString> expected = {{"MEDIUM", "0"},
+                                             {"TYPE", "2"},
+                                             {"PORT", "6"},
+                                             {"PARITY", "1"},
+                                             {"BAUDRATE", "5"},
+                                             {"ADDRESS", "200"},
+                                             {"STOPBITS", "1"},
+                                             {"DATABITS", "7"},
+                                             {"ECHOBACK", "1"},
+                                             {"USB", "1"},
+                                             {"RESPONSE_DELAY", "400"},
+                                             {"TRANSMISSION_DELAY", "30"}};
+    QCOMPARE(stored, expected);
+}
+
+void TestSerialWindowClose::delaysOutOfRangeBecomeTen_data() {
+    QTest::addColumn<QString>("response");
+    QTest::addColumn<QString>("transmission");
+    QTest::addColumn<QString>("storedResponse");
+    QTest::addColumn<QString>("storedTransmission");
+    QTest::newRow("in range") << "5"
+                              << "0"
+                              << "5"
+                              << "0";
+    QTest::newRow("upper bounds") << "2000"
+                                  << "100"
+                                  << "2000"
+                                  << "100";
+    QTest::newRow("response 3") << "3"
+                                << "0"
+                                << "10"
+                                << "0";
+    QTest::newRow("response 2001") << "2001"
+                                   << "0"
+                                   << "10"
+                                   << "0";
+    QTest::newRow("transmission 150") << "5"
+                                      << "150"
+                                      << "5"
+                                      << "10";
+    QTest::newRow("transmission 101") << "5"
+                                      << "101"
+                                      << "5"
+                                      << "10";
+    // No integer at all: treated like any other unusable value.
+    QTest::newRow("empty fields") << ""
+                                  << ""
+                                  << "10"
+                                  << "10";
+}
+
+void TestSerialWindowClose::delaysOutOfRangeBecomeTen() {
+    QFETCH(QString, response);
+    QFETCH(QString, transmission);
+    QFETCH(QString, storedResponse);
+    QFETCH(QString, storedTransmission);
+    WindowUnderTest t(StoredBefore);
+    QVERIFY(t.ShowActive());
+    t.window->RESPONSE->setText(response);
+    t.window->TRANSMIT_DELAY->setText(transmission);
+    t.window->OKBTNClick(); // as its accelerator would: no field is left first
+    QCOMPARE(t.boxes.Count(), 0);
+    QCOMPARE(StoredSetup().value("RESPONSE_DELAY"), storedResponse);
+    QCOMPARE(StoredSetup().value("TRANSMISSION_DELAY"), storedTransmission);
+    QCOMPARE(QString::number(CommSettings.ResponseDelay), storedResponse);
+    QCOMPARE(QString::number(CommSettings.TransmissionDelay), storedTransmission);
+}
+
+void TestSerialWindowClose::invalidAddressWarnsRestoresAndStillSaves_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("0") << "0";
+    QTest::newRow("255") << "255";
+    QTest::newRow("empty") << "";
+}
+
+// Only the address is checked; when it fails, nothing of the window is taken over except the
+// link choice, and the record as loaded is saved.
+void TestSerialWindowClose::invalidAddressWarnsRestoresAndStillSaves() {
+    QFETCH(QString, address);
+    WindowUnderTest t(StoredBefore);
+    QVERIFY(t.ShowActive());
+    ChangeEverything(*t.window);
+    t.window->Address->setText(address);
+    t.window->OKBTNClick();
+    QCOMPARE(t.boxes.Texts(), QStringList{QString::fromLatin1(AddressRangeText)});
+    QCOMPARE(t.boxes.Boxes().first().icon, QMessageBox::Warning);
+    QCOMPARE(t.beeps, 1);
+    QCOMPARE(t.window->Address->text(), QStringLiteral("17"));
+    QVERIFY(!t.window->isVisible());
+    const QMap<QString, QString> stored = StoredSetup();
+    QCOMPARE(stored.value("ADDRESS"), QStringLiteral("17"));
+    QCOMPARE(stored.value("BAUDRATE"), QStringLiteral("3"));
+    QCOMPARE(stored.value("PORT"), QStringLiteral("1"));
+    QCOMPARE(stored.value("USB"), QStringLiteral("0"));
+    QCOMPARE(stored.value("RESPONSE_DELAY"), QStringLiteral("250"));
+    // The echo box writes the record at once when it is clicked, so its change is saved.
+    QCOMPARE(stored.value("ECHOBACK"), QStringLiteral("1"));
+    QCOMPARE(stored.value("TYPE"), QStringLiteral("2"));
+    QCOMPARE(stored.size(), 12);
+}
+
+void TestSerialWindowClose::validAddressBoundsAreSaved_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("1") << "1";
+    QTest::newRow("254") << "254";
+}
+
+void TestSerialWindowClose::validAddressBoundsAreSaved() {
+    QFETCH(QString, address);
+    WindowUnderTest t(StoredBefore);
+    QVERIFY(t.ShowActive());
+    t.window->Address->setText(address);
+    PressClose(t);
+    QCOMPARE(t.boxes.Count(), 0);
+    QCOMPARE(StoredSetup().value("ADDRESS"), address);
+    QVERIFY(!t.window->isVisible());
+}
+
+void TestSerialWindowClose::linkChoiceComesFromTheRadioButtons() {
+    const QList<QPair<QRadioButton * TSerialsetup::*, QString>> media = {
+        {&TSerialsetup::SER1, "0"},
+        {&TSerialsetup::SER2, "1"},
+        {&TSerialsetup::SER3, "2"},
+        {&TSerialsetup::SER4, "3"}};
+    const QList<QPair<QRadioButton * TSerialsetup::*, QString>> types = {
+        {&TSerialsetup::RS232L, "0"}, {&TSerialsetup::RS422L, "1"}, {&TSerialsetup::RS485L, "2"}};
+    for (int i = 0; i < media.size(); ++i) {
+        WindowUnderTest t(StoredBefore);
+        QVERIFY(t.ShowActive());
+        (t.window.get()->*media[i].first)->setChecked(true);
+        const auto &type = types[i % types.size()];
+        (t.window.get()->*type.first)->setChecked(true);
+        t.window->OKBTNClick();
+        QCOMPARE(StoredSetup().value("MEDIUM"), media[i].second);
+        QCOMPARE(StoredSetup().value("TYPE"), type.second);
+    }
+}
+
+void TestSerialWindowClose::openPortIsClosedBeforeSaving() {
+    {
+        WindowUnderTest t(StoredBefore);
+        QVERIFY(t.ShowActive());
+        OpenPort();
+        QVERIFY(PortOnline);
+        t.window->OKBTNClick();
+        QCOMPARE(t.port.closeCount, 1);
+        QVERIFY(!PortOnline);
+    }
+    {
+        // An invalid address takes nothing over: the port is left to the program's end.
+        WindowUnderTest t(StoredBefore);
+        QVERIFY(t.ShowActive());
+        OpenPort();
+        t.window->Address->setText(QStringLiteral("0"));
+        t.window->OKBTNClick();
+        QCOMPARE(t.boxes.Count(), 1);
+        QCOMPARE(t.port.closeCount, 0);
+        QVERIFY(PortOnline);
+    }
+}
+
+void TestSerialWindowClose::closeBoxDoesNotSave() {
+    QByteArray before;
+    {
+        WindowUnderTest t(StoredBefore);
+        QVERIFY(t.ShowActive());
+        before = SettingsFileText();
+        ChangeEverything(*t.window);
+        QVERIFY(t.window->close());
+        QVERIFY(!t.window->isVisible());
+        QCOMPARE(t.boxes.Count(), 0);
+        QCOMPARE(SettingsFileText(), before);
+        // The next start, in the same settings location, shows the old values.
+        ResetProgramState();
+        TSerialsetup next(
+            &t.port, new LinkTimers(new ManualTickTimer, new ManualTickTimer, new ManualTickTimer));
+        next.show();
+        QCOMPARE(next.Address->text(), QStringLiteral("17"));
+        QCOMPARE(next.BAUDR->currentText(), QStringLiteral("9600"));
+        QVERIFY(next.RS232L->isChecked());
+    }
+}
+
+QTEST_MAIN(TestSerialWindowClose)
+#include "test_serial_window_close.moc"
