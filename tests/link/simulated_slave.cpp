@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 
 SimulatedSlave::SimulatedSlave(QString linkPath, QString logPath)
     : linkPath_(std::move(linkPath)), logPath_(std::move(logPath)) {}
@@ -30,6 +31,10 @@ void SimulatedSlave::Kill() {
         return;
     process_.kill();
     process_.waitForFinished(5000);
+    // A killed slave leaves its link behind, pointing at a pty number the system hands out
+    // again: to some other process's line.
+    if (QFileInfo(linkPath_).isSymLink())
+        QFile::remove(linkPath_);
 }
 
 void SimulatedSlave::Stop() {

@@ -16,7 +16,7 @@ public:
 
     // Starts it with these switches and waits for the line it prints: the pty's path.
     bool Start(const QStringList &switches = {});
-    // The device vanishes at once: no clean-up by the slave.
+    // The device vanishes at once: no clean-up by the slave; its stale link is removed.
     void Kill();
     // A clean end: the slave removes its link.
     void Stop();
