@@ -4,6 +4,8 @@
 
 #include "receive_buffer.h"
 #include "serial_window_fixture.h"
+#include "status_light.h"
+#include "status_light_controller.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -44,6 +46,8 @@ private slots:
     void echoBoxFollowsIntoRecord();
     void converterBoxRunsUsbClick();
     void receivedBytesReachTheBuffer();
+    void lightsShowPortActivityWhileMonitoring();
+    void webLinkOpensTheMakersAddress();
 };
 
 void TestSerialWindowFields::keyFilter_data() {
@@ -418,6 +422,34 @@ void TestSerialWindowFields::receivedBytesReachTheBuffer() {
     QTRY_COMPARE(ReceiveBuffer.count, 3);
     QVERIFY(ReceiveBuffer.dataArrived);
     QCOMPARE(ReceiveBuffer.Byte(1), std::uint8_t{0x03});
+}
+
+void TestSerialWindowFields::lightsShowPortActivityWhileMonitoring() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    t.port.SetOpen(true);
+    t.port.PutString(QByteArray(1, '\x01'));
+    QVERIFY(!t.window->TXLIGHT->Lit());
+    t.window->LIGHTS->SetMonitoring(true);
+    t.port.PutString(QByteArray(1, '\x01'));
+    QVERIFY(t.window->TXLIGHT->Lit());
+    t.port.Deliver(QByteArray(1, '\x01'));
+    QTRY_VERIFY(t.window->RXLIGHT->Lit());
+    t.window->LIGHTS->SetMonitoring(false);
+    QVERIFY(!t.window->TXLIGHT->Lit());
+    QVERIFY(!t.window->RXLIGHT->Lit());
+}
+
+void TestSerialWindowFields::webLinkOpensTheMakersAddress() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    QList<QUrl> opened;
+    t.window->URL->SetOpener([&opened](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    QTest::mouseClick(t.window->URL, Qt::LeftButton);
+    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://www.quillonex.example"))});
 }
 
 QTEST_MAIN(TestSerialWindowFields)
