@@ -138,16 +138,16 @@ void RecordingEngineHost::SetLabelSend(const QString &text) {
 void RecordingEngineHost::SetLabelReceive(const QString &text) {
     labelReceive = text;
     receiveLabels << text;
-    ticksAtLastReport = clock_.Now();
+    ticksAtLastReport = Now();
 }
 
 CheckOutcome RecordingEngineHost::ShowCommError(const QString &message, ErrorDialogMode mode) {
     dialogs << QStringLiteral("%1|%2").arg(int(mode)).arg(message);
     // A modal dialog pumps messages while it is open: ticks and received bytes go on.
-    const int closing = clock_.Now() + dialogTicks;
-    while (clock_.Now() < closing)
+    const int closing = Now() + dialogTicks;
+    while (Now() < closing)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    ticksAtLastReport = clock_.Now();
+    ticksAtLastReport = Now();
     return choices.isEmpty() ? Abort : choices.takeFirst();
 }
 

@@ -76,9 +76,10 @@ private:
     IdleClock &clock_;
 };
 
-class ScriptedLinkHost : public LinkHost {
+// The window as the link sees it, with its message boxes recorded instead of shown.
+class RecordingLinkHost : public LinkHost {
 public:
-    explicit ScriptedLinkHost(ScriptedComPort &port) : port_(port) {}
+    explicit RecordingLinkHost(ComPort &port) : port_(port) {}
     QStringList warnings;
     QStringList errors;
 
@@ -89,12 +90,13 @@ public:
     void ShowError(const QString &text) override { errors << text; }
 
 private:
-    ScriptedComPort &port_;
+    ComPort &port_;
 };
 
+// Without a clock the dialog answers at once; with one it stays open dialogTicks ticks.
 class RecordingEngineHost : public EngineHost {
 public:
-    explicit RecordingEngineHost(IdleClock &clock) : clock_(clock) {}
+    explicit RecordingEngineHost(IdleClock *clock = nullptr) : clock_(clock) {}
 
     QString labelSend = QStringLiteral("-");
     QString labelReceive = QStringLiteral("-");
@@ -110,7 +112,9 @@ public:
     CheckOutcome ShowCommError(const QString &message, ErrorDialogMode mode) override;
 
 private:
-    IdleClock &clock_;
+    int Now() const { return clock_ ? clock_->Now() : 0; }
+
+    IdleClock *clock_;
 };
 
 // The whole rig; construction puts the engine's module state back to program start, with the
@@ -127,6 +131,6 @@ public:
     IdleClock clock{{delay, delayTimer2, watchdog}};
     ScriptedComPort port;
     ScriptedLine line{port, clock};
-    ScriptedLinkHost linkHost{port};
-    RecordingEngineHost engineHost{clock};
+    RecordingLinkHost linkHost{port};
+    RecordingEngineHost engineHost{&clock};
 };
