@@ -144,6 +144,11 @@ void TestReplyChecks::retryPolicy_data() {
     QTest::newRow("03h reply after the first wait, then in time")
         << Request::Read << false << QList<Answer>{Reply(read, 25), Reply(read, 2)} << O{}
         << QList<int>{AutoRetry, Accepted} << QStringList{} << 1 << Labels(read, 1);
+    // The second wait is restarted at the first byte: the rest may come later than one
+    // period after the request, but not later than one period after the first byte.
+    QTest::newRow("03h rest within a period of the first byte")
+        << Request::Read << false << QList<Answer>{{{7, read.left(1)}, {14, read.mid(1)}}} << O{}
+        << QList<int>{Accepted} << QStringList{} << 0 << Labels(read, 1);
     // The second wait is restarted at the first byte and bounded again.
     QTest::newRow("03h rest after the second wait, then in time")
         << Request::Read << false
