@@ -7,9 +7,11 @@
 #include "commerr.h"
 #include "qt_com_port.h"
 #include "serial.h"
+#include "tester_application.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QTest>
 #include <cstdio>
 
@@ -31,7 +33,7 @@ bool RenderMainWindow(const QDir &folder) {
     window.show();
     // A finished read of register 0 from slave 1, as the frame display shows it.
     window.SetLabelSend(QStringLiteral("01 03 00 00 00 01 84 0A "));
-    window.SetLabelReceive(QStringLiteral("01 03 02 00 2A 38 5B "));
+    window.SetLabelReceive(QStringLiteral("01 03 02 00 2A 39 9B "));
     window.DATAREG->setText(QStringLiteral("42"));
     return Render(window, folder, QStringLiteral("main-window.png"));
 }
@@ -50,6 +52,16 @@ bool RenderErrorDialog(const QDir &folder, ErrorDialogMode mode, const QString &
     return Render(dialog, folder, name);
 }
 
+// The failure handler's box, as a settings store that cannot be written shows it.
+bool RenderFailureBox(const QDir &folder) {
+    QMessageBox box(QMessageBox::Critical, QObject::tr("Error"),
+                    TesterApplication::FailureText(QStringLiteral(
+                        "Unable to write the settings to /home/user/.config/QUILLONEX/TARNOVY/"
+                        "SETTINGS.ini")),
+                    QMessageBox::Ok);
+    return Render(box, folder, QStringLiteral("failure-box.png"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -63,5 +75,6 @@ int main(int argc, char *argv[]) {
     ok = RenderAboutBox(folder) && ok;
     ok = RenderErrorDialog(folder, IgnoreDisabled, QStringLiteral("error-dialog.png")) && ok;
     ok = RenderErrorDialog(folder, IgnoreEnabled, QStringLiteral("error-dialog-ignore.png")) && ok;
+    ok = RenderFailureBox(folder) && ok;
     return ok ? 0 : 1;
 }
