@@ -6,7 +6,9 @@ namespace {
 LinkHost *installedHost = nullptr;
 }
 
-void SetLinkHost(LinkHost *host) { installedHost = host; }
+void SetLinkHost(LinkHost *host) {
+    installedHost = host;
+}
 
 LinkHost &Host() {
     if (!installedHost)

@@ -10,9 +10,9 @@ class ComPort;
 class LinkHost {
 public:
     virtual ~LinkHost() = default;
-    virtual ComPort &Port() = 0;              // COMM1
-    virtual int SelectedComport() const = 0;  // position in Comport, 0 = "Com1"
-    virtual bool UsbTicked() const = 0;       // the USB check box at this moment
+    virtual ComPort &Port() = 0;                       // COMM1
+    virtual int SelectedComport() const = 0;           // position in Comport, 0 = "Com1"
+    virtual bool UsbTicked() const = 0;                // the USB check box at this moment
     virtual void ShowWarning(const QString &text) = 0; // warning box, one OK button
     virtual void ShowError(const QString &text) = 0;   // error box, one OK button
 };

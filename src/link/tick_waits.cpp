@@ -36,15 +36,25 @@ void WaitTicks(bool &done, std::uint16_t &target, std::uint16_t ticks) {
 
 } // namespace
 
-void DelayTimer() { CountTick(DelayDone, DelayTarget, DelayCount); }
+void DelayTimer() {
+    CountTick(DelayDone, DelayTarget, DelayCount);
+}
 
-void DelayTimer2Timer() { CountTick(SendDone, SendTarget, SendCount); }
+void DelayTimer2Timer() {
+    CountTick(SendDone, SendTarget, SendCount);
+}
 
-void WatchdogTimerTimer() { CountTick(WatchdogExpired, WatchdogPeriodTicks, WatchdogCount); }
+void WatchdogTimerTimer() {
+    CountTick(WatchdogExpired, WatchdogPeriodTicks, WatchdogCount);
+}
 
-void WaitDelayTicks(std::uint16_t ticks) { WaitTicks(DelayDone, DelayTarget, ticks); }
+void WaitDelayTicks(std::uint16_t ticks) {
+    WaitTicks(DelayDone, DelayTarget, ticks);
+}
 
-void WaitSendTicks(std::uint16_t ticks) { WaitTicks(SendDone, SendTarget, ticks); }
+void WaitSendTicks(std::uint16_t ticks) {
+    WaitTicks(SendDone, SendTarget, ticks);
+}
 
 void RestartWatchdog() {
     WatchdogExpired = true;
