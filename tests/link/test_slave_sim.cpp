@@ -5,11 +5,16 @@
 #include "raw_line.h"
 #include "simulated_slave.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +50,8 @@ private slots:
     void faultsFollowTheScript();
     void faultRateZeroNeverMisbehaves();
     void silentForFirstRequestsOnly();
+    void faultRateDrawIsSeeded();
+    void servesAGivenDevice();
     void replyTimingInLog_data();
     void replyTimingInLog();
     void chunksArriveApart();
@@ -202,6 +209,49 @@ void TestSlaveSim::silentForFirstRequestsOnly() {
     QCOMPARE(line_->Read(Read0Reply.size(), Bound), Read0Reply);
     const QString log = slave_->Log();
     QCOMPARE(log.count(QStringLiteral("| silent")), 2);
+}
+
+// Half the replies spoiled at random: some good, some bad, and the same ones again with the
+// same seed.
+void TestSlaveSim::faultRateDrawIsSeeded() {
+    QString outcomes[2];
+    for (QString &outcome : outcomes) {
+        QVERIFY(StartAndConnect({"--bad-crc", "--fault-rate", "0.5", "--seed", "7"}));
+        for (int i = 0; i < 24; ++i) {
+            line_->Write(Read0);
+            const QByteArray reply = line_->Read(Read0Reply.size(), Bound);
+            QCOMPARE(reply.size(), Read0Reply.size());
+            outcome += reply == Read0Reply ? u'.' : u'x';
+        }
+        line_.reset();
+        slave_->Stop();
+    }
+    QCOMPARE(outcomes[0], outcomes[1]);
+    QVERIFY2(outcomes[0].contains(u'.') && outcomes[0].contains(u'x'), qPrintable(outcomes[0]));
+}
+
+// With --device the slave serves a line it is given: here the far end of a pty the test opened.
+void TestSlaveSim::servesAGivenDevice() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+    const QString device = QString::fromLocal8Bit(ptsname(master));
+    QVERIFY(slave_->Start({"--device", device, "--set", "0=0x1234"}));
+    QCOMPARE(slave_->PtyPath(), device);
+    QVERIFY(::write(master, Read0.constData(), static_cast<size_t>(Read0.size())) == Read0.size());
+    QByteArray reply;
+    const QDeadlineTimer deadline(Bound);
+    while (reply.size() < Read0Reply.size() && !deadline.hasExpired()) {
+        pollfd watch{master, POLLIN, 0};
+        char buffer[64];
+        if (::poll(&watch, 1, 100) > 0) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0)
+                reply.append(buffer, n);
+        }
+    }
+    ::close(master);
+    QCOMPARE(reply, Read0Reply);
 }
 
 // The log's monotonic time stamps show the reply's delay and its pacing at the wire time.
