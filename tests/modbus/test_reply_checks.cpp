@@ -2,8 +2,8 @@
 // to every attempt, and what the user chooses in the error dialog; the test plays the
 // transaction's part (clear the buffer, send, check, until Accepted or Abort) and compares the
 // outcome of every check, the dialogs with their modes, RetryCount and the texts Label_receive
-// was given. Exception replies and frames marked "spec" are the worked examples of the
-// protocol description; the others are built with their CRC.
+// was given. Rows marked "known frame" use replies written out byte for byte, CRC included;
+// the others are built with their CRC.
 
 #include "engine_harness.h"
 
@@ -157,7 +157,7 @@ void TestReplyChecks::retryPolicy_data() {
         << QStringList{HexText(read.left(3)), HexText(read)};
 
     // --- exception replies to writes: at once, RetryCount untouched, label untouched ---
-    QTest::newRow("06h exception 02 (spec), Ignore")
+    QTest::newRow("06h exception 02 (known frame), Ignore")
         << Request::WriteSingle << false << QList<Answer>{Reply(Hex("01 86 02 C3 A1"))}
         << O{Accepted} << QList<int>{Accepted}
         << QStringList{Dialog(1, "?? Register No. Error Reported!")} << 0 << QStringList{};
@@ -170,11 +170,11 @@ void TestReplyChecks::retryPolicy_data() {
         << QList<Answer>{Reply(Hex("01 86 02 C3 A1")), Reply(single)} << O{RetryChosen}
         << QList<int>{RetryChosen, Accepted}
         << QStringList{Dialog(1, "?? Register No. Error Reported!")} << 0 << Labels(single, 1);
-    QTest::newRow("10h exception 02 (spec)")
+    QTest::newRow("10h exception 02 (known frame)")
         << Request::WriteMulti << false << QList<Answer>{Reply(Hex("01 90 02 CD C1"))}
         << O{Accepted} << QList<int>{Accepted}
         << QStringList{Dialog(1, "?? Register No. Error Reported!")} << 0 << QStringList{};
-    QTest::newRow("10h exception 03 (spec) falls to the last row")
+    QTest::newRow("10h exception 03 (known frame) falls to the last row")
         << Request::WriteMulti << false << QList<Answer>{Reply(Hex("01 90 03 0C 01"))} << O{Abort}
         << QList<int>{Abort} << QStringList{Dialog(0, "?? Not enough data received!")} << 0
         << QStringList{};
@@ -194,7 +194,7 @@ void TestReplyChecks::retryPolicy_data() {
 
     // --- a read has no exception path: its exception reply is a short reply ---
     const QByteArray readException = Hex("01 83 02 C0 F1");
-    QTest::newRow("03h exception (spec) counted as short reply")
+    QTest::newRow("03h exception (known frame) counted as short reply")
         << Request::Read << false << QList<Answer>{Reply(readException)} << O{Abort}
         << FourSilentThen(Abort) << QStringList{Dialog(0, "Error Code: 83 Hex. received!")} << 5
         << Labels(readException, 5);
@@ -208,7 +208,7 @@ void TestReplyChecks::retryPolicy_data() {
         << Request::Read << false << QList<Answer>{Reply(Hex("01 83 02 C0"))} << O{Abort}
         << FourSilentThen(Abort) << QStringList{Dialog(0, "Error Code: 83 Hex. received!")} << 5
         << Labels(Hex("01 83 02 C0"), 5);
-    QTest::newRow("03h three bytes (spec)")
+    QTest::newRow("03h three bytes (known frame)")
         << Request::Read << false << QList<Answer>{Reply(Hex("01 03 02"))} << O{Abort}
         << FourSilentThen(Abort) << QStringList{Dialog(0, "Not enough data received!")} << 5
         << Labels(Hex("01 03 02"), 5);
@@ -256,7 +256,7 @@ void TestReplyChecks::retryPolicy_data() {
         << Request::Read << false << QList<Answer>{Reply(Corrupt(read, 2, 4))} << O{Abort}
         << FourSilentThen(Abort)
         << QStringList{Dialog(0, "Number of Bytes Received does not match!")} << 5 << QStringList{};
-    QTest::newRow("03h wrong CRC low byte (spec)")
+    QTest::newRow("03h wrong CRC low byte (known frame)")
         << Request::Read << false << QList<Answer>{Reply(Corrupt(read, 5, 0x00))} << O{Abort}
         << FourSilentThen(Abort) << QStringList{Dialog(0, "Received CRC does not match!")} << 5
         << QStringList{};

@@ -1,8 +1,8 @@
 // The four register transactions against a scripted line: each row is the line's answer to
 // every request and the user's choices in the error dialog; the test compares the result, the
 // value read, the requests that went out, Label_send and Label_receive, the dialogs, RetryCount
-// and the Delay tick that follows a successful write. Frames marked "spec" are the worked
-// examples of the protocol description.
+// and the Delay tick that follows a successful write. Rows marked "known frame" use replies
+// written out byte for byte, CRC included.
 
 #include "engine_harness.h"
 
@@ -69,8 +69,9 @@ void TestTransactions::exchange_data() {
     const QString untouched = QStringLiteral("-");
     const QByteArray read = GoodReply(Request::Read);
 
-    QTest::newRow("read 4660 (spec)") << Request::Read << false << QList<Answer>{Reply(read)} << O{}
-                                      << true << 4660 << 1 << QStringList{} << 0 << HexText(read);
+    QTest::newRow("read 4660 (known frame)")
+        << Request::Read << false << QList<Answer>{Reply(read)} << O{} << true << 4660 << 1
+        << QStringList{} << 0 << HexText(read);
     const QByteArray readMax = WithCrc(Hex("01 03 02 FF FF"));
     QTest::newRow("read 65535") << Request::Read << false << QList<Answer>{Reply(readMax)} << O{}
                                 << true << 65535 << 1 << QStringList{} << 0 << HexText(readMax);
