@@ -8,6 +8,7 @@
 #include "registry_store.h"
 #include "ui_serial.h"
 
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -114,6 +115,7 @@ private:
     CommErrorDialog errorDialog_;
     TAboutBox *aboutBox_ = nullptr;
     Beeper beep_;
+    QSet<QLineEdit *> pendingChecks_; // a field's check waits in the event loop once at most
     bool shown_ = false;
     bool activated_ = false;
 };

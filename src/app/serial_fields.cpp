@@ -86,11 +86,15 @@ void TSerialsetup::FieldFocusChanged(QLineEdit *field, bool entering) {
             REGISTERExit(field);
         return;
     }
+    if (pendingChecks_.contains(field))
+        return;
+    pendingChecks_.insert(field);
     QMetaObject::invokeMethod(
         this, [this, field] { RunEntryCheck(field); }, Qt::QueuedConnection);
 }
 
 void TSerialsetup::RunEntryCheck(QLineEdit *field) {
+    pendingChecks_.remove(field);
     if (!isVisible())
         return; // the window closed meanwhile: nothing is left to check
     if (field == Address)

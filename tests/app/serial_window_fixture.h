@@ -40,8 +40,24 @@ public:
         return QTest::qWaitForWindowActive(window.get());
     }
 
-    // Lets queued work (the entry checks) run.
-    static void Settle() { QTest::qWait(30); }
+    // Lets queued work (the entry checks) run, and waits until every box is gone and the
+    // activation is back with the window that is still shown.
+    static void Settle() {
+        QTest::qWait(30);
+        const bool settled = QTest::qWaitFor(
+            [] {
+                if (QApplication::activeModalWidget())
+                    return false;
+                for (QWidget *window : QApplication::topLevelWidgets())
+                    if (qobject_cast<TSerialsetup *>(window) && window->isVisible() &&
+                        !window->isActiveWindow())
+                        return false;
+                return true;
+            },
+            5000);
+        if (!settled)
+            qWarning("a box stayed open or the window did not get the activation back");
+    }
 
     TemporaryConfigHome home; // first, so the window's store never sees the user's settings
     ScriptedComPort port;

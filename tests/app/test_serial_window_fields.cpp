@@ -36,6 +36,7 @@ private slots:
     void entryCheckOnEntering();
     void leavingForAButtonOrAListChecksOnce();
     void storedAddressZeroWarnsOnceOnEntering();
+    void quickPassThroughWarnsOnce();
     void restoreTouchesOnlyTheCheckedField();
     void acceleratorRunsWithoutLeavingTheField();
     void registerNormalisation_data();
@@ -254,6 +255,19 @@ void TestSerialWindowFields::storedAddressZeroWarnsOnceOnEntering() {
     QCOMPARE(t.window->Address->text(), QStringLiteral("0"));
     QCOMPARE(QApplication::focusWidget(), t.window->Address);
     QCOMPARE(CommSettings.SlaveAddress, 0);
+}
+
+// Tabbing into the field and out again before the first check has run checks it once.
+void TestSerialWindowFields::quickPassThroughWarnsOnce() {
+    WindowUnderTest t(SetupSection("ADDRESS=0\n"));
+    QVERIFY(t.ShowActive());
+    TabTo(t.window->ECHOB);
+    t.window->Address->setFocus(Qt::TabFocusReason);
+    t.window->TRANSMIT_DELAY->setFocus(Qt::TabFocusReason);
+    WindowUnderTest::Settle();
+    QCOMPARE(t.boxes.Texts(), QStringList{QString::fromLatin1(AddressRangeText)});
+    QCOMPARE(t.beeps, 1);
+    QCOMPARE(QApplication::focusWidget(), t.window->TRANSMIT_DELAY);
 }
 
 // After picking 19200 and failing the address check, only the address is restored.
