@@ -7,6 +7,7 @@
 #include "serial_window_fixture.h"
 
 #include <QPixmap>
+#include <QScreen>
 
 namespace {
 
@@ -51,6 +52,8 @@ void TestAboutBox::everyShowingSetsCaptionVersionAndLink() {
         QCOMPARE(box.Version->text(), QStringLiteral("V1.10"));
         QCOMPARE(box.URL->Caption(), QStringLiteral("https://www.quillonex.example"));
         QCOMPARE(box.URL->Target(), QStringLiteral("https://www.quillonex.example"));
+        const QPoint screenCentre = box.screen()->availableGeometry().center();
+        QVERIFY((box.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
         box.hide();
     }
 }

@@ -3,6 +3,9 @@
 
 #include "serial_window_fixture.h"
 
+#include "engine_host.h"
+#include "link_host.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
@@ -24,6 +27,7 @@ private slots:
     void tabOrderFollowsTheGroups();
     void captionsHintsAndItems();
     void noCaptionIsClipped();
+    void servesTheLinkAndTheEngine();
 };
 
 void TestSerialWindowFill::firstShowFillsFromStore_data() {
@@ -344,6 +348,40 @@ void TestSerialWindowFill::noCaptionIsClipped() {
             clipped.append(group->objectName());
     }
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+}
+
+// The serial link and the MODBUS engine reach the window only through their host interfaces.
+void TestSerialWindowFill::servesTheLinkAndTheEngine() {
+    WindowUnderTest t;
+    TSerialsetup &w = *t.window;
+    QCOMPARE(&Host().Port(), static_cast<ComPort *>(&t.port));
+    w.Comport->setCurrentIndex(2);
+    QCOMPARE(Host().SelectedComport(), 2);
+    w.USB->setChecked(true);
+    QVERIFY(Host().UsbTicked());
+    Engine().SetLabelSend(QStringLiteral("01 03 00 00 00 01 84 0A "));
+    Engine().SetLabelReceive(QStringLiteral("01 03 02 00 2A 39 9B "));
+    QCOMPARE(w.Label_send->text(), QStringLiteral("01 03 00 00 00 01 84 0A "));
+    QCOMPARE(w.Label_receive->text(), QStringLiteral("01 03 02 00 2A 39 9B "));
+
+    QCOMPARE(Engine().ShowCommError(QStringLiteral("no dialog yet"), IgnoreDisabled), Abort);
+    QString shownMessage;
+    ErrorDialogMode shownMode = IgnoreDisabled;
+    w.SetErrorDialog([&](const QString &message, ErrorDialogMode mode) {
+        shownMessage = message;
+        shownMode = mode;
+        return RetryChosen;
+    });
+    QCOMPARE(Engine().ShowCommError(QStringLiteral("No message received!"), IgnoreEnabled),
+             RetryChosen);
+    QCOMPARE(shownMessage, QStringLiteral("No message received!"));
+    QCOMPARE(shownMode, IgnoreEnabled);
+
+    t.window->ShowError(QStringLiteral("an error box"));
+    t.window->ShowWarning(QStringLiteral("a warning box"));
+    QCOMPARE(t.boxes.Texts(), (QStringList{"an error box", "a warning box"}));
+    QCOMPARE(t.boxes.Boxes()[0].icon, QMessageBox::Critical);
+    QCOMPARE(t.boxes.Boxes()[1].icon, QMessageBox::Warning);
 }
 
 QTEST_MAIN(TestSerialWindowFill)
