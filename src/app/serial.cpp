@@ -86,16 +86,20 @@ void TSerialsetup::CentreOnScreen() {
     move(frame.topLeft());
 }
 
+// A command that unwinds after its window closed asks nobody any more: no box opens over a
+// program that is ending, and the error dialog answers Abort.
 void TSerialsetup::ShowWarning(const QString &text) {
-    QMessageBox::warning(this, tr("Warning"), text);
+    if (!exchangeAbandoned_)
+        QMessageBox::warning(this, tr("Warning"), text);
 }
 
 void TSerialsetup::ShowError(const QString &text) {
-    QMessageBox::critical(this, tr("Error"), text);
+    if (!exchangeAbandoned_)
+        QMessageBox::critical(this, tr("Error"), text);
 }
 
 CheckOutcome TSerialsetup::ShowCommError(const QString &message, ErrorDialogMode mode) {
-    return errorDialog_ ? errorDialog_(message, mode) : Abort;
+    return errorDialog_ && !exchangeAbandoned_ ? errorDialog_(message, mode) : Abort;
 }
 
 void TSerialsetup::BitBtn1Click() {

@@ -14,6 +14,7 @@
 
 class ComPort;
 class LinkTimers;
+class QCloseEvent;
 class QKeyEvent;
 class QLineEdit;
 class QRadioButton;
@@ -69,6 +70,8 @@ public:
     void testCom2Click();
     void testcom4Click();
     void TestCom3Click();
+    // A test command is running: its waits serve the window, but no second one may start.
+    bool CommandRunning() const { return commandRunning_; }
 
     // Handlers of the settings controls.
     void ECHOBClick();
@@ -80,6 +83,7 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormCreate();
@@ -110,6 +114,15 @@ private:
     void TakeWindowOver(std::int32_t address);
     void StoreLinkChoice();
 
+    // Test commands (test_commands.cpp). The transaction runs with the address of that moment.
+    using Transaction = std::function<void(std::uint8_t address, std::uint16_t reg)>;
+    void RunTestCommand(const std::function<Transaction()> &readDataFields);
+    void HandLineSettingsOver();
+    void ReopenPort();
+    void RunTransaction(const Transaction &transaction, std::uint16_t reg);
+    void SetCommandButtonsEnabled(bool enabled);
+    void AbandonExchange();
+
     LinkTimers *timers_ = nullptr;
     SettingsStore *store_ = &REGIST;
     CommErrorDialog errorDialog_;
@@ -118,4 +131,6 @@ private:
     QSet<QLineEdit *> pendingChecks_; // a field's check waits in the event loop once at most
     bool shown_ = false;
     bool activated_ = false;
+    bool commandRunning_ = false;
+    bool exchangeAbandoned_ = false; // the window closed while a command waited
 };
