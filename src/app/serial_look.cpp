@@ -57,4 +57,8 @@ void TSerialsetup::ApplyLook() {
         Embolden(frameText);
     }
     Embolden(ProgramTitle, QStringLiteral("Arial"));
+    // The lists drop down below themselves, as lists of their row count; styles that open a
+    // menu over the list instead would ignore the three-row limit.
+    for (QComboBox *list : {Comport, BAUDR, STOPBITS, PARITY, DATAFORMAT})
+        list->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
 }

@@ -56,7 +56,7 @@ void TSerialsetup::TestComClick() {
 void TSerialsetup::testCom2Click() {
     RunTestCommand([this] {
         const std::uint16_t value = Low16(DATAREG->text());
-        return Transaction([data](std::uint8_t address, std::uint16_t reg) {
+        return Transaction([value](std::uint8_t address, std::uint16_t reg) {
             WriteRegister(address, reg, value);
         });
     });

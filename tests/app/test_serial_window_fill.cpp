@@ -7,6 +7,7 @@
 #include "link_host.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,6 +29,7 @@ private slots:
     void captionsHintsAndItems();
     void noCaptionIsClipped();
     void servesTheLinkAndTheEngine();
+    void listsDropDownThreeRows();
 };
 
 void TestSerialWindowFill::firstShowFillsFromStore_data() {
@@ -382,6 +384,25 @@ void TestSerialWindowFill::servesTheLinkAndTheEngine() {
     QCOMPARE(t.boxes.Texts(), (QStringList{"an error box", "a warning box"}));
     QCOMPARE(t.boxes.Boxes()[0].icon, QMessageBox::Critical);
     QCOMPARE(t.boxes.Boxes()[1].icon, QMessageBox::Warning);
+}
+
+void TestSerialWindowFill::listsDropDownThreeRows() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    for (QComboBox *list :
+         {t.window->STOPBITS, t.window->PARITY, t.window->DATAFORMAT, t.window->BAUDR}) {
+        list->showPopup();
+        QAbstractItemView *rows = list->view();
+        QTRY_VERIFY(rows->isVisible());
+        const int rowHeight = rows->sizeHintForRow(0);
+        const int shown = qMin(list->count(), list->maxVisibleItems());
+        QVERIFY2(rows->viewport()->height() >= shown * rowHeight, qPrintable(list->objectName()));
+        QVERIFY2(rows->viewport()->height() < (shown + 1) * rowHeight,
+                 qPrintable(list->objectName()));
+        // The list drops below its box, not over it.
+        QVERIFY(rows->window()->geometry().top() >= list->mapToGlobal(QPoint(0, 0)).y());
+        list->hidePopup();
+    }
 }
 
 QTEST_MAIN(TestSerialWindowFill)
