@@ -1,0 +1,54 @@
+#pragma once
+// Our side of the line, driven as the tester window drives it but without the window: the
+// production serial component opened as Com1, the real tick timers, the transactions of the
+// MODBUS engine, and hosts that keep the frame labels' texts and answer Abort to a dialog.
+
+#include "engine_host.h"
+#include "link_host.h"
+#include "link_timers.h"
+#include "qt_com_port.h"
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+
+class EngineMaster : public LinkHost, public EngineHost {
+public:
+    // The watchdog ticks at the window's start interval, the tester's default response delay.
+    explicit EngineMaster(std::chrono::milliseconds responseDelay = std::chrono::milliseconds{10});
+    ~EngineMaster() override;
+
+    // Com1 leads to this device from now on (written to the settings file of the current
+    // XDG_CONFIG_HOME, which must be a private one).
+    static bool MapCom1(const QString &device);
+
+    bool Open();  // OpenPort; true when the port is online
+    void Close(); // ClosePort
+    // One ReadRegister from slave 1.
+    bool Read(std::uint16_t reg, std::uint16_t &value);
+    // Problems the link or the engine reported (message boxes and dialogs), newest last.
+    const QString &LastReport() const { return lastReport_; }
+    int Reports() const { return reports_; }
+
+    // LinkHost
+    ComPort &Port() override { return port_; }
+    int SelectedComport() const override { return 0; }
+    bool UsbTicked() const override { return false; }
+    void ShowWarning(const QString &text) override { Report(text); }
+    void ShowError(const QString &text) override { Report(text); }
+
+    // EngineHost
+    void SetLabelSend(const QString &text) override { labelSend_ = text; }
+    void SetLabelReceive(const QString &text) override { labelReceive_ = text; }
+    CheckOutcome ShowCommError(const QString &message, ErrorDialogMode mode) override;
+
+private:
+    void Report(const QString &text);
+
+    QtComPort port_;
+    LinkTimers timers_;
+    QString labelSend_;
+    QString labelReceive_;
+    QString lastReport_;
+    int reports_ = 0;
+};
