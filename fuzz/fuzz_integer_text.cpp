@@ -15,11 +15,13 @@
 
 namespace {
 
+__extension__ typedef __int128 Wide; // exact beyond 64 bits
+
 struct Oracle {
-    bool complete = false;      // one number and nothing else
-    bool fits = false;          // within int32
-    __int128 exact = 0;         // signed value, saturated far beyond 32 bits
-    std::uint32_t low32 = 0;    // low 32 bits of the magnitude
+    bool complete = false;   // one number and nothing else
+    bool fits = false;       // within int32
+    Wide exact = 0;          // signed value, saturated far beyond 32 bits
+    std::uint32_t low32 = 0; // low 32 bits of the magnitude
     bool negative = false;
 };
 
@@ -49,8 +51,8 @@ Oracle Read(const std::string &s) {
         base = 16;
         i += 2;
     }
-    const __int128 cap = (__int128)1 << 40;
-    __int128 magnitude = 0;
+    const Wide cap = Wide{1} << 40;
+    Wide magnitude = 0;
     bool any = false;
     for (; i < s.size() && Digit(s[i], base) >= 0; ++i) {
         any = true;
