@@ -127,7 +127,8 @@ int RunChild(const QString &scenario, int argc, char **argv) {
         QTimer::singleShot(0, &context, [] {
             QMessageBox open(QMessageBox::Information, QStringLiteral("Open"),
                              QStringLiteral("a modal dialog"));
-            QTimer::singleShot(20, &open, [] { Throw("inside a dialog"); });
+            QTimer::singleShot(std::chrono::milliseconds(20), &open,
+                               [] { Throw("inside a dialog"); });
             open.exec();
             std::printf("AFTER THE DIALOG\n");
         });
