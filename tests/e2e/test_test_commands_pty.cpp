@@ -1,0 +1,221 @@
+// The four test buttons end to end: the real window offscreen, the production serial component
+// and timers, and the simulated slave on a pseudo-terminal mapped as Com1. What the slave logs
+// is what went on the line.
+
+#include "tester_on_line.h"
+
+#include "simulated_slave.h"
+#include "status_light_controller.h"
+
+#include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(Button)
+
+namespace {
+
+// Ten ticks of 20 ms per wait: ample for a pty, short for the rows that wait in vain.
+constexpr std::chrono::milliseconds ResponseDelay{20};
+constexpr int Bound = 5000; // ms
+
+QByteArray Frame(const char *hexWithoutCrc) {
+    return WithCrc(Hex(hexWithoutCrc));
+}
+
+// A request as the slave logs it: "rx 01 03 00 00 00 01 84 0A |".
+QString Logged(const QByteArray &request) {
+    return QStringLiteral("rx %1 |").arg(HexText(request).trimmed());
+}
+
+int RequestsLogged(const QString &log) {
+    return static_cast<int>(log.count(QStringLiteral(" rx ")));
+}
+
+QList<bool> CommandButtonsEnabled(TSerialsetup &w) {
+    return {w.TestCom->isEnabled(),  w.testCom2->isEnabled(), w.testcom4->isEnabled(),
+            w.TestCom3->isEnabled(), w.OkBtn->isEnabled(),    w.Automatic->isEnabled()};
+}
+
+} // namespace
+
+class TestTestCommandsPty : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void eachButtonSendsItsFrame_data();
+    void eachButtonSendsItsFrame();
+    void failedReadLeavesData1();
+    void firstCommandOpensAtOnceTheSecondReopens();
+    void commSettingsFollowTheLineSettingsOnly();
+    void portThatFailsToOpenWarnsOnce();
+
+private:
+    QString NextLog() { return dir_.filePath(QStringLiteral("slave-%1.log").arg(++logs_)); }
+    QString Link() const { return dir_.filePath(QStringLiteral("com1")); }
+
+    QTemporaryDir dir_;
+    int logs_ = 0;
+};
+
+void TestTestCommandsPty::initTestCase() {
+    QVERIFY(dir_.isValid());
+}
+
+void TestTestCommandsPty::eachButtonSendsItsFrame_data() {
+    QTest::addColumn<Button>("button");
+    QTest::addColumn<QStringList>("fields"); // register, Data 1, Data 2, address
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("data1After");
+
+    using S = QStringList;
+    QTest::newRow("read 0xFFFF") << Button::Read << S{"5", "12", "", "1"} << S{"--set", "5=0xFFFF"}
+                                 << Frame("01 03 0005 0001") << Frame("01 03 02 FFFF") << "65535";
+    QTest::newRow("read 4660") << Button::Read << S{"0", "", "", "1"} << S{"--set", "0=0x1234"}
+                               << Frame("01 03 0000 0001") << Frame("01 03 02 1234") << "4660";
+    QTest::newRow("read register 70000 as 4464")
+        << Button::Read << S{"70000", "", "", "1"} << S{"--set", "4464=7"}
+        << Frame("01 03 1170 0001") << Frame("01 03 02 0007") << "7";
+    QTest::newRow("read address 300 as 44")
+        << Button::Read << S{"1", "", "", "300"} << S{"--address", "44", "--set", "1=44"}
+        << Frame("2C 03 0001 0001") << Frame("2C 03 02 002C") << "44";
+    QTest::newRow("06") << Button::Write06 << S{"1", "3", "4", "1"} << S{}
+                        << Frame("01 06 0001 0003") << Frame("01 06 0001 0003") << "3";
+    QTest::newRow("10h one") << Button::Write10One << S{"1", "10", "258", "1"} << S{}
+                             << Frame("01 10 0001 0001 02 000A") << Frame("01 10 0001 0001")
+                             << "10";
+    QTest::newRow("10h two") << Button::Write10Two << S{"1", "10", "258", "1"} << S{}
+                             << Frame("01 10 0001 0002 04 000A 0102") << Frame("01 10 0001 0002")
+                             << "10";
+    QTest::newRow("10h two, echo on the line")
+        << Button::Write10Two << S{"7", "65535", "", "1"} << S{"--echo"}
+        << Frame("01 10 0007 0002 04 FFFF 0000") << Frame("01 10 0007 0002") << "65535";
+}
+
+void TestTestCommandsPty::eachButtonSendsItsFrame() {
+    QFETCH(Button, button);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, switches);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    SimulatedSlave slave(Link(), NextLog());
+    QVERIFY(slave.Start(switches));
+    TesterOnLine tester(Link());
+    QVERIFY(tester.Show(ResponseDelay));
+    TSerialsetup &w = *tester.window;
+    w.REGISTER->setText(fields[0]);
+    w.DATAREG->setText(fields[1]);
+    w.DATAREG2->setText(fields[2]);
+    w.Address->setText(fields[3]);
+    w.ECHOB->setChecked(switches.contains(QStringLiteral("--echo")));
+
+    tester.Press(button);
+
+    QCOMPARE(tester.dialogs, QStringList());
+    QCOMPARE(tester.sent.size(), 1);
+    QCOMPARE(w.Label_send->text(), HexText(request));
+    QCOMPARE(w.Label_receive->text(), HexText(reply));
+    QTEST(w.DATAREG->text(), "data1After");
+    QTRY_VERIFY_WITH_TIMEOUT(slave.Log().contains(Logged(request) + QStringLiteral(" ok")), Bound);
+    QCOMPARE(RequestsLogged(slave.Log()), 1);
+    QCOMPARE(CommandButtonsEnabled(w), QList<bool>(6, true));
+}
+
+void TestTestCommandsPty::failedReadLeavesData1() {
+    SimulatedSlave slave(Link(), NextLog());
+    QVERIFY(slave.Start({"--silent"}));
+    TesterOnLine tester(Link());
+    QVERIFY(tester.Show(std::chrono::milliseconds(5)));
+    tester.window->DATAREG->setText(QStringLiteral("1234"));
+    tester.Press(Button::Read);
+    QCOMPARE(tester.dialogs, QStringList{"0|No message received!"});
+    QCOMPARE(tester.sent.size(), 5);
+    QCOMPARE(tester.window->DATAREG->text(), QStringLiteral("1234"));
+    QCOMPARE(tester.window->Label_receive->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(RequestsLogged(slave.Log()), 5, Bound);
+}
+
+// The Delay ticks that pass while the port is closed during a command.
+void TestTestCommandsPty::firstCommandOpensAtOnceTheSecondReopens() {
+    SimulatedSlave slave(Link(), NextLog());
+    QVERIFY(slave.Start());
+    TesterOnLine tester(Link());
+    QVERIFY(tester.Show(ResponseDelay));
+    int closedTicks = 0;
+    QObject::connect(tester.window->Timers()->Delay(), &TickTimer::Timer, tester.window.get(), [&] {
+        if (tester.window->CommandRunning() && !tester.port.Open())
+            ++closedTicks;
+    });
+    QVERIFY(!tester.port.Open());
+    tester.Press(Button::Read);
+    QCOMPARE(closedTicks, 0);
+    QVERIFY(tester.port.Open());
+    QCOMPARE(tester.port.DeviceName(), Link());
+
+    tester.Press(Button::Write06);
+    QCOMPARE(closedTicks, 5);
+    QVERIFY(tester.port.Open());
+    QVERIFY(tester.dialogs.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(RequestsLogged(slave.Log()), 2, Bound);
+}
+
+void TestTestCommandsPty::commSettingsFollowTheLineSettingsOnly() {
+    SimulatedSlave slave(Link(), NextLog());
+    QVERIFY(slave.Start({"--echo"}));
+    TesterOnLine tester(Link());
+    QVERIFY(tester.Show(ResponseDelay));
+    TSerialsetup &w = *tester.window;
+    const TCommSettings loaded = CommSettings;
+    w.STOPBITS->setCurrentIndex(0);
+    w.DATAFORMAT->setCurrentIndex(1);
+    w.ECHOB->setChecked(true);
+    w.RESPONSE->setText(QStringLiteral("30"));
+    w.TRANSMIT_DELAY->setText(QStringLiteral("7"));
+    w.BAUDR->setCurrentIndex(7);
+    w.PARITY->setCurrentIndex(2);
+    w.Address->setText(QStringLiteral("1"));
+    tester.Press(Button::Write06);
+    QVERIFY(tester.dialogs.isEmpty());
+    QCOMPARE(int(CommSettings.StopBits), 1);
+    QCOMPARE(int(CommSettings.DataBits), 7);
+    QVERIFY(CommSettings.EchoBack);
+    QVERIFY(!CommSettings.UsbConverter);
+    QCOMPARE(CommSettings.ResponseDelay, 30);
+    QCOMPARE(CommSettings.TransmissionDelay, 7);
+    QCOMPARE(CommSettings.PortIndex, loaded.PortIndex);
+    QCOMPARE(CommSettings.BaudIndex, loaded.BaudIndex);
+    QCOMPARE(CommSettings.ParityIndex, loaded.ParityIndex);
+    QCOMPARE(CommSettings.SlaveAddress, loaded.SlaveAddress);
+    QCOMPARE(tester.window->Timers()->WatchdogTimer()->Interval(), std::chrono::milliseconds(30));
+}
+
+void TestTestCommandsPty::portThatFailsToOpenWarnsOnce() {
+    SimulatedSlave slave(Link(), NextLog());
+    QVERIFY(slave.Start());
+    TesterOnLine tester(Link());
+    QVERIFY(tester.Show(ResponseDelay));
+    TSerialsetup &w = *tester.window;
+    tester.Press(Button::Read); // Com1 works and stays open
+    QVERIFY(tester.port.Open());
+    const QString frameBefore = w.Label_send->text();
+    w.Comport->setCurrentIndex(7); // Com8: no such device
+    tester.Press(Button::Write10One);
+    WindowUnderTest::Settle();
+    QCOMPARE(tester.boxes.Texts(), QStringList{PortOpenFailedText});
+    QCOMPARE(tester.sent.size(), 1);
+    QVERIFY(!PortOnline);
+    QCOMPARE(w.Label_receive->text(), QString());
+    QCOMPARE(w.Label_send->text(), frameBefore);
+    QVERIFY(!w.LIGHTS->Monitoring());
+    QCOMPARE(CommandButtonsEnabled(w), QList<bool>(6, true));
+
+    // Back on Com1, the next command opens without a pause and goes through.
+    w.Comport->setCurrentIndex(0);
+    tester.Press(Button::Read);
+    QVERIFY(tester.dialogs.isEmpty());
+    QCOMPARE(tester.sent.size(), 2);
+    QCOMPARE(tester.boxes.Count(), 1);
+}
+
+QTEST_MAIN(TestTestCommandsPty)
+#include "test_test_commands_pty.moc"
