@@ -90,7 +90,6 @@ void TestSerialWindowFields::keyFilter() {
     for (const char *name :
          {"Address", "RESPONSE", "TRANSMIT_DELAY", "REGISTER", "DATAREG", "DATAREG2"}) {
         QLineEdit *field = Field(*t.window, QString::fromLatin1(name));
-        TabTo(field);
         field->setText(QStringLiteral("12"));
         field->setCursorPosition(2);
         t.beeps = 0;
@@ -98,7 +97,6 @@ void TestSerialWindowFields::keyFilter() {
         QVERIFY2(field->text() == expected, name);
         QVERIFY2(t.beeps == beeps, name);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("99"));
-        field->setText(QStringLiteral("12")); // valid everywhere, so leaving warns nowhere
     }
     QCOMPARE(t.boxes.Count(), 0);
 }
@@ -289,11 +287,16 @@ void TestSerialWindowFields::restoreTouchesOnlyTheCheckedField() {
 void TestSerialWindowFields::acceleratorRunsWithoutLeavingTheField() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
+    // Slave 1 answers the read of register 0 with 42.
+    t.port.onSend = [&t](const QByteArray &) {
+        t.port.Deliver(QByteArray::fromHex("010302002A399B"));
+    };
     QSignalSpy clicks(t.window->TestCom, &QPushButton::clicked);
     TabTo(t.window->RESPONSE);
     t.window->RESPONSE->setText(QStringLiteral("4"));
     QTest::keyClick(t.window->RESPONSE, Qt::Key_R, Qt::AltModifier);
     QTRY_COMPARE(clicks.count(), 1);
+    QTRY_COMPARE(t.window->DATAREG->text(), QStringLiteral("42"));
     WindowUnderTest::Settle();
     QCOMPARE(t.boxes.Count(), 0);
     QCOMPARE(t.beeps, 0);
