@@ -30,7 +30,10 @@ PtyMaster::PtyMaster(std::chrono::milliseconds responseDelay, QList<Choice> choi
     EchoSuppression = false;
     PortOnline = false;
     QObject::connect(&port, &ComPort::TriggerAvail, &port,
-                     [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
+                     [this](ComPort *cp, std::uint32_t count) {
+                         received += count;
+                         COMM1TriggerAvail(*cp, count);
+                     });
     QObject::connect(&port, &ComPort::Transmitted, &port, [this] { ++transmitted; });
     SetLinkHost(&linkHost);
     SetEngineHost(&engineHost);

@@ -28,4 +28,5 @@ public:
     UserHost engineHost{user};
     LinkTimers timers;
     int transmitted = 0; // frames handed to the line
+    qint64 received = 0; // bytes taken from the line, in a transaction or not
 };

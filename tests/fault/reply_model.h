@@ -23,6 +23,7 @@ public:
     void Deliver(const QByteArray &bytes);
     // Byte k counted from 0, that is position k + 1.
     std::uint8_t At(int k) const { return positions_[static_cast<std::size_t>(k)]; }
+    const std::array<std::uint8_t, Size> &Positions() const { return positions_; }
     int Count() const { return count_; }
     bool Arrived() const { return arrived_; }
 
