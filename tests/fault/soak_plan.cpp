@@ -40,13 +40,14 @@ QByteArray Crc(QByteArray body) {
     return WithCrc(body);
 }
 
+// Mostly reads: a write that went through waits for the next 25 ms tick before it returns.
 Request FaultDraw::DrawRequest() {
     const int roll = Below(100);
-    if (roll < 76)
+    if (roll < 85)
         return Request::Read;
-    if (roll < 84)
+    if (roll < 90)
         return Request::WriteSingle;
-    return roll < 92 ? Request::WriteMulti : Request::WriteTwo;
+    return roll < 95 ? Request::WriteMulti : Request::WriteTwo;
 }
 
 Choice FaultDraw::DrawChoice() {
@@ -110,15 +111,15 @@ Fault FaultDraw::DrawQuickFault(Request request) {
 
 Fault FaultDraw::DrawFault(Request request) {
     const int roll = Below(1000);
-    if (roll < 5)
+    if (roll < 3)
         return {QStringLiteral("silent"), {}, true};
-    if (roll < 15)
+    if (roll < 10)
         return Short(request);
-    if (roll < 25)
+    if (roll < 17)
         return ExceptionFault(request);
-    if (roll < 75)
+    if (roll < 67)
         return DrawQuickFault(request);
-    if (roll < 115) {
+    if (roll < 107) {
         const int extra = 1 + Below(40);
         return {QStringLiteral("extra %1").arg(extra),
                 GoodReply(request) + QByteArray(extra, '\x55')};

@@ -23,7 +23,9 @@ Q_DECLARE_METATYPE(Request)
 
 namespace {
 
-constexpr std::chrono::milliseconds ResponseDelay{5};
+// Nothing here waits out a watchdog period: an ample one costs no time and rides out a busy
+// machine.
+constexpr std::chrono::milliseconds ResponseDelay{20};
 // The slave ends a frame whose length it cannot tell after 50 ms of silence: then the garbage
 // it heard is gone and the next request starts afresh.
 constexpr int SlaveSettlesMs = 200;

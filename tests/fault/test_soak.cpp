@@ -33,8 +33,12 @@
 
 namespace {
 
-// A watchdog period of 10 ticks of 5 ms: each silent or short attempt costs 50 ms.
-constexpr std::chrono::milliseconds ResponseDelay{5};
+// A watchdog period of 10 ticks of 20 ms: each silent or short attempt costs 200 ms, so the plan
+// keeps them rare. The slave must answer within the period: with 5 ms and 10 ms the soak ran at
+// times into a busy machine's scheduling, where the slave read three requests at once after a
+// stall of over 100 ms; a reply that late is rightly counted as missing, and the plan no longer
+// holds.
+constexpr std::chrono::milliseconds ResponseDelay{20};
 constexpr int DefaultTransactions = 10000;
 constexpr long GrowthLimit = 1024 * 1024;
 
