@@ -24,6 +24,7 @@ void LinkTimers::Bind() {
     watchdogTimer_->SetInterval(WatchdogStartInterval);
     for (TickTimer *timer : {delay_, delayTimer2_, watchdogTimer_})
         timer->SetEnabled(true);
+    SetTickSources(delay_, delayTimer2_, watchdogTimer_);
 }
 
 void LinkTimers::SetWatchdogInterval(std::chrono::milliseconds interval) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class TickTimer;
+
 inline constexpr std::uint16_t WatchdogPeriodTicks = 10;
 
 // Module state; all zero at program start.
@@ -29,6 +31,12 @@ void WaitDelayTicks(std::uint16_t ticks);
 void WaitSendTicks(std::uint16_t ticks);
 // Starts a new watchdog period of ten ticks.
 void RestartWatchdog();
+
+// The timers whose ticks the handlers count. Each is told whenever its ticks start or stop
+// mattering (a wait starts or ends, the watchdog restarts or runs out), so that an idle timer
+// need not wake the thread a thousand times a second. LinkTimers installs its three; a source
+// that is destroyed drops out by itself.
+void SetTickSources(TickTimer *delay, TickTimer *delayTimer2, TickTimer *watchdogTimer);
 
 // Puts every variable back to its program-start value (tests start each case from there).
 void ResetTickState();

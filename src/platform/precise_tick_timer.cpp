@@ -59,8 +59,22 @@ void PreciseTickTimer::OnExpired() {
         return;
     const auto ticks =
         std::min<std::uint64_t>(expirations, static_cast<std::uint64_t>(CatchUpLimit()));
-    for (std::uint64_t i = 0; i < ticks && enabled_; ++i)
+    for (std::uint64_t i = 0; i < ticks && enabled_ && wanted_; ++i)
         emit Timer();
+}
+
+void PreciseTickTimer::SetTicksWanted(bool wanted) {
+    if (wanted == wanted_)
+        return;
+    wanted_ = wanted;
+    // Expirations that passed unwanted would have found the wait idle: they are dropped, and
+    // the next tick comes at the next multiple of the interval.
+    if (wanted) {
+        std::uint64_t skipped = 0;
+        while (read(fd_, &skipped, sizeof skipped) < 0 && errno == EINTR) {
+        }
+    }
+    notifier_->setEnabled(wanted);
 }
 
 #else
@@ -83,6 +97,10 @@ void PreciseTickTimer::Arm() {
 }
 
 void PreciseTickTimer::OnExpired() {}
+
+void PreciseTickTimer::SetTicksWanted(bool wanted) {
+    wanted_ = wanted;
+}
 
 #endif
 

@@ -33,6 +33,9 @@ public:
     std::chrono::milliseconds Interval() const override { return interval_; }
     void SetEnabled(bool enabled) override;
     bool Enabled() const override { return enabled_; }
+    // On Linux the kernel keeps counting the interval while the notifier sleeps, so skipped
+    // ticks cost no wake-up and the phase is kept; elsewhere every tick is raised.
+    void SetTicksWanted(bool wanted) override;
 
 private:
     void Arm();
@@ -40,6 +43,7 @@ private:
 
     std::chrono::milliseconds interval_;
     bool enabled_ = false;
+    bool wanted_ = true;
 #ifdef Q_OS_LINUX
     int fd_ = -1;
     QSocketNotifier *notifier_ = nullptr;

@@ -13,6 +13,11 @@ public:
     virtual std::chrono::milliseconds Interval() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
     virtual bool Enabled() const = 0;
+    // Whether a tick can change anything at present. A tick that finds its wait idle has no
+    // effect, so a source may skip such ticks instead of waking the thread; once they are
+    // wanted again they come in step with the interval, as if they had never stopped. A source
+    // that cannot skip ticks raises them all.
+    virtual void SetTicksWanted(bool) {}
 
 signals:
     void Timer();
