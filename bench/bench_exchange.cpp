@@ -15,6 +15,7 @@
 #include "exchange_runs.h"
 #include "libmodbus_master.h"
 #include "line_peer.h"
+#include "message_pump.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -169,6 +170,7 @@ int main(int argc, char **argv) {
     // Com1 is mapped in a settings file of our own, never the user's.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    ChooseEventDispatcher(); // as the tester's main() does
     QCoreApplication app(argc, argv);
     if (argc > 2 && std::string(argv[1]) == "--only")
         return ProfileOne(argv[2], argc > 3 ? std::stoi(argv[3]) : 20000);

@@ -1,8 +1,10 @@
+#include "message_pump.h"
 #include "startup.h"
 #include "tester_application.h"
 
 int main(int argc, char *argv[]) {
     InitialiseModules();
+    ChooseEventDispatcher();
     TesterApplication application(argc, argv);
     application.setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
     return RunTester();

@@ -5,3 +5,9 @@
 // inside an event handler, so blocking here pumps exactly what a busy loop would, without
 // burning a core.
 void PumpMessages();
+
+// Chooses Qt's own poll-based event dispatcher over GLib's, unless QT_NO_GLIB is set already;
+// call it before the application object exists. Every exchange turns the loop a few times,
+// and GLib's takes half as much CPU again per turn (a wake-up write for every notifier
+// switched, locks, a check over every source), which the serial line pays on each request.
+void ChooseEventDispatcher();
