@@ -84,7 +84,9 @@ void QtComPort::OpenDevice() {
     ApplyLineSettings();
     // Opening raises both lines on most drivers; the kept values are what counts.
     SetModemLine(ModemLine::Dtr, dtr_);
+    rtsOnLine_ = false;
     SetModemLine(ModemLine::Rts, rts_);
+    rtsOnLine_ = true;
 }
 
 void QtComPort::ApplyLineSettings() {
@@ -101,10 +103,17 @@ void QtComPort::SetDtr(bool on) {
         SetModemLine(ModemLine::Dtr, on);
 }
 
+// The direct path raises RTS before every frame. The port is ours alone while open, so the
+// line still holds what was last put on it, and setting it again is skipped: on an adapter
+// each change is a round trip over USB that would hold the frame back.
 void QtComPort::SetRts(bool on) {
+    const bool onLineAlready = rtsOnLine_ && on == rts_;
     rts_ = on;
-    if (serial_->isOpen())
-        SetModemLine(ModemLine::Rts, on);
+    if (!serial_->isOpen() || onLineAlready)
+        return;
+    rtsOnLine_ = false;
+    SetModemLine(ModemLine::Rts, on);
+    rtsOnLine_ = true;
 }
 
 #ifdef Q_OS_UNIX

@@ -58,7 +58,8 @@ private:
     ParityCode parity_ = ParityCode::None;
     int dataBits_ = 8;
     int stopBits_ = 1;
-    bool dtr_ = true;  // on from the first opening on
-    bool rts_ = false; // off until the first send
+    bool dtr_ = true;        // on from the first opening on
+    bool rts_ = false;       // off until the first send
+    bool rtsOnLine_ = false; // the open port's line holds rts_
     bool vanishing_ = false;
 };
