@@ -9,12 +9,34 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+#include <ctime>
 
 void InitialiseModules() {
     PortOnline = false;
     EchoSuppression = false;
     // The function codes are constants of the frame module: nothing to set at run time.
 }
+
+namespace {
+
+// For the start-up benchmark (bench/bench_window.cpp) only: with TESTER_REPORT_SHOWN set, the
+// monotonic time by which the main window's first showing, and the painting it posted, are
+// done goes to standard error.
+void ReportShownOnRequest(QWidget &window) {
+    if (!qEnvironmentVariableIsSet("TESTER_REPORT_SHOWN"))
+        return;
+    QTimer::singleShot(0, &window, [&window] {
+        QTimer::singleShot(0, &window, [] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "shown %lld.%09ld\n", static_cast<long long>(now.tv_sec),
+                         now.tv_nsec);
+        });
+    });
+}
+
+} // namespace
 
 int RunTester() {
     QtComPort COMM1; // outlives the window, which only serves it
@@ -27,5 +49,6 @@ int RunTester() {
     Serialsetup.SetAboutBox(&AboutBox);
     // The message loop shows the main window first; its closing ends the loop.
     QTimer::singleShot(0, &Serialsetup, &QWidget::show);
+    ReportShownOnRequest(Serialsetup);
     return QApplication::exec();
 }
