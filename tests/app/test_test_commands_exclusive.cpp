@@ -17,13 +17,21 @@ QList<bool> CommandButtonsEnabled(TSerialsetup &w) {
             w.TestCom3->isEnabled(), w.OkBtn->isEnabled(),    w.Automatic->isEnabled()};
 }
 
+constexpr std::initializer_list<Button> TestButtons{Button::Read, Button::Write06,
+                                                    Button::Write10One, Button::Write10Two};
+
 // Everything a user can do to start a command: a click on each test button and each test
-// button's accelerator.
-void TryEveryButton(TSerialsetup &w) {
-    for (Button button : {Button::Read, Button::Write06, Button::Write10One, Button::Write10Two})
+// button's accelerator. Returns whether an accelerator took: its button then shows pressed
+// until its click follows a moment later.
+bool TryEveryButton(TSerialsetup &w) {
+    for (Button button : TestButtons)
         QTest::mouseClick(ButtonOf(w, button), Qt::LeftButton);
     QTest::keyClick(&w, Qt::Key_R, Qt::AltModifier);
     QTest::keyClick(&w, Qt::Key_W, Qt::AltModifier);
+    bool down = false;
+    for (Button button : TestButtons)
+        down = down || ButtonOf(w, button)->isDown();
+    return down;
 }
 
 // Where a command stands when the close box is pressed.
@@ -58,6 +66,7 @@ void TestTestCommandsExclusive::noSecondCommandWhileOneRuns() {
     TSerialsetup &w = *rig.window;
     QList<bool> enabledMeanwhile;
     int directCalls = 0;
+    bool acceleratorTook = true;
     rig.onRequest = [&](const QByteArray &) {
         if (rig.port.sent.size() > 1)
             return;
@@ -66,7 +75,7 @@ void TestTestCommandsExclusive::noSecondCommandWhileOneRuns() {
         QMetaObject::invokeMethod(
             &w,
             [&] {
-                TryEveryButton(w);
+                acceleratorTook = TryEveryButton(w);
                 w.TestComClick();
                 w.testCom2Click();
                 w.testcom4Click();
@@ -77,16 +86,19 @@ void TestTestCommandsExclusive::noSecondCommandWhileOneRuns() {
     };
     rig.Press(button);
     QCOMPARE(directCalls, 4);
+    QVERIFY(!acceleratorTook);
     QCOMPARE(rig.port.sent.size(), 1);
     QCOMPARE(enabledMeanwhile, QList<bool>(6, false));
     QVERIFY(rig.dialogs.isEmpty());
     QCOMPARE(CommandButtonsEnabled(w), QList<bool>(6, true));
     QVERIFY(!w.CommandRunning());
 
-    // Once the command is over, the next one runs.
+    // Once the command is over, the next one runs, and the accelerator tried above works.
     rig.onRequest = nullptr;
-    rig.Press(Button::Read);
-    QCOMPARE(rig.port.sent.size(), 2);
+    QTest::keyClick(&w, Qt::Key_R, Qt::AltModifier);
+    QVERIFY(w.TestCom->isDown());
+    QTRY_COMPARE(rig.port.sent.size(), 2);
+    QCOMPARE(rig.port.sent.last().at(1), char(0x03));
 }
 
 void TestTestCommandsExclusive::closeBoxUnwindsAWaitingCommand_data() {
