@@ -36,10 +36,6 @@ private:
     std::mt19937 random_;
 };
 
-QByteArray Crc(QByteArray body) {
-    return WithCrc(body);
-}
-
 // Mostly reads: a write that went through waits for the next 25 ms tick before it returns.
 Request FaultDraw::DrawRequest() {
     const int roll = Below(100);
@@ -59,23 +55,24 @@ Choice FaultDraw::DrawChoice() {
     return roll < 90 ? Choice::Ignore : Choice::CloseBox;
 }
 
+// A reply of full length with one field wrong, the CRC included.
 Fault FaultDraw::FieldFault(Request request) {
     QByteArray body = GoodReply(request).chopped(2);
     QByteArray reply;
     switch (Below(4)) {
     case 0:
         body[0] = static_cast<char>(body[0] + 1);
-        return {QStringLiteral("wrong-address"), Crc(body)};
+        return {QStringLiteral("wrong-address"), WithCrc(body)};
     case 1:
         body[1] = static_cast<char>(body[1] + 1);
-        return {QStringLiteral("wrong-function"), Crc(body)};
+        return {QStringLiteral("wrong-function"), WithCrc(body)};
     case 2:
         if (request == Request::Read) {
             body[2] = static_cast<char>(body[2] + 1);
-            return {QStringLiteral("wrong-count"), Crc(body)};
+            return {QStringLiteral("wrong-count"), WithCrc(body)};
         }
         body[3] = static_cast<char>(body[3] + 1); // register 1 becomes 2: no carry
-        return {QStringLiteral("wrong-register"), Crc(body)};
+        return {QStringLiteral("wrong-register"), WithCrc(body)};
     default:
         reply = GoodReply(request);
         reply[reply.size() - 2] = static_cast<char>(reply[reply.size() - 2] ^ 0xFF);
@@ -95,7 +92,7 @@ Fault FaultDraw::ExceptionFault(Request request) {
     QByteArray body = RequestFrame(request).left(2);
     body[1] = static_cast<char>(body[1] | 0x80);
     body.append(static_cast<char>(code));
-    return {QStringLiteral("exception-code %1").arg(code), Crc(body)};
+    return {QStringLiteral("exception-code %1").arg(code), WithCrc(body)};
 }
 
 Fault FaultDraw::DrawQuickFault(Request request) {
