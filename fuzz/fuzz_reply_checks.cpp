@@ -33,6 +33,7 @@
 #include "reply_checks.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -188,8 +189,9 @@ BufferModel WhatTheCheckSees(const Plan &plan, int attempt, const ReplyRules &ru
     return buffer;
 }
 
-// The line answers each request from the plan; bytes of an attempt that come after the next
-// request has gone are dropped, as a real slave's late reply would be cleared with the buffer.
+// The line answers each request from the plan. Bytes of an attempt still due when the next
+// request goes out are dropped: to the next attempt they would be bytes arriving early, which
+// its own part of the plan can bring just as well.
 class PlannedLine {
 public:
     PlannedLine(EngineRig &rig, const Plan &plan) : rig_(rig), plan_(plan) {}
@@ -223,10 +225,9 @@ private:
 bool SameBuffer(const BufferModel &model) {
     if (ReceiveBuffer.count != model.Count() || ReceiveBuffer.dataArrived != model.Arrived())
         return false;
-    for (int k = 0; k < BufferModel::Size; ++k)
-        if (ReceiveBuffer.Byte(k) != model.At(k))
-            return false;
-    return true;
+    // Position p is element p of the buffer's array; element 0 is unused.
+    return std::equal(model.Positions().begin(), model.Positions().end(),
+                      ReceiveBuffer.bytes.begin() + 1);
 }
 
 bool Ends(CheckOutcome outcome) {
