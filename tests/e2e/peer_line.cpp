@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <thread>
 
@@ -32,6 +33,9 @@ bool PeerLine::StartPair() {
     const auto end = [](const QString &link) {
         return QStringLiteral("pty,raw,echo=0,link=%1").arg(link);
     };
+    // Links left by an earlier pair would look like this pair's before socat has made them.
+    QFile::remove(peerEnd_);
+    QFile::remove(testerEnd_);
     socat_.start(QStringLiteral("socat"), {end(peerEnd_), end(testerEnd_)});
     if (!socat_.waitForStarted(StartBound)) {
         failure_ = QStringLiteral("socat: ") + socat_.errorString();
