@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -150,7 +151,23 @@ std::uint32_t QtComPort::OutBuffUsed() const {
            static_cast<std::uint32_t>(inDriver);
 }
 
+// A frame goes to the driver at once when nothing waits before it, instead of one turn of the
+// event loop later through QSerialPort's queue: the request leaves sooner, and each exchange
+// saves a pass of the loop. What the driver does not take (a full buffer, a failure) goes
+// through the queue, which sends it in order and reports any failure as before.
+qsizetype QtComPort::HandToDriver(const QByteArray &bytes) {
+    if (serial_->bytesToWrite() > 0)
+        return 0;
+    const ssize_t written =
+        ::write(serial_->handle(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return written > 0 ? written : 0;
+}
+
 #else
+
+qsizetype QtComPort::HandToDriver(const QByteArray &) {
+    return 0;
+}
 
 void QtComPort::SetModemLine(ModemLine line, bool on) {
     const bool done =
@@ -178,7 +195,9 @@ std::uint16_t QtComPort::OutBuffFree() const {
 void QtComPort::PutString(const QByteArray &bytes) {
     if (!serial_->isOpen())
         throw Failure(QStringLiteral("COM%1 is not open").arg(comNumber_));
-    if (serial_->write(bytes) != bytes.size())
+    const qsizetype handed = HandToDriver(bytes);
+    const qsizetype rest = bytes.size() - handed;
+    if (rest > 0 && serial_->write(bytes.constData() + handed, rest) != rest)
         throw Failure(serial_->errorString());
     emit Transmitted();
 }

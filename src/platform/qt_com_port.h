@@ -47,6 +47,7 @@ private:
     void OpenDevice();
     void ApplyLineSettings();
     void SetModemLine(ModemLine line, bool on);
+    qsizetype HandToDriver(const QByteArray &bytes); // how many bytes the driver took
     void OnReadyRead();
     void OnErrorOccurred(QSerialPort::SerialPortError error);
     void ScheduleVanishedClose();

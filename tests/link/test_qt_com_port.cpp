@@ -16,9 +16,13 @@
 #include <QFile>
 #include <QSerialPort>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +49,38 @@ QByteArray ReceiveBufferBytes() {
         bytes.append(static_cast<char>(ReceiveBuffer.Byte(k)));
     return bytes;
 }
+
+// The other end of a pseudo-terminal, held by the test and read only once asked to.
+class UnreadPeer {
+public:
+    UnreadPeer() : fd_(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        if (fd_ >= 0 && grantpt(fd_) == 0 && unlockpt(fd_) == 0)
+            path_ = QString::fromLocal8Bit(ptsname(fd_));
+    }
+    ~UnreadPeer() {
+        StopDraining();
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool IsOpen() const { return !path_.isEmpty(); }
+    QString Path() const { return path_; }
+
+    // From now on whatever arrives is read and dropped, from the event loop.
+    void Drain() {
+        drain_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(drain_.get(), &QSocketNotifier::activated, drain_.get(), [this] {
+            char bytes[4096];
+            while (read(fd_, bytes, sizeof bytes) > 0) {
+            }
+        });
+    }
+    void StopDraining() { drain_.reset(); }
+
+private:
+    int fd_;
+    QString path_;
+    std::unique_ptr<QSocketNotifier> drain_;
+};
 
 } // namespace
 
@@ -189,15 +225,28 @@ void TestQtComPort::settingsAndLinesThePtyLacks() {
     QVERIFY(!port_->Cts());
 }
 
+// A frame is handed to the driver at once. What the driver cannot take yet, because the peer
+// does not read and the pty's buffers are full, waits in the component and counts until it
+// has been passed on.
 void TestQtComPort::outputBufferCountsUntilSent() {
-    QVERIFY(slave_->Start());
+    UnreadPeer peer;
+    QVERIFY(peer.IsOpen());
+    WritePorts(peer.Path());
     port_->SetOpen(true);
     QCOMPARE(port_->OutBuffUsed(), 0u);
     QCOMPARE(port_->OutBuffFree(), 4096);
     port_->PutString(Bytes(ReadRequest(0)));
-    QCOMPARE(port_->OutBuffUsed(), 8u); // queued, not yet passed to the driver
-    QCOMPARE(port_->OutBuffFree(), 4096 - 8);
+    QCOMPARE(port_->OutBuffUsed(), 0u);
+    const QByteArray block(1024, '\x55');
+    for (int i = 0; i < 1000 && port_->OutBuffUsed() == 0; ++i)
+        port_->PutString(block);
+    const std::uint32_t queued = port_->OutBuffUsed();
+    QVERIFY(queued > 0);
+    QVERIFY(queued <= 1024);
+    QCOMPARE(port_->OutBuffFree(), 4096 - queued);
+    peer.Drain();
     QTRY_COMPARE_WITH_TIMEOUT(port_->OutBuffUsed(), 0u, Bound);
+    peer.StopDraining();
     port_->SetOpen(false);
     QCOMPARE(port_->OutBuffUsed(), 0u);
 }
