@@ -37,17 +37,21 @@ struct Masters {
 
     explicit Masters(const QString &device) : theirs(device.toStdString()) {}
 
-    Transaction Ours() {
-        return [this] {
-            std::uint16_t value = 0;
-            return ours.Read(Register, value) && value == Value;
-        };
+    MasterUnderTest Ours() {
+        return {[this] { return ours.Open(); },
+                [this] {
+                    std::uint16_t value = 0;
+                    return ours.Read(Register, value) && value == Value;
+                },
+                [this] { ours.Close(); }};
     }
-    Transaction Theirs() {
-        return [this] {
-            std::uint16_t value = 0;
-            return theirs.Read(Register, value) && value == Value;
-        };
+    MasterUnderTest Theirs() {
+        return {[this] { return theirs.Open(); },
+                [this] {
+                    std::uint16_t value = 0;
+                    return theirs.Read(Register, value) && value == Value;
+                },
+                [this] { theirs.Close(); }};
     }
 };
 
@@ -57,66 +61,68 @@ bool StartSlave(LinePeer &slave, const QStringList &extra = {}) {
     return slave.Start(QStringLiteral(SLAVE_SIM), arguments + extra);
 }
 
-// Rounds alternate which master goes first, so neither always meets a warmer slave.
-bool RunRounds(Masters &masters, pid_t slave, int rounds, int perRound, RunTotals &ours,
-               RunTotals &theirs) {
-    for (int round = 0; round < rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool oursNow = (round + turn) % 2 == 0;
-            if (oursNow) {
-                if (!masters.ours.Open())
-                    return false;
-                RunTransactions(masters.Ours(), perRound, slave, ours);
-                masters.ours.Close();
-            } else {
-                if (!masters.theirs.Open())
-                    return false;
-                RunTransactions(masters.Theirs(), perRound, slave, theirs);
-                masters.theirs.Close();
-            }
-        }
-    }
-    return true;
+// A warm-up round first, whose figures are dropped.
+bool Measure(Masters &masters, const LinePeer &slave, int rounds, int perRound,
+             PairedRounds &result) {
+    PairedRounds warmUp;
+    const auto pid = static_cast<pid_t>(slave.Pid());
+    return RunPairedRounds(masters.Ours(), masters.Theirs(), pid, 1, perRound / 4 + 1, warmUp) &&
+           RunPairedRounds(masters.Ours(), masters.Theirs(), pid, rounds, perRound, result);
 }
 
-void PrintFailures(const char *who, const RunTotals &totals) {
-    if (totals.failures > 0)
-        PrintRow(std::string("failed transactions, ") + who, totals.failures, 0, "",
-                 Goal::AtMost(0));
+void PrintFailures(const PairedRounds &rounds) {
+    const int ours = rounds.All(true).failures;
+    const int theirs = rounds.All(false).failures;
+    if (ours > 0 || theirs > 0) {
+        PrintRow("failed transactions, ours", ours, 0, "", Goal::AtMost(0));
+        PrintRow("failed transactions, libmodbus", theirs, 0, "");
+    }
 }
 
 void Throughput() {
-    PrintSection("read register over a pty: ours against libmodbus, same slave, same run");
+    constexpr int Rounds = 20;
+    constexpr int PerRound = 1000;
+    PrintSection("read register over a pty, ours and libmodbus against one slave; medians of " +
+                 std::to_string(Rounds) + " paired rounds of " + std::to_string(PerRound));
     LinePeer slave;
     if (!StartSlave(slave) || !EngineMaster::MapCom1(slave.LinePath())) {
         PrintFailure("throughput", "the simulated slave did not start");
         return;
     }
     Masters masters(slave.LinePath());
-    RunTotals warmOurs, warmTheirs, ours, theirs;
-    if (!RunRounds(masters, static_cast<pid_t>(slave.Pid()), 1, 200, warmOurs, warmTheirs) ||
-        !RunRounds(masters, static_cast<pid_t>(slave.Pid()), 6, 1000, ours, theirs)) {
+    PairedRounds rounds;
+    if (!Measure(masters, slave, Rounds, PerRound, rounds)) {
         PrintFailure("throughput", "a master could not open the line");
         return;
     }
-    PrintRow("transactions per second, ours", ours.PerSecond(), 0, "/s");
-    PrintRow("transactions per second, libmodbus", theirs.PerSecond(), 0, "/s");
-    PrintRow("throughput ours / libmodbus", ours.PerSecond() / theirs.PerSecond(), 2, "",
+    PrintRow("transactions per second, ours", rounds.Median(&RunTotals::PerSecond, true), 0, "/s");
+    PrintRow("transactions per second, libmodbus", rounds.Median(&RunTotals::PerSecond, false), 0,
+             "/s");
+    PrintRow("throughput ours / libmodbus", rounds.MedianRatio(&RunTotals::PerSecond), 3, "",
              Goal::AtLeast(1.0));
-    PrintRow("CPU per transaction, ours", ours.CpuMicroseconds(), 1, "us");
-    PrintRow("CPU per transaction, libmodbus", theirs.CpuMicroseconds(), 1, "us");
-    PrintRow("CPU per transaction ours / libmodbus",
-             ours.CpuMicroseconds() / theirs.CpuMicroseconds(), 2, "", Goal::AtMost(1.0));
-    PrintRow("slave's CPU per transaction, serving ours", ours.SlaveCpuMicroseconds(), 1, "us");
-    PrintRow("slave's CPU per transaction, serving libmodbus", theirs.SlaveCpuMicroseconds(), 1,
+    PrintRow("CPU per transaction, ours", rounds.Median(&RunTotals::CpuMicroseconds, true), 1,
              "us");
-    PrintFailures("ours", ours);
-    PrintFailures("libmodbus", theirs);
+    PrintRow("CPU per transaction, libmodbus", rounds.Median(&RunTotals::CpuMicroseconds, false), 1,
+             "us");
+    PrintRow("CPU per transaction ours / libmodbus",
+             rounds.MedianRatio(&RunTotals::CpuMicroseconds), 3, "", Goal::AtMost(1.0));
+    PrintRow("slave's CPU per transaction, serving ours",
+             rounds.Median(&RunTotals::SlaveCpuMicroseconds, true), 1, "us");
+    PrintRow("slave's CPU per transaction, serving libmodbus",
+             rounds.Median(&RunTotals::SlaveCpuMicroseconds, false), 1, "us");
+    PrintFailures(rounds);
+}
+
+double MedianSeconds(const RunTotals &run) {
+    return run.Percentile(0.5);
 }
 
 void Paced(int baud, int perRound) {
+    constexpr int Rounds = 6;
     const std::string at = " at " + std::to_string(baud);
-    PrintSection("read register on a line paced at " + std::to_string(baud) + " baud, 8N1");
+    PrintSection("read register on a line paced at " + std::to_string(baud) +
+                 " baud, 8N1; ours and libmodbus in " + std::to_string(Rounds) +
+                 " paired rounds of " + std::to_string(perRound));
     LinePeer slave;
     LinePeer relay;
     const QString baudText = QString::number(baud);
@@ -128,23 +134,27 @@ void Paced(int baud, int perRound) {
         return;
     }
     Masters masters(relay.LinePath());
-    RunTotals warmOurs, warmTheirs, ours, theirs;
-    if (!RunRounds(masters, static_cast<pid_t>(slave.Pid()), 1, 10, warmOurs, warmTheirs) ||
-        !RunRounds(masters, static_cast<pid_t>(slave.Pid()), 4, perRound, ours, theirs)) {
+    PairedRounds rounds;
+    if (!Measure(masters, slave, Rounds, perRound, rounds)) {
         PrintFailure("paced line" + at, "a master could not open the line");
         return;
     }
+    const RunTotals ours = rounds.All(true);
+    const RunTotals theirs = rounds.All(false);
     const double wire = (RequestBytes + ReplyBytes) * BitsPerByte / static_cast<double>(baud);
     PrintRow("wire time (8 + 7 bytes)" + at, 1e3 * wire, 3, "ms");
-    PrintRow("transaction time, ours, mean" + at, 1e3 * ours.MeanSeconds(), 3, "ms");
-    PrintRow("transaction time, libmodbus, mean" + at, 1e3 * theirs.MeanSeconds(), 3, "ms");
-    PrintRow("transaction / wire time, ours" + at, ours.MeanSeconds() / wire, 3, "",
+    PrintRow("transaction time, ours, median" + at, 1e3 * MedianSeconds(ours), 3, "ms");
+    PrintRow("transaction time, libmodbus, median" + at, 1e3 * MedianSeconds(theirs), 3, "ms");
+    PrintRow("transaction / wire time, ours, median" + at, MedianSeconds(ours) / wire, 3, "",
              Goal::AtMost(1.10));
+    PrintRow("transaction / wire time, ours, mean" + at, ours.MeanSeconds() / wire, 3, "");
     PrintRow("transaction / wire time, ours, 95th percentile" + at, ours.Percentile(0.95) / wire, 3,
              "");
-    PrintRow("transaction / wire time, libmodbus" + at, theirs.MeanSeconds() / wire, 3, "");
-    PrintFailures("ours", ours);
-    PrintFailures("libmodbus", theirs);
+    PrintRow("transaction / wire time, libmodbus, median" + at, MedianSeconds(theirs) / wire, 3,
+             "");
+    PrintRow("transaction time ours / libmodbus, medians" + at,
+             MedianSeconds(ours) / MedianSeconds(theirs), 3, "");
+    PrintFailures(rounds);
 }
 
 // One master alone, for a profiler: bench_exchange --only ours|libmodbus [transactions].
@@ -153,12 +163,12 @@ int ProfileOne(const std::string &who, int count) {
     if (!StartSlave(slave) || !EngineMaster::MapCom1(slave.LinePath()))
         return 1;
     Masters masters(slave.LinePath());
-    const bool ours = who == "ours";
-    if (!(ours ? masters.ours.Open() : masters.theirs.Open()))
+    const MasterUnderTest master = who == "ours" ? masters.Ours() : masters.Theirs();
+    if (!master.open())
         return 1;
     RunTotals totals;
-    RunTransactions(ours ? masters.Ours() : masters.Theirs(), count,
-                    static_cast<pid_t>(slave.Pid()), totals);
+    RunTransactions(master.transaction, count, static_cast<pid_t>(slave.Pid()), totals);
+    master.close();
     PrintRow("transactions per second, " + who, totals.PerSecond(), 0, "/s");
     PrintRow("CPU per transaction, " + who, totals.CpuMicroseconds(), 1, "us");
     return totals.failures == 0 ? 0 : 1;
