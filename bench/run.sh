@@ -27,7 +27,7 @@ machine() {
     local cpu kernel qt modbus
     cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
     kernel=$(uname -sr)
-    qt=$(sed -n 's/^Version: //p' <(dpkg -s libqt6core6 2>/dev/null) | cut -d- -f1)
+    qt=$(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null | sed 's/[+~-].*//')
     modbus=$(pkg-config --modversion libmodbus 2>/dev/null || echo "?")
     echo "machine: $(nproc) cores, ${cpu}, ${kernel}; Qt ${qt:-?}, libmodbus ${modbus}"
     echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
