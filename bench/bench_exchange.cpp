@@ -2,7 +2,7 @@
 //
 // 1. Throughput and CPU: our ReadRegister (production serial component, real tick timers, the
 //    engine as the window drives it) against libmodbus's modbus_read_registers, in the same
-//    run, against the same slave, in alternating rounds.
+//    run, against the same slave, in paired rounds (exchange_runs.h).
 // 2. Transaction time against wire time on a paced line: the slave paces its reply at the baud
 //    rate and the pacing relay (pacing_relay.cpp) paces the request, so one read takes at least
 //    (8 request + 7 reply bytes) x 10 bits / baud.
@@ -18,8 +18,8 @@
 #include "message_pump.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
-#include <array>
 #include <string>
 
 namespace {
