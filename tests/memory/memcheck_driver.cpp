@@ -123,7 +123,8 @@ struct Session {
     void Run(TSerialsetup &w) {
         w.Address->setText(QStringLiteral("1"));
         w.REGISTER->setText(QStringLiteral("0"));
-        w.RESPONSE->setText(QStringLiteral("20"));
+        // A watchdog period of 1 s: ample for a slow run under valgrind on a busy machine.
+        w.RESPONSE->setText(QStringLiteral("100"));
         w.DATAREG->setText(QString());
         w.TestCom->click();
         readValue = w.DATAREG->text() == QStringLiteral("4660");
