@@ -43,10 +43,10 @@ PreciseTickTimer::~PreciseTickTimer() {
 
 // Disarmed when disabled; when enabled the first tick comes one interval from now.
 void PreciseTickTimer::Arm() {
-    itimerspec spec{};
+    itimerspec setting{};
     if (enabled_)
-        spec = {ToTimespec(interval_), ToTimespec(interval_)};
-    timerfd_settime(fd_, 0, &spec, nullptr);
+        setting = {ToTimespec(interval_), ToTimespec(interval_)};
+    timerfd_settime(fd_, 0, &setting, nullptr);
     // Expirations of the old setting that are not read yet must not count under the new one.
     std::uint64_t stale = 0;
     while (read(fd_, &stale, sizeof stale) < 0 && errno == EINTR) {
