@@ -3,8 +3,8 @@
 // 1. Throughput and CPU: our ReadRegister (production serial component, real tick timers, the
 //    engine as the window drives it) against libmodbus's modbus_read_registers, in the same
 //    run, against the same slave, in paired rounds (exchange_runs.h).
-// 2. Transaction time against wire time on a paced line: the slave paces its reply at the baud
-//    rate and the pacing relay (pacing_relay.cpp) paces the request, so one read takes at least
+// 2. Transaction time against wire time on a paced line: the slave takes the request's bytes in
+//    and sends its reply at the wire time of the baud rate, so one read takes at least
 //    (8 request + 7 reply bytes) x 10 bits / baud.
 //
 // Settings: a private XDG_CONFIG_HOME maps Com1 to the line; transmission delay 0; watchdog at
@@ -124,16 +124,12 @@ void Paced(int baud, int perRound) {
                  " baud, 8N1; ours and libmodbus in " + std::to_string(Rounds) +
                  " paired rounds of " + std::to_string(perRound));
     LinePeer slave;
-    LinePeer relay;
-    const QString baudText = QString::number(baud);
-    if (!StartSlave(slave, {"--baud", baudText}) ||
-        !relay.Start(QStringLiteral(PACING_RELAY),
-                     {"--baud", baudText, "--target", slave.LinePath()}) ||
-        !EngineMaster::MapCom1(relay.LinePath())) {
-        PrintFailure("paced line" + at, "the slave or the relay did not start");
+    if (!StartSlave(slave, {"--baud", QString::number(baud)}) ||
+        !EngineMaster::MapCom1(slave.LinePath())) {
+        PrintFailure("paced line" + at, "the slave did not start");
         return;
     }
-    Masters masters(relay.LinePath());
+    Masters masters(slave.LinePath());
     PairedRounds rounds;
     if (!Measure(masters, slave, Rounds, perRound, rounds)) {
         PrintFailure("paced line" + at, "a master could not open the line");

@@ -1,6 +1,6 @@
 #pragma once
-// A peer process on the other end of a pseudo-terminal: the simulated slave, or the pacing
-// relay in front of it. Both print the path of their line as the first line of output.
+// A peer process on the other end of a pseudo-terminal: the simulated slave, which prints the
+// path of its line as the first line of output.
 
 #include <QProcess>
 #include <QString>

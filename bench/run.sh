@@ -6,7 +6,7 @@
 #   bash bench/run.sh --write-results   # and into bench/RESULTS.md
 #
 # The build tree is build/bench (BENCH_BUILD_DIR overrides it). The benchmarks start the
-# simulated slave, the pacing relay and the tester themselves, with settings of their own;
+# simulated slave and the tester themselves, with settings of their own;
 # nothing of the user's is read or written, and no serial hardware is used.
 set -euo pipefail
 

@@ -12,8 +12,10 @@ Each request and reply is logged with a monotonic time stamp (seconds) to standa
 Line:
   --device PATH        serve this serial device instead of a new pseudo-terminal
   --link PATH          make PATH a symbolic link to the line (replaced if present, removed at exit)
-  --baud B             pace replies at B baud: each byte takes 1 start + data + parity + stop bits
-                       (on --device: set the device to B; the UART paces)
+  --baud B             pace the line at B baud: each byte takes 1 start + data + parity + stop bits;
+                       a request's bytes take that time to come in before the reply starts, and
+                       the reply goes out byte by byte (on --device: set the device to B; the
+                       UART paces)
   --parity N|E|O       parity for the pacing and the device (default N)
   --data-bits 7|8      (default 8)
   --stop-bits 1|2      (default 1)

@@ -75,6 +75,10 @@ timespec Add(timespec t, std::chrono::nanoseconds d) {
     return t;
 }
 
+bool Before(const timespec &a, const timespec &b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 } // namespace
 
 SerialLine::SerialLine(const LineSettings &settings, const std::string &device)
@@ -142,6 +146,23 @@ void SerialLine::Write(std::span<const std::uint8_t> bytes) {
         SleepUntil(next);
         WriteAll(bytes.subspan(i, 1));
     }
+}
+
+void SerialLine::NoteReceived(std::size_t count) {
+    if (!paced_)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    // Bytes still on the wire hold back the ones that came after them.
+    timespec done = Before(receivedDone_, now) ? now : receivedDone_;
+    for (std::size_t i = 0; i < count; ++i)
+        done = Add(done, CharacterTime());
+    receivedDone_ = done;
+}
+
+void SerialLine::WaitUntilReceived() const {
+    if (paced_)
+        SleepUntil(receivedDone_);
 }
 
 void SerialLine::WriteAll(std::span<const std::uint8_t> bytes) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 
@@ -24,6 +25,12 @@ public:
 
     // Writes the bytes; on a pseudo-terminal with a baud rate, paced at its wire time.
     void Write(std::span<const std::uint8_t> bytes);
+    // A master's bytes cross a pseudo-terminal all at once, where a UART at the baud rate would
+    // take one character time for each. Notes bytes just read, so that a reply can wait until
+    // the last of them would have passed the wire. Nothing on an unpaced line or a device.
+    void NoteReceived(std::size_t count);
+    // Sleeps until the bytes noted so far have passed the wire.
+    void WaitUntilReceived() const;
     // Wire time of one character: start bit, data bits, parity bit, stop bits.
     std::chrono::nanoseconds CharacterTime() const;
 
@@ -37,6 +44,7 @@ private:
     int fd_ = -1;
     int heldSlaveFd_ = -1; // keeps the pty alive while the master has its side closed
     bool paced_ = false;
+    timespec receivedDone_{}; // when the last byte noted has passed the wire
 };
 
 } // namespace sim

@@ -80,6 +80,7 @@ int SlaveSession::Run() {
 }
 
 void SlaveSession::Receive(std::span<const std::uint8_t> bytes) {
+    line_.NoteReceived(bytes.size());
     // On a two-wire line the master hears its own request as it goes out.
     if (options_.line.echo)
         line_.Write(bytes);
@@ -117,6 +118,8 @@ void SlaveSession::Serve(const std::vector<std::uint8_t> &request) {
 }
 
 void SlaveSession::Send(const std::vector<std::uint8_t> &wire, const Faults &faults) {
+    // A slave answers once the request's last byte is in, never while it is still arriving.
+    line_.WaitUntilReceived();
     std::this_thread::sleep_for(faults.delay);
     const std::size_t chunks = std::min<std::size_t>(static_cast<std::size_t>(faults.chunks),
                                                      std::max<std::size_t>(wire.size(), 1));
