@@ -64,11 +64,13 @@ bool ReportOffline() {
     return false;
 }
 
-// Pumps until the condition holds or one watchdog period has passed; reports neither.
+// Pumps until the condition holds or one watchdog period has passed; reports neither. The
+// conditions are states of the device that no event announces, so the pump looks again
+// every millisecond: RTS must fall soon after the last byte has left, before the reply comes.
 template <typename Condition> void WaitWithinWatchdog(Condition condition) {
     RestartWatchdog();
     while (!condition() && !WatchdogExpired)
-        PumpMessages();
+        PumpMessagesPolling();
 }
 
 // An RS232 converter driving an RS485 line: RTS keys the transmitter, CTS says it is ready,

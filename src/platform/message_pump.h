@@ -6,6 +6,11 @@
 // burning a core.
 void PumpMessages();
 
+// One pass of a wait on a state of the device itself, such as the CTS input or the bytes still
+// in the driver's queue. No event announces a change of those, so the pass wakes again after
+// at most one millisecond to let the wait look, instead of sleeping until the next event.
+void PumpMessagesPolling();
+
 // Chooses Qt's own poll-based event dispatcher over GLib's, unless QT_NO_GLIB is set already;
 // call it before the application object exists. Every exchange turns the loop a few times,
 // and GLib's takes half as much CPU again per turn (a wake-up write for every notifier

@@ -37,10 +37,17 @@ QByteArray Pattern(int size, int seed) {
     return bytes;
 }
 
-// A component that records the order of its discards as well.
+// A component that records the order of its discards as well, and whose CTS can come on by
+// itself, as a converter's does: no event says so.
 class DiscardOrderPort : public ScriptedComPort {
 public:
     QStringList discards;
+    int ctsOnAtLook = 0; // 0: CTS as scripted
+    mutable int ctsLooks = 0;
+    bool Cts() const override {
+        ++ctsLooks;
+        return ScriptedComPort::Cts() || (ctsOnAtLook > 0 && ctsLooks >= ctsOnAtLook);
+    }
     void FlushInBuffer() override {
         discards << QStringLiteral("in");
         ScriptedComPort::FlushInBuffer();
@@ -73,6 +80,7 @@ private slots:
     void converterWaitsForCtsAndDrain_data();
     void converterWaitsForCtsAndDrain();
     void converterQueuesNothingWhenFrameDoesNotFit();
+    void converterSeesDeviceStateWithoutEvents();
 
     void vanishedDeviceTakesPortOffline();
     void vanishingDuringTransmissionDelay();
@@ -283,6 +291,31 @@ void TestPortControl::converterQueuesNothingWhenFrameDoesNotFit() {
     port_->outBuffFree = 7; // one byte short of the 8-byte request
     QVERIFY(SendFrame(ReadRequest()));
     QVERIFY(port_->sent.isEmpty());
+    QCOMPARE(port_->rtsHistory, (QList<bool>{true, false}));
+}
+
+// CTS coming on and the driver's queue draining raise no event; the converter's waits look at
+// them again by themselves, so the frame goes and RTS falls without waiting for any tick.
+void TestPortControl::converterSeesDeviceStateWithoutEvents() {
+    Open();
+    host_->usb = true;
+    ticker_->Stop();
+    port_->ctsOnAtLook = 3;
+    int watchdogAtQueue = -1;
+    port_->onSend = [&](const QByteArray &) {
+        watchdogAtQueue = ticker_->Delivered(watchdog_);
+        port_->outBuffUsedScript = {8, 8, 8};
+    };
+    // Only a safety net: watchdog ticks a second apart end a wait that sleeps until an event.
+    QTimer safetyNet;
+    connect(&safetyNet, &QTimer::timeout, watchdog_, &ManualTickTimer::Fire);
+    safetyNet.start(std::chrono::seconds(1));
+    QVERIFY(SendFrame(ReadRequest()));
+    QCOMPARE(port_->ctsLooks, 3);
+    QCOMPARE(watchdogAtQueue, 0);
+    QCOMPARE(ticker_->Delivered(watchdog_), 0);
+    QVERIFY(port_->outBuffUsedScript.empty());
+    QCOMPARE(port_->sent, QList<QByteArray>{Bytes(ReadRequest())});
     QCOMPARE(port_->rtsHistory, (QList<bool>{true, false}));
 }
 
