@@ -83,11 +83,18 @@ void QtComPort::OpenDevice() {
     }
     vanishing_ = false;
     ApplyLineSettings();
-    // Opening raises both lines on most drivers; the kept values are what counts.
-    SetModemLine(ModemLine::Dtr, dtr_);
-    rtsOnLine_ = false;
-    SetModemLine(ModemLine::Rts, rts_);
-    rtsOnLine_ = true;
+    try {
+        // Opening raises both lines on most drivers; the kept values are what counts.
+        SetModemLine(ModemLine::Dtr, dtr_);
+        rtsOnLine_ = false;
+        SetModemLine(ModemLine::Rts, rts_);
+        rtsOnLine_ = true;
+    } catch (const PortError &) {
+        // A failed opening leaves the port closed: left open, the next opening would find it
+        // open already and keep this device with its old line settings.
+        serial_->close();
+        throw;
+    }
 }
 
 void QtComPort::ApplyLineSettings() {
