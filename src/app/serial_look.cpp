@@ -61,4 +61,9 @@ void TSerialsetup::ApplyLook() {
     // menu over the list instead would ignore the three-row limit.
     for (QComboBox *list : {Comport, BAUDR, STOPBITS, PARITY, DATAFORMAT})
         list->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    // Three buttons show "&Write". Shared, Alt+W would only move the focus among them (and run
+    // the entry check of the field being left); the first of them in the window's order owns
+    // it, so Alt+W runs the 06h write like any other accelerator. The others keep the mark.
+    for (QPushButton *button : {testcom4, TestCom3})
+        button->setShortcut(QKeySequence());
 }

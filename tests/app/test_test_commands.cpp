@@ -47,6 +47,8 @@ private slots:
     void firstCommandOpensAtOnceLaterOnesPause();
     void portThatWillNotOpenWarnsOnce();
     void lightsShowOnlyTheTransaction();
+    void acceleratorsRunOneCommand_data();
+    void acceleratorsRunOneCommand();
 };
 
 void TestTestCommands::framesFollowTheFields_data() {
@@ -338,6 +340,33 @@ void TestTestCommands::lightsShowOnlyTheTransaction() {
     rig.Press(Button::Write10One);
     QCOMPARE(monitoring, QList<bool>{true});
     QVERIFY(!rig.window->LIGHTS->Monitoring());
+}
+
+// Alt with a caption's marked letter runs that button's command. "&Write" is marked on three
+// buttons; Alt+W runs the first of them, the 06h write, exactly once, and no other command.
+void TestTestCommands::acceleratorsRunOneCommand_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("Alt+R: 03h") << int(Qt::Key_R) << Frame("01 03 0009 0001");
+    QTest::newRow("Alt+W: 06h") << int(Qt::Key_W) << Frame("01 06 0009 1170");
+}
+
+void TestTestCommands::acceleratorsRunOneCommand() {
+    QFETCH(int, key);
+    QFETCH(QByteArray, frame);
+    CommandRig rig;
+    QVERIFY(rig.ShowActive());
+    FillRequestFields(*rig.window, QStringLiteral("9"), QStringLiteral("4464"), QStringLiteral("0"),
+                      QStringLiteral("1"));
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(rig.window.get(), static_cast<Qt::Key>(key), Qt::AltModifier);
+    QTRY_COMPARE(rig.port.sent.size(), 1);
+    QTRY_COMPARE(CommandButtonsEnabled(*rig.window), AllEnabled); // the command has ended
+    WindowUnderTest::Settle();
+    QCOMPARE(rig.port.sent, QList<QByteArray>{frame});
+    QCOMPARE(QApplication::focusWidget(), focused);
+    QVERIFY(rig.dialogs.isEmpty());
+    QCOMPARE(rig.boxes.Count(), 0);
 }
 
 QTEST_MAIN(TestTestCommands)
