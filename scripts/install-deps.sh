@@ -10,7 +10,7 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
-        xvfb xauth socat libmodbus-dev clang libclang-rt-14-dev valgrind util-linux
+        xvfb xauth x11-utils socat libmodbus-dev clang libclang-rt-14-dev valgrind util-linux
         python3 python3-pymodbus python3-serial python3-serial-asyncio
     )
 fi

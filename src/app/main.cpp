@@ -6,6 +6,6 @@ int main(int argc, char *argv[]) {
     InitialiseModules();
     ChooseEventDispatcher();
     TesterApplication application(argc, argv);
-    application.setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
+    SetApplicationTitle();
     return RunTester();
 }

@@ -18,6 +18,12 @@ void InitialiseModules() {
     // The function codes are constants of the frame module: nothing to set at run time.
 }
 
+void SetApplicationTitle() {
+    // The name, not the display name: a display name would be appended by the window system
+    // to the caption of every window and box ("caption — title").
+    QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+}
+
 namespace {
 
 // For the start-up benchmark (bench/bench_window.cpp) only: with TESTER_REPORT_SHOWN set, the

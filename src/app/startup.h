@@ -7,6 +7,10 @@ inline constexpr const char *ApplicationTitle = "Quillonex MODBUS RTU Communicat
 // The start values of the shared flags, before any window exists.
 void InitialiseModules();
 
+// Gives the program its title: the name the desktop shows for it in the task bar and the
+// window switcher. Every window keeps its own caption, with nothing appended.
+void SetApplicationTitle();
+
 // Creates the tester window, the error dialog and the About box, runs the message loop and
 // returns its exit status. The application object must exist.
 int RunTester();

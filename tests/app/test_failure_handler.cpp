@@ -92,7 +92,7 @@ int CloseWithFailingStore(bool realStore) {
 }
 
 int RunStartup(TesterApplication &application) {
-    application.setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
+    SetApplicationTitle();
     QTimer::singleShot(std::chrono::milliseconds(100), &application, [] {
         QStringList windows;
         for (const char *name : {"Serialsetup", "ERRFORM", "AboutBox"})
@@ -102,7 +102,7 @@ int RunStartup(TesterApplication &application) {
                                        .arg(QLatin1String(name),
                                             QLatin1String(window->isVisible() ? "shown" : "hidden"),
                                             window->windowTitle()));
-        std::printf("TITLE|%s\nWINDOWS|%s\n", qPrintable(QApplication::applicationDisplayName()),
+        std::printf("TITLE|%s\nWINDOWS|%s\n", qPrintable(QApplication::applicationName()),
                     qPrintable(windows.join(u',')));
         std::fflush(stdout);
         for (QWidget *window : QApplication::topLevelWidgets())

@@ -101,7 +101,7 @@ private:
 int main(int argc, char *argv[]) {
     InitialiseModules();
     TesterApplication application(argc, argv);
-    application.setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
+    SetApplicationTitle();
     const bool closeInPause = argc > 1 && qstrcmp(argv[1], "pause") == 0;
     Hand hand(closeInPause);
     const int status = RunTester();

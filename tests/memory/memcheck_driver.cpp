@@ -148,7 +148,7 @@ int main(int argc, char *argv[]) {
     InitialiseModules();
     ChooseEventDispatcher();
     TesterApplication application(argc, argv);
-    application.setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
+    SetApplicationTitle();
 
     SimulatedSlave slave;
     if (!slave.Start(dir.path()) ||
