@@ -38,6 +38,7 @@ private slots:
     void refusedLinkBeepsAndTheBoxStaysOpen();
     void closeButtonEndsTheShowing();
     void mainWindowShowsItModallyAndKeepsItsFields();
+    void centredOnTheScreenWhereverTheWindowIs();
 };
 
 void TestAboutBox::everyShowingSetsCaptionVersionAndLink() {
@@ -160,6 +161,26 @@ void TestAboutBox::mainWindowShowsItModallyAndKeepsItsFields() {
     QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
     QCOMPARE(t.window->BAUDR->currentText(), QStringLiteral("57600"));
     QCOMPARE(t.window->DATAREG->text(), QStringLiteral("1234"));
+}
+
+void TestAboutBox::centredOnTheScreenWhereverTheWindowIs() {
+    WindowUnderTest t;
+    TAboutBox box;
+    t.window->SetAboutBox(&box);
+    QVERIFY(t.ShowActive());
+    QList<QPoint> offsets; // box centre less screen centre, per showing
+    t.boxes.onBox = [&](QWidget *modal) {
+        offsets << modal->frameGeometry().center() - modal->screen()->availableGeometry().center();
+    };
+    for (const QPoint &windowAt : {QPoint(0, 0), QPoint(150, 40)}) {
+        t.window->move(windowAt);
+        QTest::mouseClick(t.window->BitBtn1, Qt::LeftButton);
+    }
+    QCOMPARE(offsets.size(), 2);
+    for (const QPoint &offset : std::as_const(offsets))
+        QVERIFY2(
+            offset.manhattanLength() <= 4,
+            qPrintable(QStringLiteral("%1,%2 off the centre").arg(offset.x()).arg(offset.y())));
 }
 
 QTEST_MAIN(TestAboutBox)

@@ -357,7 +357,12 @@ void TestCommErr::messageAndIgnoreStateEveryShowing() {
     QCOMPARE(message->text(), QString());
 }
 
+// Centred on the screen, not over the program's other window wherever the user put it.
 void TestCommErr::modalAndCentredOnTheScreen() {
+    QWidget mainWindow;
+    mainWindow.setGeometry(0, 0, 300, 200);
+    mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
     bool modal = false;
     QPoint centre;
     QPoint screenCentre;
