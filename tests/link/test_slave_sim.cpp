@@ -254,22 +254,21 @@ void TestSlaveSim::servesAGivenDevice() {
     QCOMPARE(reply, Read0Reply);
 }
 
-// The log's monotonic time stamps show the reply's delay and its pacing at the wire time. The
-// request arrives all at once over the pty and is stamped just after it was read (hence the
-// slack of 2 ms); on a paced line its 8 bytes still take their wire time before the 7 of the
-// reply go out.
+// The log's monotonic time stamps show the reply's delay and its pacing at the wire time. On a
+// paced line the request's 8 bytes take their wire time before the 7 of the reply go out. The
+// request arrives all at once over the pty and is stamped a moment after it was read, so one
+// character time is allowed for that moment; a slave that answered at once would be 8 short.
 void TestSlaveSim::replyTimingInLog_data() {
-    constexpr double Slack = 0.002;
     QTest::addColumn<QStringList>("switches");
     QTest::addColumn<double>("atLeastSeconds");
     QTest::newRow("delay 300 ms") << QStringList{"--delay-ms", "300"} << 0.300;
     // 8 + 7 bytes of 1 start + 8 data + 1 parity + 2 stop bits at 1200 baud.
     QTest::newRow("1200 8E2 pacing")
         << QStringList{"--baud", "1200", "--parity", "E", "--stop-bits", "2"}
-        << (8 + 7) * 12 / 1200.0 - Slack;
+        << (8 + 7 - 1) * 12 / 1200.0;
     // 8 + 7 bytes of 1 start + 7 data + 1 stop bits at 2400 baud.
     QTest::newRow("2400 7N1 pacing")
-        << QStringList{"--baud", "2400", "--data-bits", "7"} << (8 + 7) * 9 / 2400.0 - Slack;
+        << QStringList{"--baud", "2400", "--data-bits", "7"} << (8 + 7 - 1) * 9 / 2400.0;
 }
 
 void TestSlaveSim::replyTimingInLog() {
