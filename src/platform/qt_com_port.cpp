@@ -46,6 +46,12 @@ bool LineMissing(int error) {
 bool DeviceGone(int error) {
     return error == EIO || error == ENXIO || error == ENODEV;
 }
+// The UART's "transmitter empty" status. A driver that cannot report it (a pseudo-terminal,
+// many USB adapters) refuses the request, and the transmitter then counts as empty.
+bool TransmitterBusy(int fd) {
+    int status = 0;
+    return ::ioctl(fd, TIOCSERGETLSR, &status) == 0 && (status & TIOCSER_TEMT) == 0;
+}
 #endif
 
 } // namespace
@@ -146,8 +152,9 @@ bool QtComPort::Cts() const {
     return (bits & TIOCM_CTS) != 0;
 }
 
-// What the driver still holds counts as well: on the converter path RTS may fall only once
-// the frame's last byte has left, or the converter cuts its end.
+// What the driver still holds counts as well, and so does a character still in the UART's
+// FIFO or shift register where the driver can tell: on the converter path RTS may fall only
+// once the frame's last byte has left the wire, or the converter cuts its end.
 std::uint32_t QtComPort::OutBuffUsed() const {
     if (!serial_->isOpen())
         return 0;
@@ -155,7 +162,7 @@ std::uint32_t QtComPort::OutBuffUsed() const {
     if (::ioctl(serial_->handle(), TIOCOUTQ, &inDriver) != 0 || inDriver < 0)
         inDriver = 0;
     return static_cast<std::uint32_t>(serial_->bytesToWrite()) +
-           static_cast<std::uint32_t>(inDriver);
+           static_cast<std::uint32_t>(inDriver) + (TransmitterBusy(serial_->handle()) ? 1u : 0u);
 }
 
 // A frame goes to the driver at once when nothing waits before it, instead of one turn of the
