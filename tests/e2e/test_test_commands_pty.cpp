@@ -67,29 +67,36 @@ void TestTestCommandsPty::eachButtonSendsItsFrame_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("data1After");
+    QTest::addColumn<bool>("converter"); // "Additional Converter (USB)": RTS keys each request
 
     using S = QStringList;
     QTest::newRow("read 0xFFFF") << Button::Read << S{"5", "12", "", "1"} << S{"--set", "5=0xFFFF"}
-                                 << Frame("01 03 0005 0001") << Frame("01 03 02 FFFF") << "65535";
+                                 << Frame("01 03 0005 0001") << Frame("01 03 02 FFFF") << "65535"
+                                 << false;
     QTest::newRow("read 4660") << Button::Read << S{"0", "", "", "1"} << S{"--set", "0=0x1234"}
-                               << Frame("01 03 0000 0001") << Frame("01 03 02 1234") << "4660";
+                               << Frame("01 03 0000 0001") << Frame("01 03 02 1234") << "4660"
+                               << false;
     QTest::newRow("read register 70000 as 4464")
         << Button::Read << S{"70000", "", "", "1"} << S{"--set", "4464=7"}
-        << Frame("01 03 1170 0001") << Frame("01 03 02 0007") << "7";
+        << Frame("01 03 1170 0001") << Frame("01 03 02 0007") << "7" << false;
     QTest::newRow("read address 300 as 44")
         << Button::Read << S{"1", "", "", "300"} << S{"--address", "44", "--set", "1=44"}
-        << Frame("2C 03 0001 0001") << Frame("2C 03 02 002C") << "44";
+        << Frame("2C 03 0001 0001") << Frame("2C 03 02 002C") << "44" << false;
     QTest::newRow("06") << Button::Write06 << S{"1", "3", "4", "1"} << S{}
-                        << Frame("01 06 0001 0003") << Frame("01 06 0001 0003") << "3";
+                        << Frame("01 06 0001 0003") << Frame("01 06 0001 0003") << "3" << false;
     QTest::newRow("10h one") << Button::Write10One << S{"1", "10", "258", "1"} << S{}
-                             << Frame("01 10 0001 0001 02 000A") << Frame("01 10 0001 0001")
-                             << "10";
+                             << Frame("01 10 0001 0001 02 000A") << Frame("01 10 0001 0001") << "10"
+                             << false;
     QTest::newRow("10h two") << Button::Write10Two << S{"1", "10", "258", "1"} << S{}
                              << Frame("01 10 0001 0002 04 000A 0102") << Frame("01 10 0001 0002")
-                             << "10";
+                             << "10" << false;
     QTest::newRow("10h two, echo on the line")
         << Button::Write10Two << S{"7", "65535", "", "1"} << S{"--echo"}
-        << Frame("01 10 0007 0002 04 FFFF 0000") << Frame("01 10 0007 0002") << "65535";
+        << Frame("01 10 0007 0002 04 FFFF 0000") << Frame("01 10 0007 0002") << "65535" << false;
+    // A pty has no CTS: the wait for it ends after one watchdog period, and the frame goes whole.
+    QTest::newRow("06 through the converter")
+        << Button::Write06 << S{"2", "513", "", "1"} << S{} << Frame("01 06 0002 0201")
+        << Frame("01 06 0002 0201") << "513" << true;
 }
 
 void TestTestCommandsPty::eachButtonSendsItsFrame() {
@@ -98,6 +105,7 @@ void TestTestCommandsPty::eachButtonSendsItsFrame() {
     QFETCH(QStringList, switches);
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, reply);
+    QFETCH(bool, converter);
     SimulatedSlave slave(Link(), NextLog());
     QVERIFY(slave.Start(switches));
     TesterOnLine tester(Link());
@@ -108,6 +116,7 @@ void TestTestCommandsPty::eachButtonSendsItsFrame() {
     w.DATAREG2->setText(fields[2]);
     w.Address->setText(fields[3]);
     w.ECHOB->setChecked(switches.contains(QStringLiteral("--echo")));
+    w.USB->setChecked(converter);
 
     tester.Press(button);
 
