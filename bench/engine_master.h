@@ -4,7 +4,7 @@
 // MODBUS engine, and hosts that keep the frame labels' texts and answer Abort to a dialog.
 
 #include "engine_host.h"
-#include "link_host.h"
+#include "fake_link_host.h"
 #include "link_timers.h"
 #include "qt_com_port.h"
 
@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdint>
 
-class EngineMaster : public LinkHost, public EngineHost {
+class EngineMaster : public EngineHost {
 public:
     // The watchdog ticks at the window's start interval, the tester's default response delay.
     explicit EngineMaster(std::chrono::milliseconds responseDelay = std::chrono::milliseconds{10});
@@ -26,16 +26,6 @@ public:
     void Close(); // ClosePort
     // One ReadRegister from slave 1.
     bool Read(std::uint16_t reg, std::uint16_t &value);
-    // Problems the link or the engine reported (message boxes and dialogs), newest last.
-    const QString &LastReport() const { return lastReport_; }
-    int Reports() const { return reports_; }
-
-    // LinkHost
-    ComPort &Port() override { return port_; }
-    int SelectedComport() const override { return 0; }
-    bool UsbTicked() const override { return false; }
-    void ShowWarning(const QString &text) override { Report(text); }
-    void ShowError(const QString &text) override { Report(text); }
 
     // EngineHost
     void SetLabelSend(const QString &text) override { labelSend_ = text; }
@@ -43,12 +33,9 @@ public:
     CheckOutcome ShowCommError(const QString &message, ErrorDialogMode mode) override;
 
 private:
-    void Report(const QString &text);
-
     QtComPort port_;
+    FakeLinkHost linkHost_{port_};
     LinkTimers timers_;
     QString labelSend_;
     QString labelReceive_;
-    QString lastReport_;
-    int reports_ = 0;
 };

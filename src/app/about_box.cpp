@@ -1,5 +1,7 @@
 #include "about_box.h"
 
+#include "widget_colour.h"
+
 #include <QMouseEvent>
 
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
@@ -29,13 +31,8 @@ void TAboutBox::ApplyLook() {
     QFont arialBold = arial;
     arialBold.setBold(true);
     Label2->setFont(arialBold);
-    Panel1->setAutoFillBackground(true);
-    QPalette white = Panel1->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    Panel1->setPalette(white);
-    QPalette grey = Label1->palette();
-    grey.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-    Label1->setPalette(grey);
+    FillBackground(Panel1, Qt::white);
+    SetColour(Label1, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
 }
 
 void TAboutBox::showEvent(QShowEvent *event) {

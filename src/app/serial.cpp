@@ -3,6 +3,7 @@
 #include "about_box.h"
 #include "com_port.h"
 #include "comm_settings.h"
+#include "command_runner.h"
 #include "link_timers.h"
 #include "port_control.h"
 #include "status_light_controller.h"
@@ -23,6 +24,8 @@ TSerialsetup::TSerialsetup(ComPort *port, LinkTimers *timers, QWidget *parent)
     LIGHTS->SetComPort(COMM1);
     LIGHTS->SetTxLight(TXLIGHT);
     LIGHTS->SetRxLight(RXLIGHT);
+    runner_ = std::make_unique<CommandRunner>(*COMM1, *timers_);
+    runner_->SetTransactionObserver([this](bool running) { LIGHTS->SetMonitoring(running); });
     ApplyLook();
     ConnectControls();
     FormCreate();
@@ -89,17 +92,17 @@ void TSerialsetup::CentreOnScreen() {
 // A command that unwinds after its window closed asks nobody any more: no box opens over a
 // program that is ending, and the error dialog answers Abort.
 void TSerialsetup::ShowWarning(const QString &text) {
-    if (!exchangeAbandoned_)
+    if (!runner_->Abandoned())
         QMessageBox::warning(this, tr("Warning"), text);
 }
 
 void TSerialsetup::ShowError(const QString &text) {
-    if (!exchangeAbandoned_)
+    if (!runner_->Abandoned())
         QMessageBox::critical(this, tr("Error"), text);
 }
 
 CheckOutcome TSerialsetup::ShowCommError(const QString &message, ErrorDialogMode mode) {
-    return errorDialog_ && !exchangeAbandoned_ ? errorDialog_(message, mode) : Abort;
+    return errorDialog_ && !runner_->Abandoned() ? errorDialog_(message, mode) : Abort;
 }
 
 void TSerialsetup::BitBtn1Click() {

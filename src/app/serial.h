@@ -3,6 +3,7 @@
 // fields, the four test buttons, the frame display and the status lights. It serves the serial
 // link and the MODBUS engine through their narrow host interfaces.
 
+#include "command_runner.h"
 #include "engine_host.h"
 #include "link_host.h"
 #include "registry_store.h"
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class ComPort;
 class LinkTimers;
@@ -21,6 +23,7 @@ class QRadioButton;
 class SettingsStore;
 class StatusLightController;
 class TAboutBox;
+struct TCommSettings;
 
 inline constexpr const char *AddressRangeText = "Address ranges from 1 - MAX_INVERTER_NETWORK";
 inline constexpr const char *ResponseRangeText = "Response delay range 5 - 2000 ms";
@@ -71,7 +74,10 @@ public:
     void testcom4Click();
     void TestCom3Click();
     // A test command is running: its waits serve the window, but no second one may start.
-    bool CommandRunning() const { return commandRunning_; }
+    bool CommandRunning() const;
+
+    // The settings controls as a settings record; an address out of range keeps the record's.
+    TCommSettings SettingsFromWindow() const;
 
     // Handlers of the settings controls.
     void ECHOBClick();
@@ -111,17 +117,12 @@ private:
     void REGISTERExit(QLineEdit *field);
 
     // Close command (close_command.cpp).
-    void TakeWindowOver(std::int32_t address);
+    void TakeWindowOver();
     void StoreLinkChoice();
 
-    // Test commands (test_commands.cpp). The transaction runs with the address of that moment.
-    using Transaction = std::function<void(std::uint8_t address, std::uint16_t reg)>;
-    void RunTestCommand(const std::function<Transaction()> &readDataFields);
-    void HandLineSettingsOver();
-    void ReopenPort();
-    void RunTransaction(const Transaction &transaction, std::uint16_t reg);
+    // Test commands (command_buttons.cpp).
+    CommandResult RunTestCommand(CommandKind kind);
     void SetCommandButtonsEnabled(bool enabled);
-    void AbandonExchange();
 
     LinkTimers *timers_ = nullptr;
     SettingsStore *store_ = &REGIST;
@@ -129,8 +130,7 @@ private:
     TAboutBox *aboutBox_ = nullptr;
     Beeper beep_;
     QSet<QLineEdit *> pendingChecks_; // a field's check waits in the event loop once at most
+    std::unique_ptr<CommandRunner> runner_;
     bool shown_ = false;
     bool activated_ = false;
-    bool commandRunning_ = false;
-    bool exchangeAbandoned_ = false; // the window closed while a command waited
 };

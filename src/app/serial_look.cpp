@@ -3,25 +3,14 @@
 
 #include "serial.h"
 
+#include "widget_colour.h"
+
 namespace {
 
 const QColor PanelColour(0xD8, 0xE4, 0xF8);
 const QColor BarColour(0xFF, 0xFE, 0xEA);
 const QColor CaptionBlue(0x00, 0x00, 0xFF);
 constexpr int FontPixels = 11;
-
-void Fill(QWidget *widget, const QColor &colour) {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-}
-
-void Colour(QWidget *widget, QPalette::ColorRole role, const QColor &colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
-}
 
 void Embolden(QWidget *widget, const QString &family = {}) {
     QFont bold = widget->font();
@@ -41,19 +30,19 @@ void TSerialsetup::ApplyLook() {
     windowFont.setPixelSize(FontPixels);
     setFont(windowFont);
 
-    Fill(this, PanelColour);
-    Fill(MainPanel, PanelColour);
-    Fill(BottomBar, BarColour);
-    Fill(FramePanel, BarColour);
+    FillBackground(this, PanelColour);
+    FillBackground(MainPanel, PanelColour);
+    FillBackground(BottomBar, BarColour);
+    FillBackground(FramePanel, BarColour);
 
     // Only the group captions are blue, not the controls inside the groups.
     for (QGroupBox *group :
          {ConnectionType, PortSelection, DriveStationAddress, ConnectionTiming, TestCommunication})
         group->setStyleSheet(QStringLiteral("QGroupBox::title { color: #0000FF; }"));
     for (QLineEdit *field : {REGISTER, DATAREG, DATAREG2})
-        Colour(field, QPalette::Text, CaptionBlue);
+        SetColour(field, QPalette::Text, CaptionBlue);
     for (QLabel *frameText : {Label_send, Label_receive}) {
-        Colour(frameText, QPalette::WindowText, CaptionBlue);
+        SetColour(frameText, QPalette::WindowText, CaptionBlue);
         Embolden(frameText);
     }
     Embolden(ProgramTitle, QStringLiteral("Arial"));

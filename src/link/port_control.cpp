@@ -4,13 +4,11 @@
 #include "comm_settings.h"
 #include "link_host.h"
 #include "message_pump.h"
-#include "modbus_frame.h"
 #include "receive_buffer.h"
 #include "tick_waits.h"
 
 #include <QByteArray>
 #include <QPointer>
-#include <exception>
 
 bool PortOnline = false;
 
@@ -37,7 +35,7 @@ void OpenPort() {
         port.SetOpen(true);
         PortOnline = true;
         port.SetDtr(true);
-    } catch (const std::exception &) {
+    } catch (const PortError &) {
         Host().ShowWarning(QString::fromLatin1(PortOpenFailedText));
     }
 }
@@ -53,8 +51,7 @@ void COMM1Vanished() {
 
 namespace {
 
-QByteArray ToBytes(const ModbusFrame &frame) {
-    const auto bytes = frame.Bytes();
+QByteArray ToBytes(std::span<const std::uint8_t> bytes) {
     return QByteArray(reinterpret_cast<const char *>(bytes.data()),
                       static_cast<qsizetype>(bytes.size()));
 }
@@ -64,13 +61,10 @@ bool ReportOffline() {
     return false;
 }
 
-// Pumps until the condition holds or one watchdog period has passed; reports neither. The
-// conditions are states of the device that no event announces, so the pump looks again
+// The conditions are states of the device that no event announces, so the wait looks again
 // every millisecond: RTS must fall soon after the last byte has left, before the reply comes.
 template <typename Condition> void WaitWithinWatchdog(Condition condition) {
-    RestartWatchdog();
-    while (!condition() && !WatchdogExpired)
-        PumpMessagesPolling();
+    PumpUntilOrWatchdog(condition, &PumpMessagesPolling);
 }
 
 // An RS232 converter driving an RS485 line: RTS keys the transmitter, CTS says it is ready,
@@ -87,7 +81,7 @@ void SendThroughConverter(ComPort &port, const QByteArray &bytes) {
 
 } // namespace
 
-bool SendFrame(const ModbusFrame &frame) {
+bool SendFrame(std::span<const std::uint8_t> frame) {
     if (!PortOnline)
         return ReportOffline();
     if (CommSettings.TransmissionDelay > 0)
@@ -119,7 +113,11 @@ void USBClick() {
         ComPort &port = Host().Port();
         port.FlushInBuffer();
         port.FlushOutBuffer();
-    } catch (const std::exception &) {
+    } catch (const PortError &) {
         // Discarding is a courtesy to the line; a failure of it changes nothing the user needs.
     }
+}
+
+void ResetPortControl() {
+    PortOnline = false;
 }

@@ -3,9 +3,9 @@
 // the RTS handling of the chosen path, and gathering received bytes into ReceiveBuffer.
 
 #include <cstdint>
+#include <span>
 
 class ComPort;
-class ModbusFrame;
 
 extern bool PortOnline;
 
@@ -15,8 +15,12 @@ inline constexpr const char *OfflineText =
 
 void OpenPort();
 void ClosePort();
-bool SendFrame(const ModbusFrame &frame);
+// Sends the bytes of one frame as they stand; false when the port is offline.
+bool SendFrame(std::span<const std::uint8_t> frame);
 void COMM1TriggerAvail(ComPort &CP, std::uint32_t Count);
 void USBClick();
 // The component has closed the port itself because its device went away: the port is offline.
 void COMM1Vanished();
+
+// Puts the module back to its program-start state: the port counted offline.
+void ResetPortControl();

@@ -32,6 +32,15 @@ void WaitSendTicks(std::uint16_t ticks);
 // Starts a new watchdog period of ten ticks.
 void RestartWatchdog();
 
+// Starts a watchdog period and pumps with the given pass until the condition holds or the
+// period has run out; reports neither.
+template <typename Condition, typename Pump>
+void PumpUntilOrWatchdog(Condition condition, Pump pump) {
+    RestartWatchdog();
+    while (!condition() && !WatchdogExpired)
+        pump();
+}
+
 // The timers whose ticks the handlers count. Each is told whenever its ticks start or stop
 // mattering (a wait starts or ends, the watchdog restarts or runs out), so that an idle timer
 // need not wake the thread a thousand times a second. LinkTimers installs its three; a source

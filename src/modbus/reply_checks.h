@@ -11,6 +11,9 @@ extern std::uint16_t RetryCount;
 
 inline constexpr std::uint16_t SilentRetries = 4;
 
+// Puts the module back to its program-start state.
+void ResetReplyChecks();
+
 CheckOutcome CheckReadReply(std::uint8_t slaveAddress, std::uint8_t replyFunction,
                             std::uint8_t byteCount);
 CheckOutcome CheckWriteSingleReply(std::uint8_t slaveAddress, std::uint8_t replyFunction,

@@ -2,6 +2,7 @@
 
 #include "comm_settings.h"
 #include "engine_host.h"
+#include "frame_layout.h"
 #include "modbus_frame.h"
 #include "port_control.h"
 #include "receive_buffer.h"
@@ -10,13 +11,10 @@
 
 namespace {
 
-// The value of a read stands after address, function and byte count of the reply, which
-// follows the 8-byte echo of the request when the line echoes.
-constexpr std::int32_t ReadValueOffset = 3;
-constexpr std::int32_t ReadEchoLength = 8;
-
-constexpr std::uint8_t WriteMultiRequestLength = 11;
-constexpr std::uint8_t WriteTwoRequestLength = 13;
+constexpr auto WriteMultiRequestLength =
+    static_cast<std::uint8_t>(RequestLength(FunctionWriteMultiple, 1));
+constexpr auto WriteTwoRequestLength =
+    static_cast<std::uint8_t>(RequestLength(FunctionWriteMultiple, 2));
 
 // One attempt after another, each with a freshly built request, until the reply is accepted,
 // the user aborts, or the port turns out to be offline. Retry and AutoRetry go round again.
@@ -27,7 +25,7 @@ template <typename Build, typename Check> bool Exchange(Build build, Check check
         ClearReceiveBuffer();
         AppendCrc(frame);
         Engine().SetLabelSend(QString::fromStdString(BytesToHex(frame.Bytes())));
-        if (!SendFrame(frame))
+        if (!SendFrame(frame.Bytes()))
             return false;
         const CheckOutcome outcome = check();
         if (outcome == Accepted)
@@ -37,10 +35,11 @@ template <typename Build, typename Check> bool Exchange(Build build, Check check
     }
 }
 
+// The value follows the echo of the request when the line echoes.
 std::uint16_t ReadValue() {
-    const std::int32_t r = EchoSuppression ? ReadEchoLength : 0;
-    return static_cast<std::uint16_t>(ReceiveBuffer.Byte(r + ReadValueOffset) * 256 +
-                                      ReceiveBuffer.Byte(r + ReadValueOffset + 1));
+    const auto at = static_cast<std::int32_t>(
+        ReplyStart(EchoSuppression, RequestLength(FunctionReadHolding)) + ReadValueOffset);
+    return static_cast<std::uint16_t>(ReceiveBuffer.Byte(at) * 256 + ReceiveBuffer.Byte(at + 1));
 }
 
 // A write that went through leaves the slave one Delay tick before the next command.

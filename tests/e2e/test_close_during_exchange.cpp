@@ -1,6 +1,7 @@
 // The close box pressed while a test command waits, in the program as it runs: the command
 // unwinds at once, no box opens, nothing is saved, and the program ends with status 0.
 
+#include "port_map.h"
 #include "simulated_slave.h"
 
 #include <QDir>
@@ -19,11 +20,10 @@ constexpr int ProbeBound = 40000; // ms; the probe gives up by itself after 30 s
 constexpr int PromptQuit = 5000; // ms from the close box to the end of the main loop
 
 QByteArray SettingsText(const QString &com1) {
-    return QStringLiteral("[SETUP]\nMEDIUM=0\nTYPE=0\nPORT=0\nPARITY=0\nBAUDRATE=3\nADDRESS=1\n"
-                          "STOPBITS=2\nDATABITS=8\nECHOBACK=0\nUSB=0\nRESPONSE_DELAY=2000\n"
-                          "TRANSMISSION_DELAY=0\n[PORTS]\nCOM1=%1\n")
-        .arg(com1)
-        .toLocal8Bit();
+    return QByteArray("[SETUP]\nMEDIUM=0\nTYPE=0\nPORT=0\nPARITY=0\nBAUDRATE=3\nADDRESS=1\n"
+                      "STOPBITS=2\nDATABITS=8\nECHOBACK=0\nUSB=0\nRESPONSE_DELAY=2000\n"
+                      "TRANSMISSION_DELAY=0\n") +
+           PortsSection({{1, com1}});
 }
 
 int RequestsLogged(const QString &log) {

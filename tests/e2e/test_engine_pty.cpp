@@ -4,6 +4,8 @@
 // the dialogs with their modes and what Label_receive shows.
 
 #include "engine_harness.h"
+#include "engine_state.h"
+#include "port_map.h"
 
 #include "comm_settings.h"
 #include "link_timers.h"
@@ -45,7 +47,7 @@ int RequestsLogged(const QString &log) {
 // buffer, with the window's two hosts recorded.
 struct Master {
     QtComPort port;
-    RecordingLinkHost linkHost{port};
+    FakeLinkHost linkHost{port};
     RecordingEngineHost engineHost;
     LinkTimers timers;
 
@@ -87,21 +89,11 @@ void TestEnginePty::initTestCase() {
     // Com1 is the slave's pty link, named in a settings file of our own.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
     link_ = dir_.filePath(QStringLiteral("com1"));
-    const QString ini =
-        RegistryStore::IniPathFor(QString::fromLatin1(RegistryStore::DefaultKeyName));
-    QVERIFY(QDir().mkpath(QFileInfo(ini).absolutePath()));
-    QFile file(ini);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QStringLiteral("[PORTS]\nCOM1=%1\n").arg(link_).toLocal8Bit());
+    QVERIFY(MapComPorts({{1, link_}}));
 }
 
 void TestEnginePty::init() {
-    ResetTickState();
-    ClearReceiveBuffer();
-    RetryCount = 0;
-    CommSettings = TCommSettings{};
-    EchoSuppression = false;
-    PortOnline = false;
+    ResetEngineState();
 }
 
 void TestEnginePty::exchange_data() {

@@ -3,6 +3,7 @@
 // component that closes itself because its device went away.
 
 #include "comm_settings.h"
+#include "engine_state.h"
 #include "fake_link_host.h"
 #include "link_timers.h"
 #include "manual_tick_timer.h"
@@ -110,10 +111,7 @@ private:
 };
 
 void TestPortControl::init() {
-    ResetTickState();
-    ClearReceiveBuffer();
-    PortOnline = false;
-    CommSettings = TCommSettings{};
+    ResetEngineState();
     port_ = std::make_unique<DiscardOrderPort>();
     host_ = std::make_unique<FakeLinkHost>(*port_);
     connect(port_.get(), &ComPort::TriggerAvail, this,
@@ -198,7 +196,7 @@ void TestPortControl::closeClearsOnline() {
 void TestPortControl::sendOfflineReportsAndTouchesNothing() {
     CommSettings.TransmissionDelay = 100;
     host_->usb = true;
-    QVERIFY(!SendFrame(ReadRequest()));
+    QVERIFY(!SendFrame(ReadRequest().Bytes()));
     QCOMPARE(host_->errors, QStringList{QString::fromLatin1(OfflineText)});
     QVERIFY(port_->sent.isEmpty());
     QVERIFY(port_->rtsHistory.isEmpty());
@@ -223,19 +221,19 @@ void TestPortControl::transmissionDelayTicksBeforeQueueing() {
     CommSettings.TransmissionDelay = delay;
     int ticksAtSend = -1;
     port_->onSend = [&](const QByteArray &) { ticksAtSend = ticker_->Delivered(send_); };
-    QVERIFY(SendFrame(ReadRequest()));
+    QVERIFY(SendFrame(ReadRequest().Bytes()));
     QCOMPARE(ticksAtSend - ticksAtStart, ticksBeforeSend);
     QCOMPARE(port_->sent, QList<QByteArray>{Bytes(ReadRequest())});
 }
 
 void TestPortControl::directPathLeavesRtsOnAcrossReopen() {
     Open();
-    QVERIFY(SendFrame(ReadRequest()));
+    QVERIFY(SendFrame(ReadRequest().Bytes()));
     QVERIFY(port_->rts);
     ClosePort();
     OpenPort();
     QVERIFY(port_->rts);
-    QVERIFY(SendFrame(ReadRequest()));
+    QVERIFY(SendFrame(ReadRequest().Bytes()));
     QCOMPARE(port_->rtsHistory, (QList<bool>{true, true}));
     QCOMPARE(port_->sent.size(), 2);
 }
@@ -275,7 +273,7 @@ void TestPortControl::converterWaitsForCtsAndDrain() {
         for (int used : std::as_const(fill))
             port_->outBuffUsedScript.push_back(static_cast<std::uint32_t>(used));
     };
-    QVERIFY(SendFrame(ReadRequest()));
+    QVERIFY(SendFrame(ReadRequest().Bytes()));
     QCOMPARE(pumpsAtQueue, pumpsBeforeQueue);
     QCOMPARE(watchdogAtQueue, watchdogTicksBeforeQueue);
     QVERIFY(rtsAtQueue);
@@ -289,7 +287,7 @@ void TestPortControl::converterQueuesNothingWhenFrameDoesNotFit() {
     host_->usb = true;
     port_->cts = true;
     port_->outBuffFree = 7; // one byte short of the 8-byte request
-    QVERIFY(SendFrame(ReadRequest()));
+    QVERIFY(SendFrame(ReadRequest().Bytes()));
     QVERIFY(port_->sent.isEmpty());
     QCOMPARE(port_->rtsHistory, (QList<bool>{true, false}));
 }
@@ -310,7 +308,7 @@ void TestPortControl::converterSeesDeviceStateWithoutEvents() {
     QTimer safetyNet;
     connect(&safetyNet, &QTimer::timeout, watchdog_, &ManualTickTimer::Fire);
     safetyNet.start(std::chrono::seconds(1));
-    QVERIFY(SendFrame(ReadRequest()));
+    QVERIFY(SendFrame(ReadRequest().Bytes()));
     QCOMPARE(port_->ctsLooks, 3);
     QCOMPARE(watchdogAtQueue, 0);
     QCOMPARE(ticker_->Delivered(watchdog_), 0);
@@ -324,7 +322,7 @@ void TestPortControl::vanishedDeviceTakesPortOffline() {
     port_->SetOpen(false);
     emit port_->Vanished();
     QVERIFY(!PortOnline);
-    QVERIFY(!SendFrame(ReadRequest()));
+    QVERIFY(!SendFrame(ReadRequest().Bytes()));
     QCOMPARE(host_->errors, QStringList{QString::fromLatin1(OfflineText)});
     // A later opening is watched as well, once.
     OpenPort();
@@ -343,7 +341,7 @@ void TestPortControl::vanishingDuringTransmissionDelay() {
             emit port_->Vanished();
         }
     };
-    QVERIFY(!SendFrame(ReadRequest()));
+    QVERIFY(!SendFrame(ReadRequest().Bytes()));
     QVERIFY(port_->sent.isEmpty());
     QCOMPARE(host_->errors, QStringList{QString::fromLatin1(OfflineText)});
 }
@@ -357,7 +355,7 @@ void TestPortControl::vanishingWhileWaitingForCts() {
             emit port_->Vanished();
         }
     };
-    QVERIFY(SendFrame(ReadRequest())); // the send sequence ran; nothing could be queued
+    QVERIFY(SendFrame(ReadRequest().Bytes())); // the send sequence ran; nothing could be queued
     QVERIFY(port_->sent.isEmpty());
     QVERIFY(!port_->rts);
     QVERIFY(host_->errors.isEmpty());

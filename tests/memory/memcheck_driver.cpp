@@ -9,6 +9,7 @@
 #include "about_box.h"
 #include "commerr.h"
 #include "message_pump.h"
+#include "port_map.h"
 #include "registry_store.h"
 #include "serial.h"
 #include "startup.h"
@@ -151,9 +152,7 @@ int main(int argc, char *argv[]) {
     SetApplicationTitle();
 
     SimulatedSlave slave;
-    if (!slave.Start(dir.path()) ||
-        !WriteFile(RegistryStore::IniPathFor(QString::fromLatin1(RegistryStore::DefaultKeyName)),
-                   QStringLiteral("[PORTS]\nCOM1=%1\n").arg(slave.Path()).toLocal8Bit())) {
+    if (!slave.Start(dir.path()) || !MapComPorts({{1, slave.Path()}})) {
         std::fprintf(stderr, "the simulated slave did not start\n");
         return 2;
     }

@@ -81,8 +81,7 @@ void TestCommErr::cleanupTestCase() {
 
 // Program start: neither button has been pressed.
 void TestCommErr::init() {
-    RetryPressed = false;
-    IgnorePressed = false;
+    ResetCommErrState();
 }
 
 CheckOutcome TestCommErr::ShowAndThen(ErrorDialogMode mode, const std::function<void()> &probe,

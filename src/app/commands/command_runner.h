@@ -1,0 +1,69 @@
+#pragma once
+// What every test command shares, without a window: take the line settings, open the port
+// afresh, run one register transaction, and give the caller back. The tester window's buttons,
+// the address scan and the command-line program all run their commands through it.
+//
+// The waits inside a command pump the event loop, so whatever serves that loop may try to start
+// a second command meanwhile; the runner refuses it, since it would share RetryCount and
+// ReceiveBuffer with the first.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+class ComPort;
+class LinkTimers;
+struct TCommSettings;
+
+enum class CommandKind : std::uint8_t {
+    Read,       // 03h, one register
+    Write,      // 06h
+    WriteMulti, // 10h, one register
+    WriteTwo,   // 10h, two registers
+};
+
+struct CommandRequest {
+    CommandKind kind = CommandKind::Read;
+    std::uint16_t reg = 0;
+    std::uint16_t value1 = 0;
+    std::uint16_t value2 = 0;
+};
+
+struct CommandResult {
+    bool sent = false;       // the port opened and the transaction ran
+    bool accepted = false;   // the reply was accepted (or the user pressed Ignore)
+    std::uint16_t value = 0; // a read's value, when accepted
+};
+
+class CommandRunner {
+public:
+    // The slave address is read when the transaction starts, after the port has reopened.
+    using AddressSource = std::function<std::uint8_t()>;
+    // Told true just before the transaction and false right after it.
+    using TransactionObserver = std::function<void(bool running)>;
+
+    CommandRunner(ComPort &port, LinkTimers &timers);
+
+    void SetTransactionObserver(TransactionObserver observer) { observer_ = std::move(observer); }
+
+    // Runs one command with the given line settings; does nothing while one runs already.
+    CommandResult Run(const TCommSettings &line, const CommandRequest &request,
+                      const AddressSource &address);
+    bool Running() const { return running_; }
+
+    // The caller is going away while a command waits: the port closes, so no further request
+    // goes out, and the waits ahead of the command run out at once.
+    void Abandon();
+    bool Abandoned() const { return abandoned_; }
+
+private:
+    void TakeLineSettings(const TCommSettings &line);
+    void ReopenPort();
+    CommandResult Transact(const CommandRequest &request, std::uint8_t address);
+
+    ComPort &port_;
+    LinkTimers &timers_;
+    TransactionObserver observer_;
+    bool running_ = false;
+    bool abandoned_ = false;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// The communication error dialog ERRFORM: shows why an exchange failed and lets the user send
+// the request again, give up, or (where the caller allows it) accept the exchange anyway.
+// Created once at start-up and reused for every showing.
+
+#include "check_outcome.h"
+
+#include "ui_commerr.h"
+
+#include <QDialog>
+
+// The last choice between Retry and Abort, kept across showings; false at start.
+extern bool RetryPressed;
+// Set by Ignore; lasts until the next showing.
+extern bool IgnorePressed;
+// Puts both back to their program-start values.
+void ResetCommErrState();
+
+class TERRFORM : public QDialog, public Ui::TERRFORM {
+    Q_OBJECT
+public:
+    explicit TERRFORM(QWidget *parent = nullptr);
+
+    // Shows the dialog modally and returns Accepted for Ignore, RetryChosen for Retry and Abort
+    // for Abort. Closed any other way, it answers from RetryPressed.
+    CheckOutcome ShowCommError(const QString &message, ErrorDialogMode mode);
+
+    // Everything a showing sets before it opens: Ignore's state, the message, the focus.
+    void PrepareShowing(const QString &message, ErrorDialogMode mode);
+
+protected:
+    // Esc presses Abort, as the dialog's cancel button.
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void RETRYBClick();
+    void ABORTBClick();
+    void IGNOREClick();
+
+    void Decorate();
+};

@@ -1,0 +1,64 @@
+#include "reply_judge.h"
+
+#include "frame_layout.h"
+#include "modbus_frame.h"
+
+namespace {
+
+// ModbusCrc16 returns the CRC swapped: its high byte is the CRC's low byte, first on the line.
+bool CrcMatches(std::span<const std::uint8_t> frame) {
+    if (frame.size() < CrcLength)
+        return false;
+    const std::size_t body = frame.size() - CrcLength;
+    const std::uint16_t crc = ModbusCrc16(frame.first(body));
+    return frame[body] == (crc >> 8) && frame[body + 1] == (crc & 0xFF);
+}
+
+std::uint8_t ExceptionFunction(const ReplyExpectation &expected) {
+    return static_cast<std::uint8_t>(expected.replyFunction + ExceptionFlag);
+}
+
+// Fields in a fixed order: address, function, byte count or register, CRC last.
+Verdict JudgeWholeReply(std::span<const std::uint8_t> reply, const ReplyExpectation &expected) {
+    if (reply[0] != expected.slaveAddress)
+        return Verdict::WrongAddress;
+    if (reply[1] != expected.replyFunction)
+        return Verdict::WrongFunction;
+    for (std::size_t i = 0; i < expected.fieldLength; ++i)
+        if (reply[2 + i] != expected.field[i])
+            return Verdict::WrongField;
+    // The CRC covers the reply in front of its two bytes, never the echo.
+    return CrcMatches(reply) ? Verdict::Accepted : Verdict::BadCrc;
+}
+
+// Three bytes short of a write reply stands an exception reply.
+bool IsExceptionReply(std::span<const std::uint8_t> reply, const ReplyExpectation &) {
+    return reply.size() == ExceptionReplyLength;
+}
+
+Judgement ShortReply(std::span<const std::uint8_t> received, const ReplyExpectation &expected) {
+    Judgement judgement{Verdict::ShortReply};
+    const std::size_t functionAt = expected.start + 1;
+    if (received.size() > functionAt && received[functionAt] == ExceptionFunction(expected)) {
+        judgement.shortWithErrorCode = true;
+        judgement.functionByte = received[functionAt];
+    }
+    return judgement;
+}
+
+} // namespace
+
+Judgement JudgeReply(std::span<const std::uint8_t> received, bool dataArrived,
+                     const ReplyExpectation &expected) {
+    if (!dataArrived)
+        return {Verdict::NoReply};
+    const std::size_t end = expected.End();
+    if (received.size() >= end)
+        return {JudgeWholeReply(received.subspan(expected.start, expected.length), expected)};
+    if (expected.exceptionsExpected && received.size() >= expected.start) {
+        const auto reply = received.subspan(expected.start);
+        if (IsExceptionReply(reply, expected))
+            return {Verdict::Exception, reply[2]};
+    }
+    return ShortReply(received, expected);
+}

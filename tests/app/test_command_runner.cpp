@@ -1,0 +1,162 @@
+// The command runner without a window: the line settings of the record reach the port, the port
+// reopens, one transaction runs, and the caller gets the outcome; a port that will not open
+// sends nothing; a second command is refused while one runs; an abandoned command unwinds at
+// once. The slave is scripted and the clock ticks whenever the event loop runs dry.
+
+#include "comm_settings.h"
+#include "command_runner.h"
+#include "engine_harness.h"
+#include "port_control.h"
+
+#include <QTest>
+
+namespace {
+
+CommandRequest RequestOf(Request request) {
+    switch (request) {
+    case Request::Read:
+        return {CommandKind::Read, 0};
+    case Request::WriteSingle:
+        return {CommandKind::Write, 1, 3};
+    case Request::WriteMulti:
+        return {CommandKind::WriteMulti, 1, 10};
+    case Request::WriteTwo:
+        break;
+    }
+    return {CommandKind::WriteTwo, 1, 10, 0x0102};
+}
+
+// 19200 baud, even parity, one stop bit, seven data bits, a response delay of 30 ms.
+TCommSettings LineRecord() {
+    TCommSettings line;
+    line.BaudIndex = 4;
+    line.ParityIndex = 2;
+    line.StopBits = 1;
+    line.DataBits = 7;
+    line.ResponseDelay = 30;
+    line.TransmissionDelay = 0;
+    return line;
+}
+
+} // namespace
+
+class TestCommandRunner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void runsOneTransactionWithTheRecordsSettings_data();
+    void runsOneTransactionWithTheRecordsSettings();
+    void portThatWillNotOpenSendsNothing();
+    void secondCommandRefusedWhileOneRuns();
+    void abandonedCommandUnwindsAtOnce();
+};
+
+void TestCommandRunner::runsOneTransactionWithTheRecordsSettings_data() {
+    QTest::addColumn<Request>("request");
+    QTest::newRow("03h") << Request::Read;
+    QTest::newRow("06h") << Request::WriteSingle;
+    QTest::newRow("10h one") << Request::WriteMulti;
+    QTest::newRow("10h two") << Request::WriteTwo;
+}
+
+void TestCommandRunner::runsOneTransactionWithTheRecordsSettings() {
+    QFETCH(Request, request);
+    EngineRig rig;
+    rig.line.answers = {Reply(GoodReply(request))};
+    CommandRunner runner(rig.port, rig.timers);
+    QList<bool> observed;
+    int openingsWhenAddressed = -1;
+    runner.SetTransactionObserver([&](bool running) { observed << running; });
+
+    const CommandResult result =
+        runner.Run(LineRecord(), RequestOf(request), [&]() -> std::uint8_t {
+            openingsWhenAddressed = rig.port.openCount;
+            return 1;
+        });
+
+    QVERIFY(result.sent);
+    QVERIFY(result.accepted);
+    QCOMPARE(result.value, request == Request::Read ? 0x1234 : 0);
+    QCOMPARE(rig.port.sent, QList<QByteArray>{RequestFrame(request)});
+    QCOMPARE(observed, (QList<bool>{true, false}));
+    // The open port closed and opened again before the address was taken.
+    QCOMPARE(rig.port.closeCount, 1);
+    QCOMPARE(openingsWhenAddressed, 1);
+    QCOMPARE(rig.port.baud, 19200);
+    QCOMPARE(rig.port.parity, ParityCode::Even);
+    QCOMPARE(rig.port.stopBits, 1);
+    QCOMPARE(rig.port.dataBits, 7);
+    QCOMPARE(rig.watchdog->Interval(), std::chrono::milliseconds(30));
+    // The record keeps the line's delays and formats, but baud rate and parity only reach the
+    // port: a command saves nothing, and Close takes them from the window itself.
+    QCOMPARE(CommSettings.ResponseDelay, 30);
+    QCOMPARE(CommSettings.DataBits, std::uint16_t(7));
+    QCOMPARE(CommSettings.BaudIndex, std::uint16_t(0));
+    QCOMPARE(CommSettings.ParityIndex, std::uint16_t(0));
+    QVERIFY(!runner.Running());
+}
+
+void TestCommandRunner::portThatWillNotOpenSendsNothing() {
+    EngineRig rig;
+    rig.port.failOpen = true;
+    CommandRunner runner(rig.port, rig.timers);
+    bool observed = false;
+    bool addressed = false;
+    runner.SetTransactionObserver([&](bool) { observed = true; });
+    const CommandResult result = runner.Run(LineRecord(), RequestOf(Request::Read), [&] {
+        addressed = true;
+        return std::uint8_t{1};
+    });
+    QVERIFY(!result.sent);
+    QVERIFY(!result.accepted);
+    QVERIFY(rig.port.sent.isEmpty());
+    QVERIFY(!observed);
+    QVERIFY(!addressed);
+    QCOMPARE(rig.linkHost.warnings, QStringList{QString::fromLatin1(PortOpenFailedText)});
+}
+
+void TestCommandRunner::secondCommandRefusedWhileOneRuns() {
+    EngineRig rig;
+    rig.line.answers = {Reply(GoodReply(Request::Read), 3)};
+    CommandRunner runner(rig.port, rig.timers);
+    CommandResult inner{true, true, 1};
+    const auto respond = rig.port.onSend;
+    rig.port.onSend = [&](const QByteArray &request) {
+        respond(request);
+        if (rig.port.sent.size() == 1)
+            inner = runner.Run(LineRecord(), RequestOf(Request::WriteSingle),
+                               [] { return std::uint8_t{1}; });
+    };
+    const CommandResult outer =
+        runner.Run(LineRecord(), RequestOf(Request::Read), [] { return std::uint8_t{1}; });
+    QVERIFY(outer.accepted);
+    QVERIFY(!inner.sent);
+    QVERIFY(!inner.accepted);
+    QCOMPARE(rig.port.sent.size(), 1);
+}
+
+// A silent slave would keep the command for five response delays and a dialog; abandoned after
+// its first request, it sends no other and returns within a few ticks.
+void TestCommandRunner::abandonedCommandUnwindsAtOnce() {
+    EngineRig rig;
+    rig.line.answers = {Answer{}};
+    CommandRunner runner(rig.port, rig.timers);
+    const auto respond = rig.port.onSend;
+    rig.port.onSend = [&](const QByteArray &request) {
+        respond(request);
+        runner.Abandon();
+    };
+    const int start = rig.clock.Now();
+    const CommandResult result =
+        runner.Run(LineRecord(), RequestOf(Request::Read), [] { return std::uint8_t{1}; });
+    QVERIFY(!result.accepted);
+    QCOMPARE(rig.port.sent.size(), 1);
+    QVERIFY(!PortOnline);
+    QVERIFY(!rig.port.open);
+    QVERIFY2(rig.clock.Now() - start < 40, qPrintable(QString::number(rig.clock.Now() - start)));
+    QVERIFY(rig.engineHost.dialogs.isEmpty() || !runner.Running());
+    QVERIFY(!runner.Abandoned()); // the next command starts afresh
+}
+
+QTEST_GUILESS_MAIN(TestCommandRunner)
+#include "test_command_runner.moc"

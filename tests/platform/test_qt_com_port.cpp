@@ -1,0 +1,347 @@
+// The serial component over a real pseudo-terminal, against the simulated slave: exchanges
+// through the component and through port control, settings and lines a pty lacks, the output
+// buffer, discarding, opening failures, and a device that vanishes and comes back.
+
+#include "comm_settings.h"
+#include "engine_state.h"
+#include "fake_link_host.h"
+#include "link_timers.h"
+#include "modbus_frame.h"
+#include "port_control.h"
+#include "port_map.h"
+#include "pty_pair.h"
+#include "qt_com_port.h"
+#include "receive_buffer.h"
+#include "registry_store.h"
+#include "simulated_slave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr int Bound = 5000; // ms: every wait for the peer ends by then
+
+QByteArray Bytes(const ModbusFrame &frame) {
+    const auto bytes = frame.Bytes();
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
+ModbusFrame ReadRequest(std::uint16_t reg) {
+    ModbusFrame frame = BuildReadFrame(1, reg);
+    AppendCrc(frame);
+    return frame;
+}
+
+// The reply to reading register 0 holding 1234h.
+const QByteArray ReadReply = QByteArray::fromHex("0103021234B533");
+
+QByteArray ReceiveBufferBytes() {
+    QByteArray bytes;
+    for (std::int32_t k = 0; k < ReceiveBuffer.count; ++k)
+        bytes.append(static_cast<char>(ReceiveBuffer.Byte(k)));
+    return bytes;
+}
+
+// The other end of a pseudo-terminal, held by the test and read only once asked to.
+class UnreadPeer {
+public:
+    ~UnreadPeer() { StopDraining(); }
+    bool IsOpen() const { return pty_.IsOpen(); }
+    QString Path() const { return pty_.SlavePath(); }
+
+    // From now on whatever arrives is read and dropped, from the event loop.
+    void Drain() {
+        drain_ = std::make_unique<QSocketNotifier>(pty_.Master(), QSocketNotifier::Read);
+        QObject::connect(drain_.get(), &QSocketNotifier::activated, drain_.get(), [this] {
+            char bytes[4096];
+            while (read(pty_.Master(), bytes, sizeof bytes) > 0) {
+            }
+        });
+    }
+    void StopDraining() { drain_.reset(); }
+
+private:
+    PtyPair pty_;
+    std::unique_ptr<QSocketNotifier> drain_;
+};
+
+} // namespace
+
+class TestQtComPort : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void exchangeThroughSymlink();
+    void exchangeThroughPortControl_data();
+    void exchangeThroughPortControl();
+    void settingsAndLinesThePtyLacks();
+    void outputBufferCountsUntilSent();
+    void flushInDiscardsWaitingBytes();
+    void replyLargerThanKilobyteTakenWhole();
+    void openFailures();
+    void closeAndReopen();
+    void vanishWhileIdle();
+    void vanishMidExchangeThenPeerReturns();
+
+private:
+    void WritePorts(const QString &com1);
+    void CollectInto(QByteArray &received);
+
+    QTemporaryDir dir_;
+    QString link_;
+    std::unique_ptr<SimulatedSlave> slave_;
+    std::unique_ptr<QtComPort> port_;
+};
+
+void TestQtComPort::initTestCase() {
+    QVERIFY(dir_.isValid());
+    // Never the user's settings: the [PORTS] mapping lives in a settings file of our own.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
+    link_ = dir_.filePath(QStringLiteral("com1"));
+    WritePorts(link_);
+}
+
+void TestQtComPort::init() {
+    ResetEngineState();
+    slave_ = std::make_unique<SimulatedSlave>(link_, dir_.filePath(QStringLiteral("slave.log")));
+    port_ = std::make_unique<QtComPort>();
+    port_->SetComNumber(1);
+}
+
+void TestQtComPort::cleanup() {
+    port_.reset();
+    slave_.reset();
+    QFile::remove(dir_.filePath(QStringLiteral("slave.log")));
+}
+
+void TestQtComPort::WritePorts(const QString &com1) {
+    QVERIFY(MapComPorts({{1, com1}, {2, dir_.filePath(QStringLiteral("no-such-device"))}}));
+}
+
+// Takes every reported byte, as COMM1TriggerAvail does, into the given array.
+void TestQtComPort::CollectInto(QByteArray &received) {
+    connect(port_.get(), &ComPort::TriggerAvail, this, [&received](ComPort *cp, std::uint32_t n) {
+        for (std::uint32_t i = 0; i < n; ++i)
+            received.append(static_cast<char>(cp->GetChar()));
+    });
+}
+
+void TestQtComPort::exchangeThroughSymlink() {
+    QVERIFY(slave_->Start({"--set", "0=0x1234"}));
+    QVERIFY(QFileInfo(link_).isSymLink());
+    QByteArray received;
+    CollectInto(received);
+    QSignalSpy receivedLight(port_.get(), &ComPort::Received);
+    QSignalSpy transmittedLight(port_.get(), &ComPort::Transmitted);
+    port_->SetOpen(true);
+    QVERIFY(port_->Open());
+    QCOMPARE(port_->DeviceName(), link_);
+    port_->PutString(Bytes(ReadRequest(0)));
+    QTRY_COMPARE_WITH_TIMEOUT(received, ReadReply, Bound);
+    QCOMPARE(transmittedLight.count(), 1);
+    QVERIFY(receivedLight.count() >= 1);
+}
+
+void TestQtComPort::exchangeThroughPortControl_data() {
+    QTest::addColumn<bool>("converter");
+    QTest::addColumn<int>("transmissionDelay");
+    QTest::newRow("direct") << false << 0;
+    QTest::newRow("direct, delay 20") << false << 20;
+    QTest::newRow("converter: no CTS on a pty") << true << 0;
+}
+
+void TestQtComPort::exchangeThroughPortControl() {
+    QFETCH(bool, converter);
+    QFETCH(int, transmissionDelay);
+    QVERIFY(slave_->Start({"--set", "0=0x1234"}));
+    LinkTimers timers;
+    FakeLinkHost host(*port_);
+    host.usb = converter;
+    connect(port_.get(), &ComPort::TriggerAvail, this,
+            [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
+    CommSettings.TransmissionDelay = transmissionDelay;
+    OpenPort();
+    QVERIFY(PortOnline);
+    QVERIFY(host.warnings.isEmpty());
+    QVERIFY(SendFrame(ReadRequest(0).Bytes()));
+    QCOMPARE(port_->Rts(), !converter); // the converter path lowers RTS once drained
+    QTRY_COMPARE_WITH_TIMEOUT(ReceiveBuffer.count, ReadReply.size(), Bound);
+    QCOMPARE(ReceiveBufferBytes(), ReadReply);
+    QVERIFY(ReceiveBuffer.dataArrived);
+    QVERIFY(host.errors.isEmpty());
+}
+
+// A pseudo-terminal takes neither parity nor 7 data bits and has no modem lines: the port still
+// opens, the lines are kept, and CTS reads as off.
+void TestQtComPort::settingsAndLinesThePtyLacks() {
+    QVERIFY(slave_->Start({"--set", "0=0x1234"}));
+    port_->SetBaud(19200);
+    port_->SetParity(ParityCode::Even);
+    port_->SetDataBits(7);
+    port_->SetStopBits(2);
+    port_->SetOpen(true);
+    QVERIFY(port_->Open());
+    port_->SetDtr(true);
+    port_->SetRts(true);
+    QVERIFY(port_->Rts());
+    port_->SetRts(false);
+    QVERIFY(!port_->Rts());
+    QVERIFY(!port_->Cts());
+    QByteArray received;
+    CollectInto(received);
+    port_->PutString(Bytes(ReadRequest(0)));
+    QTRY_COMPARE_WITH_TIMEOUT(received, ReadReply, Bound);
+    port_->SetOpen(false);
+    QVERIFY(!port_->Cts());
+}
+
+// A frame is handed to the driver at once. What the driver cannot take yet, because the peer
+// does not read and the pty's buffers are full, waits in the component and counts until it
+// has been passed on.
+void TestQtComPort::outputBufferCountsUntilSent() {
+    UnreadPeer peer;
+    QVERIFY(peer.IsOpen());
+    WritePorts(peer.Path());
+    port_->SetOpen(true);
+    QCOMPARE(port_->OutBuffUsed(), 0u);
+    QCOMPARE(port_->OutBuffFree(), 4096);
+    port_->PutString(Bytes(ReadRequest(0)));
+    QCOMPARE(port_->OutBuffUsed(), 0u);
+    const QByteArray block(1024, '\x55');
+    for (int i = 0; i < 1000 && port_->OutBuffUsed() == 0; ++i)
+        port_->PutString(block);
+    const std::uint32_t queued = port_->OutBuffUsed();
+    QVERIFY(queued > 0);
+    QVERIFY(queued <= 1024);
+    QCOMPARE(port_->OutBuffFree(), 4096 - queued);
+    peer.Drain();
+    QTRY_COMPARE_WITH_TIMEOUT(port_->OutBuffUsed(), 0u, Bound);
+    peer.StopDraining();
+    port_->SetOpen(false);
+    QCOMPARE(port_->OutBuffUsed(), 0u);
+}
+
+void TestQtComPort::flushInDiscardsWaitingBytes() {
+    QVERIFY(slave_->Start({"--set", "0=0x1234"}));
+    std::uint32_t waiting = 0;
+    connect(port_.get(), &ComPort::TriggerAvail, this,
+            [&waiting](ComPort *, std::uint32_t count) { waiting = count; });
+    port_->SetOpen(true);
+    port_->PutString(Bytes(ReadRequest(0)));
+    QTRY_COMPARE_WITH_TIMEOUT(waiting, 7u, Bound);
+    port_->FlushInBuffer();
+    port_->FlushOutBuffer();
+    QVERIFY_THROWS_EXCEPTION(PortError, port_->GetChar());
+    // The line still works afterwards.
+    QByteArray received;
+    CollectInto(received);
+    port_->PutString(Bytes(ReadRequest(0)));
+    QTRY_COMPARE_WITH_TIMEOUT(received, ReadReply, Bound);
+}
+
+void TestQtComPort::replyLargerThanKilobyteTakenWhole() {
+    QVERIFY(slave_->Start({"--set", "0=0x1234", "--extra", "3000"}));
+    QByteArray received;
+    CollectInto(received);
+    port_->SetOpen(true);
+    port_->PutString(Bytes(ReadRequest(0)));
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 3007, Bound);
+    QCOMPARE(received, ReadReply + QByteArray(3000, '\x55'));
+}
+
+void TestQtComPort::openFailures() {
+    // COM1's link does not exist while no slave runs; COM2 names a path that never exists.
+    for (int com : {1, 2}) {
+        port_->SetComNumber(com);
+        QVERIFY_THROWS_EXCEPTION(PortError, port_->SetOpen(true));
+        QVERIFY(!port_->Open());
+    }
+    // Through port control: the warning once, offline.
+    FakeLinkHost host(*port_);
+    host.selected = 1;
+    OpenPort();
+    QVERIFY(!PortOnline);
+    QCOMPARE(host.warnings, QStringList{QString::fromLatin1(PortOpenFailedText)});
+}
+
+void TestQtComPort::closeAndReopen() {
+    QVERIFY(slave_->Start({"--set", "0=0x1234"}));
+    QByteArray received;
+    CollectInto(received);
+    port_->SetOpen(true);
+    port_->SetOpen(true); // already open: nothing happens
+    port_->SetOpen(false);
+    QVERIFY(!port_->Open());
+    port_->SetOpen(false);
+    QVERIFY_THROWS_EXCEPTION(PortError, port_->PutString("x"));
+    port_->SetOpen(true);
+    port_->PutString(Bytes(ReadRequest(0)));
+    QTRY_COMPARE_WITH_TIMEOUT(received, ReadReply, Bound);
+}
+
+// The peer goes away while the port is open and idle: the component closes the port once,
+// without the flood of read errors a dead descriptor raises, and the link goes offline.
+void TestQtComPort::vanishWhileIdle() {
+    QVERIFY(slave_->Start());
+    FakeLinkHost host(*port_);
+    OpenPort();
+    QVERIFY(PortOnline);
+    auto *serial = port_->findChild<QSerialPort *>();
+    QVERIFY(serial);
+    int errors = 0;
+    connect(
+        serial, &QSerialPort::errorOccurred, this,
+        [&errors](QSerialPort::SerialPortError error) { errors += error != QSerialPort::NoError; });
+    QSignalSpy vanished(port_.get(), &ComPort::Vanished);
+    slave_->Kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!port_->Open(), Bound);
+    QVERIFY(!PortOnline);
+    QTest::qWait(300); // a dead descriptor left open would raise errors all this time
+    QCOMPARE(vanished.count(), 1);
+    QVERIFY2(errors < 100, qPrintable(QStringLiteral("%1 errors").arg(errors)));
+    QVERIFY(!SendFrame(ReadRequest(0).Bytes()));
+    QCOMPARE(host.errors, QStringList{QString::fromLatin1(OfflineText)});
+}
+
+void TestQtComPort::vanishMidExchangeThenPeerReturns() {
+    QVERIFY(slave_->Start({"--set", "0=0x1234", "--delay-ms", "3000"}));
+    LinkTimers timers;
+    FakeLinkHost host(*port_);
+    connect(port_.get(), &ComPort::TriggerAvail, this,
+            [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
+    OpenPort();
+    QVERIFY(SendFrame(ReadRequest(0).Bytes()));
+    QTRY_VERIFY_WITH_TIMEOUT(slave_->Log().contains(QStringLiteral("rx 01 03")), Bound);
+    slave_->Kill(); // while the slave holds its reply back
+    QTRY_VERIFY_WITH_TIMEOUT(!PortOnline, Bound);
+    QCOMPARE(ReceiveBuffer.count, 0);
+    QVERIFY(!SendFrame(ReadRequest(0).Bytes()));
+    QCOMPARE(host.errors.size(), 1);
+
+    // The peer comes back on the same link: the next opening works.
+    SimulatedSlave again(link_);
+    QVERIFY(again.Start({"--set", "0=0x1234"}));
+    OpenPort();
+    QVERIFY(PortOnline);
+    QVERIFY(SendFrame(ReadRequest(0).Bytes()));
+    QTRY_COMPARE_WITH_TIMEOUT(ReceiveBufferBytes(), ReadReply, Bound);
+    QVERIFY(host.warnings.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestQtComPort)
+#include "test_qt_com_port.moc"

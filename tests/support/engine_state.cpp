@@ -1,0 +1,15 @@
+#include "engine_state.h"
+
+#include "comm_settings.h"
+#include "port_control.h"
+#include "receive_buffer.h"
+#include "reply_checks.h"
+#include "tick_waits.h"
+
+void ResetEngineState() {
+    ResetTickState();
+    ClearReceiveBuffer();
+    ResetReplyChecks();
+    ResetCommSettings();
+    ResetPortControl();
+}

@@ -1,0 +1,325 @@
+// The simulated slave, driven over its pseudo-terminal with raw frames: its answers to 03h, 06h
+// and 10h, exceptions, and every misbehaviour switch, byte for byte. Expected frames carry CRCs
+// worked out independently of both the tester and the simulator.
+
+#include "pty_pair.h"
+#include "raw_line.h"
+#include "simulated_slave.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int Bound = 5000; // ms
+
+const QByteArray Read0 = QByteArray::fromHex("010300000001840A");
+const QByteArray Read0Reply = QByteArray::fromHex("0103021234B533");
+
+// Monotonic seconds of the first log line that starts with this event after the time stamp.
+double StampOf(const QString &log, const QString &event) {
+    static const QRegularExpression line(QStringLiteral("^(\\d+\\.\\d{6}) (.*)$"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(log); it.hasNext();) {
+        const auto match = it.next();
+        if (match.captured(2).startsWith(event))
+            return match.captured(1).toDouble();
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestSlaveSim : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void answers_data();
+    void answers();
+    void faultsFollowTheScript();
+    void faultRateZeroNeverMisbehaves();
+    void silentForFirstRequestsOnly();
+    void faultRateDrawIsSeeded();
+    void servesAGivenDevice();
+    void replyTimingInLog_data();
+    void replyTimingInLog();
+    void chunksArriveApart();
+    void commandLine_data();
+    void commandLine();
+
+private:
+    bool StartAndConnect(const QStringList &switches);
+    QString LogPath() const { return dir_.filePath(QStringLiteral("slave.log")); }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<SimulatedSlave> slave_;
+    std::unique_ptr<RawLine> line_;
+};
+
+void TestSlaveSim::initTestCase() {
+    QVERIFY(dir_.isValid());
+}
+
+void TestSlaveSim::init() {
+    QFile::remove(LogPath());
+    slave_ = std::make_unique<SimulatedSlave>(dir_.filePath(QStringLiteral("com")), LogPath());
+}
+
+void TestSlaveSim::cleanup() {
+    line_.reset();
+    slave_.reset();
+}
+
+bool TestSlaveSim::StartAndConnect(const QStringList &switches) {
+    if (!slave_->Start(QStringList{"--set", "0=0x1234"} + switches))
+        return false;
+    line_ = std::make_unique<RawLine>(slave_->LinkPath());
+    return line_->IsOpen();
+}
+
+// Each row's faults apply to its first request only (--fault-count 1); a read of register 0
+// follows, and its reply must come next, whole and alone: so nothing stray followed the first.
+void TestSlaveSim::answers_data() {
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("followUp");
+    const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
+    const QByteArray normal = Read0Reply;
+    const QByteArray write06 = hex("010600010003980B");
+    const QByteArray write10 = hex("01100001000102000A2786");
+    const QByteArray write10Two = hex("01100001000204000A01029230");
+
+    QTest::newRow("03 one register") << QStringList{} << Read0 << Read0Reply << normal;
+    QTest::newRow("03 three registers")
+        << QStringList{"--set", "10=1,2,3"} << hex("0103000A000325C9")
+        << hex("010306000100020003FD74") << normal;
+    QTest::newRow("06") << QStringList{} << write06 << write06 << normal;
+    QTest::newRow("10 one register")
+        << QStringList{} << write10 << hex("0110000100015009") << normal;
+    QTest::newRow("10 two registers")
+        << QStringList{} << write10Two << hex("0110000100021008") << normal;
+    QTest::newRow("03 illegal register")
+        << QStringList{"--illegal", "5"} << hex("010300050001940B") << hex("018302C0F1") << normal;
+    QTest::newRow("06 in an illegal range")
+        << QStringList{"--illegal", "100-200"} << hex("01060096000329E7") << hex("018602C3A1")
+        << normal;
+    QTest::newRow("03 quantity 0")
+        << QStringList{} << hex("01030000000045CA") << hex("0183030131") << normal;
+    QTest::newRow("unknown function 04")
+        << QStringList{} << hex("01040000000131CA") << hex("01840182C0") << normal;
+    QTest::newRow("exception-code 2 on 06")
+        << QStringList{"--exception-code", "2"} << write06 << hex("018602C3A1") << normal;
+    QTest::newRow("exception-code 2 on 10")
+        << QStringList{"--exception-code", "2"} << write10 << hex("019002CDC1") << normal;
+    QTest::newRow("exception-code 3 on 10")
+        << QStringList{"--exception-code", "3"} << write10 << hex("0190030C01") << normal;
+    QTest::newRow("silent") << QStringList{"--silent"} << Read0 << QByteArray() << normal;
+    QTest::newRow("echo") << QStringList{"--echo"} << Read0 << Read0 + Read0Reply << Read0 + normal;
+    QTest::newRow("echo, silent: the echo alone")
+        << QStringList{"--echo", "--silent"} << write06 << write06 << Read0 + normal;
+    QTest::newRow("wrong-address")
+        << QStringList{"--wrong-address"} << Read0 << hex("0203021234F133") << normal;
+    QTest::newRow("wrong-function")
+        << QStringList{"--wrong-function"} << Read0 << hex("0104021234B447") << normal;
+    QTest::newRow("wrong-count") << QStringList{"--wrong-count"} << Read0 << hex("0103031234E4F3")
+                                 << normal;
+    QTest::newRow("wrong-count leaves 06 alone")
+        << QStringList{"--wrong-count"} << write06 << write06 << normal;
+    QTest::newRow("wrong-register on 06")
+        << QStringList{"--wrong-register"} << write06 << hex("010600020003680B") << normal;
+    QTest::newRow("bad-crc") << QStringList{"--bad-crc"} << Read0 << hex("01030212344A33")
+                             << normal;
+    QTest::newRow("short 3") << QStringList{"--short", "3"} << Read0 << hex("010302") << normal;
+    QTest::newRow("extra 2") << QStringList{"--extra", "2"} << Read0 << Read0Reply + hex("5555")
+                             << normal;
+    QTest::newRow("chunks 3") << QStringList{"--chunks", "3"} << Read0 << Read0Reply << normal;
+    QTest::newRow("another slave's request")
+        << QStringList{} << hex("0203000000018439") << QByteArray() << normal;
+    QTest::newRow("request with a bad CRC")
+        << QStringList{} << hex("010300000001840B") << QByteArray() << normal;
+    QTest::newRow("broadcast write: done, not answered")
+        << QStringList{} << hex("000600000007C9D9") << QByteArray() << hex("0103020007F986");
+    QTest::newRow("address 7") << QStringList{"--address", "7"} << Read0 << QByteArray()
+                               << QByteArray();
+}
+
+void TestSlaveSim::answers() {
+    QFETCH(QStringList, switches);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, followUp);
+    QVERIFY(StartAndConnect(switches + QStringList{"--fault-count", "1"}));
+    line_->Write(request);
+    QCOMPARE(line_->Read(reply.size(), Bound).toHex(' '), reply.toHex(' '));
+    line_->Write(Read0);
+    if (followUp.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(slave_->Log().contains(QStringLiteral("for slave 1")), Bound);
+        QCOMPARE(line_->ReadAvailable(0), QByteArray());
+        return;
+    }
+    QCOMPARE(line_->Read(followUp.size(), Bound).toHex(' '), followUp.toHex(' '));
+}
+
+void TestSlaveSim::faultsFollowTheScript() {
+    const QString script = dir_.filePath(QStringLiteral("faults.txt"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("silent\n--short 3\n# a comment is no request\nok\nbad-crc extra 1\n");
+    file.close();
+    QVERIFY(StartAndConnect({"--script", script, "--wrong-address"}));
+    const QList<QByteArray> expected{
+        QByteArray::fromHex("010302"),           // request 2: short 3
+        Read0Reply,                              // request 3: ok
+        QByteArray::fromHex("01030212344A3355"), // request 4: bad-crc extra 1
+        QByteArray::fromHex("0203021234F133"),   // request 5: the command line's fault
+    };
+    line_->Write(Read0); // request 1: silent
+    for (const QByteArray &reply : expected) {
+        line_->Write(Read0);
+        QCOMPARE(line_->Read(reply.size(), Bound).toHex(' '), reply.toHex(' '));
+    }
+}
+
+void TestSlaveSim::faultRateZeroNeverMisbehaves() {
+    QVERIFY(StartAndConnect({"--bad-crc", "--fault-rate", "0"}));
+    for (int i = 0; i < 3; ++i) {
+        line_->Write(Read0);
+        QCOMPARE(line_->Read(Read0Reply.size(), Bound), Read0Reply);
+    }
+}
+
+// "Fails twice, then answers": two silent requests, and only the third one's reply arrives.
+void TestSlaveSim::silentForFirstRequestsOnly() {
+    QVERIFY(StartAndConnect({"--silent", "--fault-count", "2"}));
+    line_->Write(Read0 + Read0 + Read0);
+    QCOMPARE(line_->Read(Read0Reply.size(), Bound), Read0Reply);
+    line_->Write(Read0);
+    QCOMPARE(line_->Read(Read0Reply.size(), Bound), Read0Reply);
+    const QString log = slave_->Log();
+    QCOMPARE(log.count(QStringLiteral("| silent")), 2);
+}
+
+// Half the replies spoiled at random: some good, some bad, and the same ones again with the
+// same seed.
+void TestSlaveSim::faultRateDrawIsSeeded() {
+    QString outcomes[2];
+    for (QString &outcome : outcomes) {
+        QVERIFY(StartAndConnect({"--bad-crc", "--fault-rate", "0.5", "--seed", "7"}));
+        for (int i = 0; i < 24; ++i) {
+            line_->Write(Read0);
+            const QByteArray reply = line_->Read(Read0Reply.size(), Bound);
+            QCOMPARE(reply.size(), Read0Reply.size());
+            outcome += reply == Read0Reply ? u'.' : u'x';
+        }
+        line_.reset();
+        slave_->Stop();
+    }
+    QCOMPARE(outcomes[0], outcomes[1]);
+    QVERIFY2(outcomes[0].contains(u'.') && outcomes[0].contains(u'x'), qPrintable(outcomes[0]));
+}
+
+// With --device the slave serves a line it is given: here the far end of a pty the test opened.
+void TestSlaveSim::servesAGivenDevice() {
+    const PtyPair pty(true);
+    QVERIFY(pty.IsOpen());
+    const int master = pty.Master();
+    const QString device = pty.SlavePath();
+    QVERIFY(slave_->Start({"--device", device, "--set", "0=0x1234"}));
+    QCOMPARE(slave_->PtyPath(), device);
+    QVERIFY(::write(master, Read0.constData(), static_cast<size_t>(Read0.size())) == Read0.size());
+    QByteArray reply;
+    const QDeadlineTimer deadline(Bound);
+    while (reply.size() < Read0Reply.size() && !deadline.hasExpired()) {
+        pollfd watch{master, POLLIN, 0};
+        char buffer[64];
+        if (::poll(&watch, 1, 100) > 0) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0)
+                reply.append(buffer, n);
+        }
+    }
+    QCOMPARE(reply, Read0Reply);
+}
+
+// The log's monotonic time stamps show the reply's delay and its pacing at the wire time. On a
+// paced line the request's 8 bytes take their wire time before the 7 of the reply go out. The
+// request arrives all at once over the pty and is stamped a moment after it was read, so one
+// character time is allowed for that moment; a slave that answered at once would be 8 short.
+void TestSlaveSim::replyTimingInLog_data() {
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<double>("atLeastSeconds");
+    QTest::newRow("delay 300 ms") << QStringList{"--delay-ms", "300"} << 0.300;
+    // 8 + 7 bytes of 1 start + 8 data + 1 parity + 2 stop bits at 1200 baud.
+    QTest::newRow("1200 8E2 pacing")
+        << QStringList{"--baud", "1200", "--parity", "E", "--stop-bits", "2"}
+        << (8 + 7 - 1) * 12 / 1200.0;
+    // 8 + 7 bytes of 1 start + 7 data + 1 stop bits at 2400 baud.
+    QTest::newRow("2400 7N1 pacing")
+        << QStringList{"--baud", "2400", "--data-bits", "7"} << (8 + 7 - 1) * 9 / 2400.0;
+}
+
+void TestSlaveSim::replyTimingInLog() {
+    QFETCH(QStringList, switches);
+    QFETCH(double, atLeastSeconds);
+    QVERIFY(StartAndConnect(switches));
+    line_->Write(Read0);
+    QCOMPARE(line_->Read(Read0Reply.size(), Bound), Read0Reply);
+    QTRY_VERIFY_WITH_TIMEOUT(slave_->Log().contains(QStringLiteral("tx ")), Bound);
+    const QString log = slave_->Log();
+    const double received = StampOf(log, QStringLiteral("rx 01 03 00 00 00 01 84 0A"));
+    const double sent = StampOf(log, QStringLiteral("tx 01 03 02 12 34 B5 33"));
+    QVERIFY2(received > 0 && sent > 0, qPrintable(log));
+    QVERIFY2(sent - received >= atLeastSeconds,
+             qPrintable(QStringLiteral("%1 s").arg(sent - received)));
+}
+
+void TestSlaveSim::chunksArriveApart() {
+    QVERIFY(StartAndConnect({"--chunks", "7", "--chunk-gap-ms", "200"}));
+    line_->Write(Read0);
+    const QByteArray first = line_->ReadAvailable(Bound);
+    QCOMPARE(first, Read0Reply.left(1));
+    QCOMPARE(first + line_->Read(Read0Reply.size() - 1, Bound), Read0Reply);
+}
+
+void TestSlaveSim::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "usage: modbus-slave-sim";
+    QTest::newRow("unknown switch") << QStringList{"--loud"} << 2 << "unknown switch --loud";
+    QTest::newRow("bad number") << QStringList{"--short", "abc"} << 2 << "bad value 'abc'";
+    QTest::newRow("missing value") << QStringList{"--delay-ms"} << 2 << "missing value";
+    QTest::newRow("bad range") << QStringList{"--illegal", "9-3"} << 2 << "--illegal";
+    QTest::newRow("rate above 1") << QStringList{"--fault-rate", "1.5"} << 2 << "--fault-rate";
+    QTest::newRow("unreadable script")
+        << QStringList{"--script", "/no/such/file"} << 1 << "cannot read the script";
+}
+
+void TestSlaveSim::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QProcess process;
+    process.start(QStringLiteral(SLAVE_SIM), arguments);
+    QVERIFY(process.waitForFinished(Bound));
+    QCOMPARE(process.exitCode(), exitCode);
+    const QString text =
+        QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+    QVERIFY2(text.contains(output), qPrintable(text));
+}
+
+QTEST_GUILESS_MAIN(TestSlaveSim)
+#include "test_slave_sim.moc"
