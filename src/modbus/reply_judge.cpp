@@ -31,9 +31,12 @@ Verdict JudgeWholeReply(std::span<const std::uint8_t> reply, const ReplyExpectat
     return CrcMatches(reply) ? Verdict::Accepted : Verdict::BadCrc;
 }
 
-// Three bytes short of a write reply stands an exception reply.
-bool IsExceptionReply(std::span<const std::uint8_t> reply, const ReplyExpectation &) {
-    return reply.size() == ExceptionReplyLength;
+// Three bytes short of a write reply stands an exception reply only when it is this slave's
+// answer to this request and its CRC holds: noise, another slave's fragment or a normal reply
+// cut short must not pass for the slave's refusal, which the user may choose to ignore.
+bool IsExceptionReply(std::span<const std::uint8_t> reply, const ReplyExpectation &expected) {
+    return reply.size() == ExceptionReplyLength && reply[0] == expected.slaveAddress &&
+           reply[1] == ExceptionFunction(expected) && CrcMatches(reply);
 }
 
 Judgement ShortReply(std::span<const std::uint8_t> received, const ReplyExpectation &expected) {

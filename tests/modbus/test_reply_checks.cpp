@@ -178,17 +178,40 @@ void TestReplyChecks::retryPolicy_data() {
         << Request::WriteMulti << false << QList<Answer>{Reply(Hex("01 90 03 0C 01"))} << O{Abort}
         << QList<int>{Abort} << QStringList{Dialog(0, "?? Not enough data received!")} << 0
         << QStringList{};
-    // Address, function byte and CRC of an exception reply are not examined.
-    QTest::newRow("06h five bytes with nonsense around the code")
-        << Request::WriteSingle << false << QList<Answer>{Reply(Hex("07 55 01 00 00"))} << O{Abort}
-        << QList<int>{Abort} << QStringList{Dialog(1, "?? Function Error reported!")} << 0
-        << QStringList{};
+    // Five bytes are an exception reply only when they are this slave's answer to this request
+    // with a CRC that holds. Anything else of that length is a short reply: counted, silent
+    // retries first, and never with Ignore, so noise cannot be accepted as the slave's refusal.
+    const QByteArray noise = Hex("07 55 01 00 00");
+    QTest::newRow("06h five bytes of noise are a short reply")
+        << Request::WriteSingle << false << QList<Answer>{Reply(noise)} << O{Abort}
+        << FourSilentThen(Abort) << QStringList{Dialog(0, "Not enough data received!")} << 5
+        << Labels(noise, 5);
+    const QByteArray otherSlave = Hex("02 90 02 3D C1");
+    QTest::newRow("10h exception from another slave is a short reply")
+        << Request::WriteMulti << false << QList<Answer>{Reply(otherSlave)} << O{Abort}
+        << FourSilentThen(Abort) << QStringList{Dialog(0, "Error Code: 90 Hex. received!")} << 5
+        << Labels(otherSlave, 5);
+    const QByteArray badCrc = Hex("01 86 02 C3 A2");
+    QTest::newRow("06h exception with a bad CRC is a short reply naming its code")
+        << Request::WriteSingle << false << QList<Answer>{Reply(badCrc)} << O{Abort}
+        << FourSilentThen(Abort) << QStringList{Dialog(0, "Error Code: 86 Hex. received!")} << 5
+        << Labels(badCrc, 5);
+    const QByteArray otherFunction = Hex("01 83 02 C0 F1");
+    QTest::newRow("06h exception to another function is a short reply")
+        << Request::WriteSingle << false << QList<Answer>{Reply(otherFunction)} << O{Abort}
+        << FourSilentThen(Abort) << QStringList{Dialog(0, "Not enough data received!")} << 5
+        << Labels(otherFunction, 5);
+    const QByteArray cutShort = GoodReply(Request::WriteSingle).left(5);
+    QTest::newRow("06h reply cut short after five bytes, then whole")
+        << Request::WriteSingle << false << QList<Answer>{Reply(cutShort), Reply(single)} << O{}
+        << QList<int>{AutoRetry, Accepted} << QStringList{} << 1
+        << QStringList{HexText(cutShort), HexText(single)};
     QTest::newRow("10h two, echo on, exception found at count 18")
         << Request::WriteTwo << true << QList<Answer>{Reply(Hex("01 90 02 CD C1"))} << O{Accepted}
         << QList<int>{Accepted} << QStringList{Dialog(1, "?? Register No. Error Reported!")} << 0
         << QStringList{};
     QTest::newRow("06h echo on, exception after the echo")
-        << Request::WriteSingle << true << QList<Answer>{Reply(Hex("01 86 07 C3 A1"))}
+        << Request::WriteSingle << true << QList<Answer>{Reply(Hex("01 86 07 03 A2"))}
         << O{Accepted} << QList<int>{Accepted}
         << QStringList{Dialog(1, "?? Write-in Error reported!")} << 0 << QStringList{};
 

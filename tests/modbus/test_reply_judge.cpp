@@ -181,6 +181,17 @@ void TestReplyJudge::exceptionReply_data() {
         << Expect::WriteSingle << true << writeEcho + QByteArray::fromHex("018602C3A1") << 2;
     QTest::newRow("0190030C01") << Expect::WriteMulti << false << QByteArray::fromHex("0190030C01")
                                 << 3;
+    // Five bytes that are not this slave's exception reply to this request.
+    QTest::newRow("02860233A1 other slave")
+        << Expect::WriteSingle << false << QByteArray::fromHex("02860233A1") << -1;
+    QTest::newRow("018302C0F1 other function")
+        << Expect::WriteSingle << false << QByteArray::fromHex("018302C0F1") << -1;
+    QTest::newRow("018602C3A2 bad CRC")
+        << Expect::WriteSingle << false << QByteArray::fromHex("018602C3A2") << -1;
+    QTest::newRow("0106000100 cut short")
+        << Expect::WriteSingle << false << QByteArray::fromHex("0106000100") << -1;
+    QTest::newRow("FFFFFFFFFF noise")
+        << Expect::WriteMulti << false << QByteArray::fromHex("FFFFFFFFFF") << -1;
 }
 
 void TestReplyJudge::exceptionReply() {

@@ -98,6 +98,13 @@ Verdict FullLength(const ReplyRules &rules, const BufferModel &buffer) {
     return {Verdict::Kind::Accepted, {}, IgnoreDisabled, HexText(reply)};
 }
 
+bool IsExceptionReply(const ReplyRules &rules, const BufferModel &buffer) {
+    const QByteArray reply = Bytes(buffer, rules.start, buffer.Count());
+    const std::uint8_t marked = static_cast<std::uint8_t>(rules.function | ExceptionMarker);
+    return static_cast<std::uint8_t>(reply[0]) == rules.address &&
+           static_cast<std::uint8_t>(reply[1]) == marked && CrcMatches(reply);
+}
+
 Verdict Exception(const ReplyRules &rules, const BufferModel &buffer) {
     const std::uint8_t code = buffer.At(rules.start + 2);
     const ExceptionText row = rules.request == Request::WriteSingle ? SingleWriteException(code)
@@ -144,8 +151,9 @@ Verdict Judge(const ReplyRules &rules, const BufferModel &buffer) {
                 {}};
     if (buffer.Count() >= rules.End())
         return FullLength(rules, buffer);
-    // An exception reply is three bytes shorter than a write's reply; a read has none.
-    if (!rules.read && buffer.Count() == rules.End() - 3)
+    // An exception reply is three bytes shorter than a write's reply, from the slave addressed,
+    // with the request's function and bit 7 set, and a CRC that holds; a read has none.
+    if (!rules.read && buffer.Count() == rules.End() - 3 && IsExceptionReply(rules, buffer))
         return Exception(rules, buffer);
     return Short(rules, buffer);
 }
