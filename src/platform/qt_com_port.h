@@ -22,6 +22,7 @@ public:
     void SetParity(ParityCode parity) override { parity_ = parity; }
     void SetDataBits(int dataBits) override { dataBits_ = dataBits; }
     void SetStopBits(int stopBits) override { stopBits_ = stopBits; }
+    LineSettings Line() const override { return {baud_, parity_, dataBits_, stopBits_}; }
 
     void SetOpen(bool open) override;
     bool Open() const override { return serial_->isOpen(); }
