@@ -8,7 +8,7 @@
 #include "registry_store.h"
 #include "ui_serial.h"
 
-#include <QSet>
+#include <QList>
 #include <QWidget>
 #include <functional>
 
@@ -102,7 +102,7 @@ private:
     // Field rules (serial_fields.cpp).
     bool AddressKeyPress(const QKeyEvent &key);
     void FieldFocusChanged(QLineEdit *field, bool entering);
-    void RunEntryCheck(QLineEdit *field);
+    void RunEntryCheck();
     void AddressExit();
     void RESPONSEEnter();
     void TRANSMIT_DELAYEnter();
@@ -128,7 +128,9 @@ private:
     CommErrorDialog errorDialog_;
     TAboutBox *aboutBox_ = nullptr;
     Beeper beep_;
-    QSet<QLineEdit *> pendingChecks_; // a field's check waits in the event loop once at most
+    // The entry checks the user has caused, in order; the first is running or about to run.
+    // A field waits here once at most.
+    QList<QLineEdit *> pendingChecks_;
     bool shown_ = false;
     bool activated_ = false;
     bool commandRunning_ = false;
