@@ -6,8 +6,10 @@
 // Vanished().
 
 #include "com_port.h"
+#include "line_refusal.h"
 
 #include <QSerialPort>
+#include <functional>
 
 class QtComPort : public ComPort {
     Q_OBJECT
@@ -42,6 +44,11 @@ public:
     // The device the last opening used.
     QString DeviceName() const { return serial_->portName(); }
 
+    // Tells whether the opened device is a pseudo-terminal; IsPseudoTerminal unless a test puts
+    // another check here.
+    using PseudoTerminalCheck = std::function<bool(DeviceHandle)>;
+    void SetPseudoTerminalCheck(PseudoTerminalCheck check) { isPseudoTerminal_ = std::move(check); }
+
 private:
     enum class ModemLine { Dtr, Rts };
 
@@ -64,4 +71,5 @@ private:
     bool rts_ = false;       // off until the first send
     bool rtsOnLine_ = false; // the open port's line holds rts_
     bool vanishing_ = false;
+    PseudoTerminalCheck isPseudoTerminal_ = &IsPseudoTerminal;
 };
