@@ -9,7 +9,7 @@
 #include "registry_store.h"
 #include "ui_serial.h"
 
-#include <QSet>
+#include <QList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -108,7 +108,7 @@ private:
     // Field rules (serial_fields.cpp).
     bool AddressKeyPress(const QKeyEvent &key);
     void FieldFocusChanged(QLineEdit *field, bool entering);
-    void RunEntryCheck(QLineEdit *field);
+    void RunEntryCheck();
     void AddressExit();
     void RESPONSEEnter();
     void TRANSMIT_DELAYEnter();
@@ -129,7 +129,9 @@ private:
     CommErrorDialog errorDialog_;
     TAboutBox *aboutBox_ = nullptr;
     Beeper beep_;
-    QSet<QLineEdit *> pendingChecks_; // a field's check waits in the event loop once at most
+    // The entry checks the user has caused, in order; the first is running or about to run.
+    // A field waits here once at most.
+    QList<QLineEdit *> pendingChecks_;
     std::unique_ptr<CommandRunner> runner_;
     bool shown_ = false;
     bool activated_ = false;

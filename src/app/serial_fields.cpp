@@ -80,6 +80,9 @@ bool TSerialsetup::AddressKeyPress(const QKeyEvent &key) {
 // The checks run from the event loop, once the focus has settled: a modal box opened in the
 // middle of a focus change would swallow the click that moved the focus, and the field that
 // regains the focus when the box closes is not entered again (see MovesBetweenFields).
+// They run one at a time, in the order the user caused them: a warning box runs an event loop
+// of its own, and a second check run from there would open its box on top of the first before
+// the first field has been put back.
 void TSerialsetup::FieldFocusChanged(QLineEdit *field, bool entering) {
     if (field == REGISTER || field == DATAREG || field == DATAREG2) {
         if (!entering)
@@ -88,21 +91,30 @@ void TSerialsetup::FieldFocusChanged(QLineEdit *field, bool entering) {
     }
     if (pendingChecks_.contains(field))
         return;
-    pendingChecks_.insert(field);
-    QMetaObject::invokeMethod(
-        this, [this, field] { RunEntryCheck(field); }, Qt::QueuedConnection);
+    pendingChecks_.append(field);
+    if (pendingChecks_.size() == 1)
+        QMetaObject::invokeMethod(this, &TSerialsetup::RunEntryCheck, Qt::QueuedConnection);
 }
 
-void TSerialsetup::RunEntryCheck(QLineEdit *field) {
-    pendingChecks_.remove(field);
-    if (!isVisible())
-        return; // the window closed meanwhile: nothing is left to check
+// The field stays first in the list until its check is over, so a check caused meanwhile only
+// queues up behind it.
+void TSerialsetup::RunEntryCheck() {
+    if (pendingChecks_.isEmpty())
+        return;
+    if (!isVisible()) {
+        pendingChecks_.clear(); // the window closed meanwhile: nothing is left to check
+        return;
+    }
+    QLineEdit *field = pendingChecks_.first();
     if (field == Address)
         AddressExit();
     else if (field == RESPONSE)
         RESPONSEEnter();
     else if (field == TRANSMIT_DELAY)
         TRANSMIT_DELAYEnter();
+    pendingChecks_.removeFirst();
+    if (!pendingChecks_.isEmpty())
+        QMetaObject::invokeMethod(this, &TSerialsetup::RunEntryCheck, Qt::QueuedConnection);
 }
 
 void TSerialsetup::AddressExit() {

@@ -3,12 +3,15 @@
 #include "com_port.h"
 #include "comm_settings.h"
 #include "link_host.h"
+#include "link_timers.h"
 #include "message_pump.h"
 #include "receive_buffer.h"
 #include "tick_waits.h"
 
 #include <QByteArray>
 #include <QPointer>
+#include <algorithm>
+#include <chrono>
 
 bool PortOnline = false;
 
@@ -67,15 +70,31 @@ template <typename Condition> void WaitWithinWatchdog(Condition condition) {
     PumpUntilOrWatchdog(condition, &PumpMessagesPolling);
 }
 
+// The queue cannot empty before the frame has had its own time on the wire at the port's line
+// settings (at 1200 baud a 13-byte frame takes 108 ms, longer than a watchdog period at the
+// default response delay); a slow driver is then given one watchdog period more.
+void WaitForDrain(ComPort &port, std::size_t queuedBytes) {
+    const auto drained = [&port] { return port.OutBuffUsed() == 0; };
+    const auto wireTime = WireTime(queuedBytes, port.Line());
+    const auto wireTicks =
+        std::chrono::ceil<std::chrono::milliseconds>(wireTime) / LinkTimers::SendInterval;
+    WaitSendTicksUnless(static_cast<std::uint16_t>(std::min<std::int64_t>(wireTicks, 0xFFFF)),
+                        drained);
+    WaitWithinWatchdog(drained);
+}
+
 // An RS232 converter driving an RS485 line: RTS keys the transmitter, CTS says it is ready,
 // and RTS must not fall before the last byte has left, or the frame's end is cut.
 void SendThroughConverter(ComPort &port, const QByteArray &bytes) {
     port.SetRts(true);
     WaitWithinWatchdog([&port] { return port.Cts(); });
     // The wait pumps: the device may have gone meanwhile, and then there is nothing to queue to.
-    if (PortOnline && bytes.size() <= port.OutBuffFree())
+    qsizetype queued = 0;
+    if (PortOnline && bytes.size() <= port.OutBuffFree()) {
         port.PutString(bytes);
-    WaitWithinWatchdog([&port] { return port.OutBuffUsed() == 0; });
+        queued = bytes.size();
+    }
+    WaitForDrain(port, static_cast<std::size_t>(queued));
     port.SetRts(false);
 }
 

@@ -71,6 +71,23 @@ void WaitSendTicks(std::uint16_t ticks) {
     WaitTicks(SendDone, SendTarget, ticks, sendSource);
 }
 
+void WaitSendTicksUnless(std::uint16_t ticks, const std::function<bool()> &condition) {
+    if (ticks == 0 || condition())
+        return;
+    SendDone = true;
+    SendTarget = ticks;
+    SendDone = false;
+    TellSource(sendSource, SendDone);
+    while (!SendDone && !condition())
+        PumpMessagesPolling();
+    if (SendDone)
+        return;
+    // Ended early: the count stops as a finished wait leaves it.
+    SendDone = true;
+    SendCount = 0;
+    TellSource(sendSource, SendDone);
+}
+
 void RestartWatchdog() {
     WatchdogExpired = true;
     WatchdogCount = 0;

@@ -5,6 +5,7 @@
 // meanwhile, and waits nest through the pump.
 
 #include <cstdint>
+#include <functional>
 
 class TickTimer;
 
@@ -29,6 +30,10 @@ void WatchdogTimerTimer();
 void WaitDelayTicks(std::uint16_t ticks);
 // Waits for the ticks-th tick of DelayTimer2.
 void WaitSendTicks(std::uint16_t ticks);
+// Waits for the ticks-th tick of DelayTimer2 like WaitSendTicks, but ends as soon as the
+// condition holds; it is looked at before the first pump and at every pass after it, so at
+// least once per tick. A wait of 0 ticks returns at once, without a look.
+void WaitSendTicksUnless(std::uint16_t ticks, const std::function<bool()> &condition);
 // Starts a new watchdog period of ten ticks.
 void RestartWatchdog();
 

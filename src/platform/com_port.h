@@ -2,6 +2,8 @@
 // The serial component: exactly the operations the port control uses. Line settings are kept
 // and applied at the next opening. Failures to open raise PortError.
 
+#include "line_settings.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <cstdint>
@@ -11,8 +13,6 @@ class PortError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-enum class ParityCode : std::uint8_t { None = 0, Odd = 1, Even = 2 };
 
 class ComPort : public QObject {
     Q_OBJECT
@@ -25,6 +25,7 @@ public:
     virtual void SetParity(ParityCode parity) = 0;
     virtual void SetDataBits(int dataBits) = 0;
     virtual void SetStopBits(int stopBits) = 0;
+    virtual LineSettings Line() const = 0; // the kept line settings
 
     // Opening applies the kept line settings and the kept DTR and RTS values; it raises
     // PortError when the port cannot be opened. Closing a closed port does nothing.

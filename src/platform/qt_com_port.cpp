@@ -3,6 +3,7 @@
 #include "port_names.h"
 
 #include <QMetaObject>
+#include <QStringList>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
@@ -28,6 +29,19 @@ QSerialPort::Parity ToQt(ParityCode parity) {
         break;
     }
     return QSerialPort::NoParity;
+}
+
+QString Describe(const LineRefusals &refused) {
+    QStringList settings;
+    if (refused.baud)
+        settings << QStringLiteral("the baud rate");
+    if (refused.dataBits)
+        settings << QStringLiteral("the data bits");
+    if (refused.parity)
+        settings << QStringLiteral("the parity");
+    if (refused.stopBits)
+        settings << QStringLiteral("the stop bits");
+    return settings.join(QStringLiteral(", "));
 }
 
 // Errors by which QSerialPort reports that the device itself is gone; the others concern a
@@ -103,12 +117,22 @@ void QtComPort::OpenDevice() {
     }
 }
 
+// A real device that refuses a setting would run at others than the window shows: it cannot
+// be opened with these settings. A pseudo-terminal is taken as it is.
 void QtComPort::ApplyLineSettings() {
-    serial_->setBaudRate(baud_);
-    serial_->setDataBits(dataBits_ == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
-    serial_->setParity(ToQt(parity_));
-    serial_->setStopBits(stopBits_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    LineRefusals refused;
+    refused.baud = !serial_->setBaudRate(baud_);
+    refused.dataBits =
+        !serial_->setDataBits(dataBits_ == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
+    refused.parity = !serial_->setParity(ToQt(parity_));
+    refused.stopBits =
+        !serial_->setStopBits(stopBits_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     serial_->clearError();
+    if (!RefusalKeepsPortClosed(refused, isPseudoTerminal_(serial_->handle())))
+        return;
+    const QString device = serial_->portName();
+    serial_->close();
+    throw Failure(QStringLiteral("%1 refuses %2").arg(device, Describe(refused)));
 }
 
 void QtComPort::SetDtr(bool on) {

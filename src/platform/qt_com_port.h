@@ -6,8 +6,10 @@
 // Vanished().
 
 #include "com_port.h"
+#include "line_refusal.h"
 
 #include <QSerialPort>
+#include <functional>
 
 class QtComPort : public ComPort {
     Q_OBJECT
@@ -22,6 +24,7 @@ public:
     void SetParity(ParityCode parity) override { parity_ = parity; }
     void SetDataBits(int dataBits) override { dataBits_ = dataBits; }
     void SetStopBits(int stopBits) override { stopBits_ = stopBits; }
+    LineSettings Line() const override { return {baud_, parity_, dataBits_, stopBits_}; }
 
     void SetOpen(bool open) override;
     bool Open() const override { return serial_->isOpen(); }
@@ -40,6 +43,11 @@ public:
 
     // The device the last opening used.
     QString DeviceName() const { return serial_->portName(); }
+
+    // Tells whether the opened device is a pseudo-terminal; IsPseudoTerminal unless a test puts
+    // another check here.
+    using PseudoTerminalCheck = std::function<bool(DeviceHandle)>;
+    void SetPseudoTerminalCheck(PseudoTerminalCheck check) { isPseudoTerminal_ = std::move(check); }
 
 private:
     enum class ModemLine { Dtr, Rts };
@@ -63,4 +71,5 @@ private:
     bool rts_ = false;       // off until the first send
     bool rtsOnLine_ = false; // the open port's line holds rts_
     bool vanishing_ = false;
+    PseudoTerminalCheck isPseudoTerminal_ = &IsPseudoTerminal;
 };

@@ -37,6 +37,7 @@ private slots:
     void leavingForAButtonOrAListChecksOnce();
     void storedAddressZeroWarnsOnceOnEntering();
     void quickPassThroughWarnsOnce();
+    void failingChecksWarnOneAtATime();
     void restoreTouchesOnlyTheCheckedField();
     void acceleratorRunsWithoutLeavingTheField();
     void registerNormalisation_data();
@@ -266,6 +267,38 @@ void TestSerialWindowFields::quickPassThroughWarnsOnce() {
     QCOMPARE(t.boxes.Texts(), QStringList{QString::fromLatin1(AddressRangeText)});
     QCOMPARE(t.beeps, 1);
     QCOMPARE(QApplication::focusWidget(), t.window->TRANSMIT_DELAY);
+}
+
+// Leaving a bad response delay for the address field, whose stored value is 0, fails two
+// checks: the address warning opens only once the response delay's box has closed and its
+// field has been put back, in the order the focus moved.
+void TestSerialWindowFields::failingChecksWarnOneAtATime() {
+    WindowUnderTest t(SetupSection("ADDRESS=0\nRESPONSE_DELAY=250\n"));
+    QVERIFY(t.ShowActive());
+    TabTo(t.window->RESPONSE);
+    QCOMPARE(t.boxes.Count(), 0);
+    t.window->RESPONSE->setText(QStringLiteral("4"));
+    int mostBoxesShown = 0;
+    QStringList responseAtBox;
+    t.boxes.onBox = [&](QWidget *) {
+        int shown = 0;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox *>(window) && window->isVisible())
+                ++shown;
+        mostBoxesShown = std::max(mostBoxesShown, shown);
+        responseAtBox << t.window->RESPONSE->text();
+    };
+    TabTo(t.window->Address);
+    WindowUnderTest::Settle();
+    QTest::qWait(100);
+    QCOMPARE(t.boxes.Texts(), (QStringList{QString::fromLatin1(ResponseRangeText),
+                                           QString::fromLatin1(AddressRangeText)}));
+    QCOMPARE(mostBoxesShown, 1);
+    QCOMPARE(responseAtBox, (QStringList{QStringLiteral("4"), QStringLiteral("250")}));
+    QCOMPARE(t.beeps, 2);
+    QCOMPARE(t.window->RESPONSE->text(), QStringLiteral("250"));
+    QCOMPARE(t.window->Address->text(), QStringLiteral("0"));
+    QCOMPARE(QApplication::focusWidget(), t.window->Address);
 }
 
 // After picking 19200 and failing the address check, only the address is restored.

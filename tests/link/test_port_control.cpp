@@ -25,6 +25,13 @@ ModbusFrame ReadRequest() {
     return frame;
 }
 
+// The longest request: 13 bytes.
+ModbusFrame WriteTwoRequest() {
+    ModbusFrame frame = BuildWriteTwoFrame(1, 0, 0x1234, 0x5678);
+    AppendCrc(frame);
+    return frame;
+}
+
 QByteArray Bytes(const ModbusFrame &frame) {
     const auto bytes = frame.Bytes();
     return QByteArray(reinterpret_cast<const char *>(bytes.data()),
@@ -45,6 +52,11 @@ public:
     QStringList discards;
     int ctsOnAtLook = 0; // 0: CTS as scripted
     mutable int ctsLooks = 0;
+    bool neverDrains = false; // a byte stays in the queue for good
+    std::uint32_t OutBuffUsed() const override {
+        const std::uint32_t used = ScriptedComPort::OutBuffUsed();
+        return neverDrains ? std::max(used, 1u) : used;
+    }
     bool Cts() const override {
         ++ctsLooks;
         return ScriptedComPort::Cts() || (ctsOnAtLook > 0 && ctsLooks >= ctsOnAtLook);
@@ -80,6 +92,8 @@ private slots:
     void directPathLeavesRtsOnAcrossReopen();
     void converterWaitsForCtsAndDrain_data();
     void converterWaitsForCtsAndDrain();
+    void converterDrainWaitsForTheWire_data();
+    void converterDrainWaitsForTheWire();
     void converterQueuesNothingWhenFrameDoesNotFit();
     void converterSeesDeviceStateWithoutEvents();
 
@@ -280,6 +294,69 @@ void TestPortControl::converterWaitsForCtsAndDrain() {
     QCOMPARE(ticker_->Delivered(watchdog_) - watchdogAtQueue, watchdogTicksInDrain);
     QCOMPARE(port_->sent, QList<QByteArray>{Bytes(ReadRequest())});
     QCOMPARE(port_->rtsHistory, (QList<bool>{true, false}));
+}
+
+// RTS may fall only once the frame's last bit has left the wire, however slow the line, and
+// soon after; a queue that never empties holds RTS up for the frame's own wire time and one
+// watchdog period, no longer. The port drains at wire speed by a clock of DelayTimer2 ticks: one
+// pump is one millisecond, and the watchdog ticks every ResponseDelay pumps (10 ms, the default,
+// so one period is 100 ms, shorter than the 108 ms a 13-byte frame takes at 1200 baud).
+void TestPortControl::converterDrainWaitsForTheWire_data() {
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<bool>("neverDrains");
+    QTest::addColumn<int>("wireMs"); // 13 bytes, rounded up
+
+    QTest::newRow("1200 8N1") << 1200 << int(ParityCode::None) << false << 109;
+    QTest::newRow("1200 8E1") << 1200 << int(ParityCode::Even) << false << 120;
+    QTest::newRow("115200 8N1") << 115200 << int(ParityCode::None) << false << 2;
+    QTest::newRow("1200 8N1, never drains") << 1200 << int(ParityCode::None) << true << 109;
+    QTest::newRow("115200 8N1, never drains") << 115200 << int(ParityCode::None) << true << 2;
+}
+
+void TestPortControl::converterDrainWaitsForTheWire() {
+    QFETCH(int, baud);
+    QFETCH(int, parity);
+    QFETCH(bool, neverDrains);
+    QFETCH(int, wireMs);
+    const int responseDelayMs = 10;
+    const int watchdogPeriodMs = WatchdogPeriodTicks * responseDelayMs;
+    ticker_ = std::make_unique<PumpTicker>();
+    ticker_->Attach(send_);
+    ticker_->Attach(watchdog_, responseDelayMs);
+    ticker_->Start();
+    auto now = [this] { return std::chrono::milliseconds(ticker_->Delivered(send_)); };
+    port_->wireClock = now;
+    port_->neverDrains = neverDrains;
+    port_->SetBaud(baud);
+    port_->SetParity(static_cast<ParityCode>(parity));
+    Open();
+    host_->usb = true;
+    port_->cts = true;
+    std::chrono::milliseconds queuedAt{-1};
+    std::chrono::milliseconds fellAt{-1};
+    std::uint32_t unsentAtFall = 0;
+    port_->onSend = [&](const QByteArray &) { queuedAt = now(); };
+    port_->onRts = [&](bool on) {
+        if (on)
+            return;
+        fellAt = now();
+        unsentAtFall = port_->ScriptedComPort::OutBuffUsed();
+    };
+
+    QVERIFY(SendFrame(WriteTwoRequest().Bytes()));
+    QCOMPARE(port_->sent, QList<QByteArray>{Bytes(WriteTwoRequest())});
+    QCOMPARE(port_->rtsHistory, (QList<bool>{true, false}));
+    const auto held = (fellAt - queuedAt).count();
+    if (!neverDrains) {
+        QCOMPARE(unsentAtFall, 0u);
+        QVERIFY2(held >= wireMs && held <= wireMs + 1, qPrintable(QString::number(held)));
+    } else {
+        // The watchdog's first tick after its restart comes within one tick interval.
+        const int lowest = wireMs + watchdogPeriodMs - responseDelayMs;
+        QVERIFY2(held >= lowest && held <= wireMs + watchdogPeriodMs + 1,
+                 qPrintable(QString::number(held)));
+    }
 }
 
 void TestPortControl::converterQueuesNothingWhenFrameDoesNotFit() {

@@ -21,6 +21,8 @@ private slots:
     void waitEndsOnTargetTick_data();
     void waitEndsOnTargetTick();
     void ticksWhileIdleChangeNothing();
+    void sendWaitEndsEarlyOnCondition_data();
+    void sendWaitEndsEarlyOnCondition();
     void innerWaitSharesTheCount_data();
     void innerWaitSharesTheCount();
     void waitsOfTheTwoTimersAreIndependent();
@@ -109,6 +111,40 @@ void TestTickWaits::waitEndsOnTargetTick() {
     QVERIFY(sendTimer ? SendDone : DelayDone);
     QCOMPARE(sendTimer ? SendCount : DelayCount, 0);
     QCOMPARE(sendTimer ? SendTarget : DelayTarget, ticks);
+}
+
+void TestTickWaits::sendWaitEndsEarlyOnCondition_data() {
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<int>("holdsAtTick"); // -1: never
+    QTest::addColumn<int>("expectedTicks");
+    QTest::addColumn<bool>("looked");
+    QTest::newRow("holds at once: no tick waited") << 10 << 0 << 0 << true;
+    QTest::newRow("holds after 3 of 10") << 10 << 3 << 3 << true;
+    QTest::newRow("never holds: all 10") << 10 << -1 << 10 << true;
+    QTest::newRow("0 ticks: no look, no wait") << 0 << -1 << 0 << false;
+}
+
+void TestTickWaits::sendWaitEndsEarlyOnCondition() {
+    QFETCH(int, ticks);
+    QFETCH(int, holdsAtTick);
+    QFETCH(int, expectedTicks);
+    QFETCH(bool, looked);
+    FireAndPump(send_, 1); // out of the start-up state
+    ticker_->Attach(send_);
+    ticker_->Start();
+    int looks = 0;
+    WaitSendTicksUnless(static_cast<std::uint16_t>(ticks), [&] {
+        ++looks;
+        return holdsAtTick >= 0 && ticker_->Delivered(send_) >= holdsAtTick;
+    });
+    ticker_->Stop();
+    QCOMPARE(ticker_->Delivered(send_), expectedTicks);
+    QCOMPARE(looks > 0, looked);
+    // At rest afterwards, so later ticks count nothing and a later wait starts afresh.
+    QVERIFY(SendDone);
+    QCOMPARE(SendCount, 0);
+    FireAndPump(send_, 3);
+    QCOMPARE(SendCount, 0);
 }
 
 void TestTickWaits::ticksWhileIdleChangeNothing() {

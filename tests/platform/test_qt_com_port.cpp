@@ -90,6 +90,8 @@ private slots:
     void exchangeThroughPortControl_data();
     void exchangeThroughPortControl();
     void settingsAndLinesThePtyLacks();
+    void refusedSettingOnAUartKeepsPortClosed_data();
+    void refusedSettingOnAUartKeepsPortClosed();
     void outputBufferCountsUntilSent();
     void flushInDiscardsWaitingBytes();
     void replyLargerThanKilobyteTakenWhole();
@@ -208,6 +210,57 @@ void TestQtComPort::settingsAndLinesThePtyLacks() {
     QTRY_COMPARE_WITH_TIMEOUT(received, ReadReply, Bound);
     port_->SetOpen(false);
     QVERIFY(!port_->Cts());
+}
+
+// A pty refuses 7 data bits. Taken for a UART, it cannot be opened with them: the warning,
+// offline, nothing sent; with settings it takes, it opens. Known as a pty, it opens as ever.
+void TestQtComPort::refusedSettingOnAUartKeepsPortClosed_data() {
+    QTest::addColumn<bool>("takenForUart");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("UART, 7 data bits refused") << true << 7 << false;
+    QTest::newRow("UART, 8 data bits taken") << true << 8 << true;
+    QTest::newRow("pty, 7 data bits refused") << false << 7 << true;
+}
+
+void TestQtComPort::refusedSettingOnAUartKeepsPortClosed() {
+    QFETCH(bool, takenForUart);
+    QFETCH(int, dataBits);
+    QFETCH(bool, opens);
+    QVERIFY(slave_->Start({"--set", "0=0x1234"}));
+    LinkTimers timers;
+    FakeLinkHost host(*port_);
+    int checks = 0;
+    if (takenForUart)
+        port_->SetPseudoTerminalCheck([&checks](DeviceHandle) {
+            ++checks;
+            return false;
+        });
+    connect(port_.get(), &ComPort::TriggerAvail, this,
+            [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
+    port_->SetBaud(19200);
+    port_->SetDataBits(dataBits);
+
+    OpenPort();
+    QCOMPARE(PortOnline, opens);
+    QCOMPARE(port_->Open(), opens);
+    const QStringList warned{QString::fromLatin1(PortOpenFailedText)};
+    QCOMPARE(host.warnings, opens ? QStringList{} : warned);
+    QCOMPARE(SendFrame(ReadRequest(0).Bytes()), opens);
+    if (opens) {
+        QTRY_COMPARE_WITH_TIMEOUT(ReceiveBufferBytes(), ReadReply, Bound);
+        return;
+    }
+    QVERIFY(checks > 0);
+    QCOMPARE(host.errors, QStringList{QString::fromLatin1(OfflineText)});
+    QTest::qWait(100);
+    QVERIFY(!slave_->Log().contains(QLatin1String("rx "))); // nothing reached the line
+    // A setting the device takes opens it again: the refused attempt left it closed.
+    port_->SetDataBits(8);
+    OpenPort();
+    QVERIFY(PortOnline);
+    QVERIFY(SendFrame(ReadRequest(0).Bytes()));
+    QTRY_COMPARE_WITH_TIMEOUT(ReceiveBufferBytes(), ReadReply, Bound);
 }
 
 // A frame is handed to the driver at once. What the driver cannot take yet, because the peer

@@ -15,9 +15,11 @@ class PumpTicker : public QObject {
 public:
     PumpTicker() = default;
 
-    // Fire this timer at every pump; counts its delivered ticks.
-    void Attach(ManualTickTimer *timer) {
+    // Fire this timer at every pump, or at every everyPumps-th one (a slower timer beside a
+    // faster one); counts its delivered ticks.
+    void Attach(ManualTickTimer *timer, int everyPumps = 1) {
         timers_.append(timer);
+        every_.append(everyPumps);
         delivered_.append(0);
         pending_.append(false);
         const qsizetype index = delivered_.size() - 1;
@@ -47,6 +49,8 @@ private:
         if (onPump)
             onPump(pumps_);
         for (qsizetype i = 0; i < timers_.size(); ++i) {
+            if (pumps_ % every_[i] != 0)
+                continue;
             if (pending_[i]) {
                 // A wait nested inside a queued call does not look at events queued before
                 // that call until something new arrives; a wake-up is something new.
@@ -59,6 +63,7 @@ private:
     }
 
     QList<ManualTickTimer *> timers_;
+    QList<int> every_;
     QList<int> delivered_;
     QList<bool> pending_;
     int pumps_ = 0;

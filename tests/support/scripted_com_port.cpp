@@ -1,6 +1,7 @@
 #include "scripted_com_port.h"
 
 #include <QMetaObject>
+#include <algorithm>
 
 void ScriptedComPort::Deliver(const QByteArray &bytes) {
     QMetaObject::invokeMethod(
@@ -34,10 +35,27 @@ void ScriptedComPort::SetDtr(bool on) {
 void ScriptedComPort::SetRts(bool on) {
     rts = on;
     rtsHistory.append(on);
+    if (onRts)
+        onRts(on);
+}
+
+// A UART sends characters back to back: each byte leaves one character time after the one
+// before it, and the first as soon as the line is free.
+void ScriptedComPort::QueueOnWire(qsizetype byteCount) {
+    const auto now = wireClock();
+    const auto start = wireEnds_.empty() ? now : std::max(now, wireEnds_.back());
+    for (qsizetype k = 1; k <= byteCount; ++k)
+        wireEnds_.push_back(start + WireTime(static_cast<std::size_t>(k), Line()));
 }
 
 std::uint32_t ScriptedComPort::OutBuffUsed() const {
     auto *self = const_cast<ScriptedComPort *>(this);
+    if (wireClock) {
+        const auto now = wireClock();
+        while (!self->wireEnds_.empty() && self->wireEnds_.front() <= now)
+            self->wireEnds_.pop_front();
+        return static_cast<std::uint32_t>(wireEnds_.size());
+    }
     if (self->outBuffUsedScript.empty())
         return 0;
     const std::uint32_t used = self->outBuffUsedScript.front();
@@ -49,6 +67,8 @@ void ScriptedComPort::PutString(const QByteArray &bytes) {
     if (!open)
         throw PortError("scripted: sending on a closed port");
     sent.append(bytes);
+    if (wireClock)
+        QueueOnWire(bytes.size());
     emit Transmitted();
     if (onSend)
         onSend(bytes);
@@ -69,4 +89,6 @@ void ScriptedComPort::FlushInBuffer() {
     input.clear();
 }
 
-void ScriptedComPort::FlushOutBuffer() { ++flushOutCount; }
+void ScriptedComPort::FlushOutBuffer() {
+    ++flushOutCount;
+}

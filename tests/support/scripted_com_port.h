@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <chrono>
 #include <deque>
 #include <functional>
 
@@ -15,24 +16,30 @@ public:
     using ComPort::ComPort;
 
     // --- scripting ---
-    bool failOpen = false;          // SetOpen(true) raises PortError
-    bool failDtr = false;           // SetDtr raises PortError
-    bool failFlushIn = false;       // FlushInBuffer raises PortError
-    bool cts = false;               // the CTS input while open
+    bool failOpen = false;    // SetOpen(true) raises PortError
+    bool failDtr = false;     // SetDtr raises PortError
+    bool failFlushIn = false; // FlushInBuffer raises PortError
+    bool cts = false;         // the CTS input while open
     std::uint16_t outBuffFree = 4096;
     // Fill reported by OutBuffUsed after a PutString, one value per call, then 0.
     std::deque<std::uint32_t> outBuffUsedScript;
     // Called after each PutString with the bytes queued; a test answers with Deliver().
     std::function<void(const QByteArray &sent)> onSend;
+    // When set, the output queue drains at wire speed by this clock, at the kept line settings,
+    // and OutBuffUsed counts the queued bytes whose last bit has not left yet (the script above
+    // is not used then). Bytes queued while others are still on the wire follow them.
+    std::function<std::chrono::microseconds()> wireClock;
+    // Called at every SetRts, after the value has been recorded.
+    std::function<void(bool on)> onRts;
 
     // Queues bytes as received and raises TriggerAvail for them at the next pump.
     void Deliver(const QByteArray &bytes);
 
     // --- record ---
     QList<QByteArray> sent;
-    QList<bool> rtsHistory;  // every SetRts value, in order
-    int openCount = 0;       // successful openings
-    int closeCount = 0;      // closings of an open port
+    QList<bool> rtsHistory; // every SetRts value, in order
+    int openCount = 0;      // successful openings
+    int closeCount = 0;     // closings of an open port
     int flushInCount = 0;
     int flushOutCount = 0;
     int comNumber = 0;
@@ -52,6 +59,7 @@ public:
     void SetParity(ParityCode value) override { parity = value; }
     void SetDataBits(int value) override { dataBits = value; }
     void SetStopBits(int value) override { stopBits = value; }
+    LineSettings Line() const override { return {baud, parity, dataBits, stopBits}; }
     void SetOpen(bool value) override;
     bool Open() const override { return open; }
     void SetDtr(bool on) override;
@@ -64,4 +72,9 @@ public:
     std::uint8_t GetChar() override;
     void FlushInBuffer() override;
     void FlushOutBuffer() override;
+
+private:
+    void QueueOnWire(qsizetype byteCount);
+
+    std::deque<std::chrono::microseconds> wireEnds_; // when each queued byte's last bit leaves
 };
