@@ -5,6 +5,7 @@
 #include "comm_settings.h"
 #include "link_timers.h"
 #include "port_control.h"
+#include "port_list_tips.h"
 #include "status_light_controller.h"
 #include "system_beep.h"
 
@@ -24,6 +25,7 @@ TSerialsetup::TSerialsetup(ComPort *port, LinkTimers *timers, QWidget *parent)
     LIGHTS->SetTxLight(TXLIGHT);
     LIGHTS->SetRxLight(RXLIGHT);
     ApplyLook();
+    portTips_ = new PortListTips(Comport, this);
     ConnectControls();
     FormCreate();
 }
@@ -91,6 +93,16 @@ void TSerialsetup::CentreOnScreen() {
 void TSerialsetup::ShowWarning(const QString &text) {
     if (!exchangeAbandoned_)
         QMessageBox::warning(this, tr("Warning"), text);
+}
+
+// The same warning, with what went wrong and what to do about it under the text.
+void TSerialsetup::ShowOpenFailure(const QString &text, const QString &cause) {
+    if (exchangeAbandoned_)
+        return;
+    QMessageBox box(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, this);
+    box.setInformativeText(cause);
+    box.exec();
+    portTips_->Refresh();
 }
 
 void TSerialsetup::ShowError(const QString &text) {

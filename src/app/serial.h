@@ -14,6 +14,7 @@
 
 class ComPort;
 class LinkTimers;
+class PortListTips;
 class QCloseEvent;
 class QKeyEvent;
 class QLineEdit;
@@ -57,6 +58,7 @@ public:
     bool UsbTicked() const override { return USB->isChecked(); }
     void ShowWarning(const QString &text) override;
     void ShowError(const QString &text) override;
+    void ShowOpenFailure(const QString &text, const QString &cause) override;
 
     // EngineHost
     void SetLabelSend(const QString &text) override { Label_send->setText(text); }
@@ -124,6 +126,7 @@ private:
     void AbandonExchange();
 
     LinkTimers *timers_ = nullptr;
+    PortListTips *portTips_ = nullptr;
     SettingsStore *store_ = &REGIST;
     CommErrorDialog errorDialog_;
     TAboutBox *aboutBox_ = nullptr;

@@ -5,6 +5,7 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/serial_look.cpp
     ${CMAKE_CURRENT_LIST_DIR}/serial_fill.cpp
     ${CMAKE_CURRENT_LIST_DIR}/serial_fields.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/port_list_tips.h ${CMAKE_CURRENT_LIST_DIR}/port_list_tips.cpp
     ${CMAKE_CURRENT_LIST_DIR}/close_command.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_commands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/about_box.h ${CMAKE_CURRENT_LIST_DIR}/about_box.cpp

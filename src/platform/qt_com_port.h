@@ -6,6 +6,7 @@
 // Vanished().
 
 #include "com_port.h"
+#include "rs485_direction.h"
 
 #include <QSerialPort>
 
@@ -38,6 +39,9 @@ public:
     void FlushInBuffer() override;
     void FlushOutBuffer() override;
 
+    PortDescription Description() const override;
+    bool UseKernelDirection(bool wanted) override;
+
     // The device the last opening used.
     QString DeviceName() const { return serial_->portName(); }
 
@@ -45,6 +49,8 @@ private:
     enum class ModemLine { Dtr, Rts };
 
     void OpenDevice();
+    [[noreturn]] void FailOpening(const QString &device, int systemError);
+    void CloseDevice();
     void ApplyLineSettings();
     void SetModemLine(ModemLine line, bool on);
     qsizetype HandToDriver(const QByteArray &bytes); // how many bytes the driver took
@@ -63,4 +69,6 @@ private:
     bool rts_ = false;       // off until the first send
     bool rtsOnLine_ = false; // the open port's line holds rts_
     bool vanishing_ = false;
+    KernelDirection kernelDirection_;
+    bool converterPath_ = false; // the link last sent through the converter path
 };
