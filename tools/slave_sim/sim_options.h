@@ -24,6 +24,7 @@ struct LineSettings {
 struct SimOptions {
     std::string device;     // use this device instead of a new pseudo-terminal
     std::string link;       // symbolic link to the pseudo-terminal
+    std::optional<std::uint16_t> tcpPort; // serve RTU over TCP on 127.0.0.1 instead; 0: any port
     std::string logPath;    // request log; empty: standard error
     std::string scriptPath; // faults per request, one line per request
     std::uint8_t address = 1;
