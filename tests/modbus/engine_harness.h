@@ -82,12 +82,17 @@ public:
     explicit RecordingLinkHost(ComPort &port) : port_(port) {}
     QStringList warnings;
     QStringList errors;
+    QStringList openCauses; // the second line of each open failure warning
 
     ComPort &Port() override { return port_; }
     int SelectedComport() const override { return 0; }
     bool UsbTicked() const override { return false; }
     void ShowWarning(const QString &text) override { warnings << text; }
     void ShowError(const QString &text) override { errors << text; }
+    void ShowOpenFailure(const QString &text, const QString &cause) override {
+        warnings << text;
+        openCauses << cause;
+    }
 
 private:
     ComPort &port_;
