@@ -3,8 +3,8 @@
 #include "about_box.h"
 #include "comm_settings.h"
 #include "commerr.h"
-#include "port_control.h"
 #include "mapped_com_port.h"
+#include "port_control.h"
 #include "serial.h"
 
 #include <QApplication>

@@ -120,8 +120,8 @@ void TestKernelDirection::sendPath_data() {
     QTest::addColumn<bool>("kernel");
     QTest::addColumn<QList<bool>>("rtsHistory");
     QTest::addColumn<QList<bool>>("kernelAsks");
-    QTest::newRow("converter, kernel switches") << true << true << QList<bool>{}
-                                                << QList<bool>{true};
+    QTest::newRow("converter, kernel switches")
+        << true << true << QList<bool>{} << QList<bool>{true};
     QTest::newRow("converter, driver refuses: RTS from the tester")
         << true << false << QList<bool>{true, false} << QList<bool>{true};
     QTest::newRow("direct path: kernel mode given up, RTS on")

@@ -83,9 +83,8 @@ void TestOpenFailure::diagnosis_data() {
     QTest::newRow("no access") << EACCES << "Permission denied" << true << false << H{}
                                << K::PermissionDenied
                                << S{"\"uucp\"", "sudo usermod -aG uucp $USER", "log out and in"};
-    QTest::newRow("EACCES, access unknown")
-        << EACCES << "Permission denied" << true << true << H{} << K::PermissionDenied
-        << S{"usermod -aG uucp"};
+    QTest::newRow("EACCES, access unknown") << EACCES << "Permission denied" << true << true << H{}
+                                            << K::PermissionDenied << S{"usermod -aG uucp"};
     QTest::newRow("busy, holder known")
         << EBUSY << "Device or resource busy" << true << true << H{{4242, "minicom"}} << K::Busy
         << S{"minicom (pid 4242)", "Close that program"};
@@ -102,8 +101,8 @@ void TestOpenFailure::diagnosis_data() {
                             << S{"brltty (pid 9)", "apt remove brltty"};
     QTest::newRow("holder while EACCES but accessible")
         << EACCES << "" << true << true << H{{1, "gpsd"}} << K::Busy << S{"gpsd (pid 1)"};
-    QTest::newRow("other error") << EIO << "Input/output error" << true << true << H{}
-                                 << K::Other << S{"/dev/ttyUSB0: Input/output error"};
+    QTest::newRow("other error") << EIO << "Input/output error" << true << true << H{} << K::Other
+                                 << S{"/dev/ttyUSB0: Input/output error"};
 }
 
 void TestOpenFailure::diagnosis() {
@@ -124,7 +123,8 @@ void TestOpenFailure::diagnosis() {
     const OpenFailureCause cause = DiagnoseOpenFailure(facts);
     QTEST(cause.kind, "kind");
     for (const QString &part : says)
-        QVERIFY2(cause.text.contains(part), qPrintable(part + QStringLiteral(" in: ") + cause.text));
+        QVERIFY2(cause.text.contains(part),
+                 qPrintable(part + QStringLiteral(" in: ") + cause.text));
     const bool hint = cause.text.contains(u"ModemManager") || cause.text.contains(u"brltty");
     QCOMPARE(hint, std::any_of(holders.begin(), holders.end(), [](const PortHolder &h) {
                  return h.name == u"ModemManager" || h.name == u"brltty";
@@ -144,8 +144,8 @@ void TestOpenFailure::holdersFromFakeProc() {
         QVERIFY(QDir().mkpath(fd));
         QVERIFY(QFile::link(target.startsWith(u'/') ? target : proc.filePath(target),
                             fd + QStringLiteral("/7")));
-        QVERIFY(WriteFile(proc.filePath(QStringLiteral("%1/comm").arg(pid)),
-                          QByteArray(name) + '\n'));
+        QVERIFY(
+            WriteFile(proc.filePath(QStringLiteral("%1/comm").arg(pid)), QByteArray(name) + '\n'));
     }
     QVERIFY(QDir().mkpath(proc.filePath(QStringLiteral("sys/fd")))); // not a process
     QList<PortHolder> holders = ProcessesHolding(device, proc.path());
@@ -181,14 +181,16 @@ void TestOpenFailure::holderFoundInProc() {
 
 void TestOpenFailure::missingDevice() {
     const QString missing = dir_.filePath(QStringLiteral("no-such-device"));
-    QVERIFY(WriteFile(SettingsPath(), QStringLiteral("[PORTS]\nCOM1=%1\n").arg(missing).toLocal8Bit()));
+    QVERIFY(
+        WriteFile(SettingsPath(), QStringLiteral("[PORTS]\nCOM1=%1\n").arg(missing).toLocal8Bit()));
     QtComPort port;
     port.SetComNumber(1);
     try {
         port.SetOpen(true);
         QFAIL("opened a device that is not there");
     } catch (const PortOpenError &error) {
-        QVERIFY2(error.Cause().contains(u"nothing is plugged in") && error.Cause().contains(missing),
+        QVERIFY2(error.Cause().contains(u"nothing is plugged in") &&
+                     error.Cause().contains(missing),
                  qPrintable(error.Cause()));
     }
     // ComN with no device at all: not in [PORTS], and far beyond the devices present.
@@ -207,9 +209,12 @@ void TestOpenFailure::missingDevice() {
 void TestOpenFailure::unusableEntries_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("says");
-    QTest::newRow("unknown scheme") << "serial://ttyUSB0" << "unknown scheme \"serial\"";
-    QTest::newRow("empty host") << "tcp://:502" << "no host";
-    QTest::newRow("port out of range") << "tcp://127.0.0.1:99999" << "\"99999\"";
+    QTest::newRow("unknown scheme") << "serial://ttyUSB0"
+                                    << "unknown scheme \"serial\"";
+    QTest::newRow("empty host") << "tcp://:502"
+                                << "no host";
+    QTest::newRow("port out of range") << "tcp://127.0.0.1:99999"
+                                       << "\"99999\"";
 }
 
 // Each leaves its ComN closed with the reason; the next ComN is not affected.
@@ -217,8 +222,9 @@ void TestOpenFailure::unusableEntries() {
     QFETCH(QString, value);
     QFETCH(QString, says);
     const QString other = dir_.filePath(QStringLiteral("other-missing"));
-    QVERIFY(WriteFile(SettingsPath(),
-                      QStringLiteral("[PORTS]\nCOM1=%1\nCOM2=%2\n").arg(value, other).toLocal8Bit()));
+    QVERIFY(
+        WriteFile(SettingsPath(),
+                  QStringLiteral("[PORTS]\nCOM1=%1\nCOM2=%2\n").arg(value, other).toLocal8Bit()));
     MappedComPort port;
     FakeLinkHost host(port);
     PortOnline = false;

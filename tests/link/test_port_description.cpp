@@ -74,29 +74,45 @@ void TestPortDescription::initTestCase() {
 void TestPortDescription::entries_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<PortEntry::Kind>("kind");
-    QTest::addColumn<QString>("target"); // device, or host:port
+    QTest::addColumn<QString>("target");  // device, or host:port
     QTest::addColumn<QString>("problem"); // a part of the reason
     using K = PortEntry::Kind;
-    QTest::newRow("empty") << "  " << K::Absent << "" << "";
-    QTest::newRow("device") << " /dev/ttyUSB0 " << K::Device << "/dev/ttyUSB0" << "";
-    QTest::newRow("by-id with colon") << "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0"
-                                      << K::Device << "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0"
-                                      << "";
-    QTest::newRow("tcp") << "tcp://192.168.1.50:4001" << K::Tcp << "192.168.1.50:4001" << "";
+    QTest::newRow("empty") << "  " << K::Absent << ""
+                           << "";
+    QTest::newRow("device") << " /dev/ttyUSB0 " << K::Device << "/dev/ttyUSB0"
+                            << "";
+    QTest::newRow("by-id with colon")
+        << "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0" << K::Device
+        << "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0"
+        << "";
+    QTest::newRow("tcp") << "tcp://192.168.1.50:4001" << K::Tcp << "192.168.1.50:4001"
+                         << "";
     QTest::newRow("tcp, upper case, slash") << "TCP://gw.local:502/" << K::Tcp << "gw.local:502"
                                             << "";
-    QTest::newRow("tcp, IPv6") << "tcp://[::1]:502" << K::Tcp << "::1:502" << "";
-    QTest::newRow("tcp, highest port") << "tcp://h:65535" << K::Tcp << "h:65535" << "";
-    QTest::newRow("unknown scheme") << "udp://h:502" << K::Malformed << "" << "unknown scheme";
-    QTest::newRow("rfc2217") << "rfc2217://h:502" << K::Malformed << "" << "\"rfc2217\"";
-    QTest::newRow("empty host") << "tcp://:502" << K::Malformed << "" << "no host";
-    QTest::newRow("no port") << "tcp://host" << K::Malformed << "" << "no port number";
-    QTest::newRow("port 0") << "tcp://h:0" << K::Malformed << "" << "between 1 and 65535";
-    QTest::newRow("port too large") << "tcp://h:65536" << K::Malformed << "" << "\"65536\"";
-    QTest::newRow("port not a number") << "tcp://h:50x" << K::Malformed << "" << "\"50x\"";
-    QTest::newRow("port signed") << "tcp://h:+502" << K::Malformed << "" << "\"+502\"";
-    QTest::newRow("port empty") << "tcp://h:" << K::Malformed << "" << "between 1 and 65535";
-    QTest::newRow("IPv6 unclosed") << "tcp://[::1:502" << K::Malformed << "" << "IPv6";
+    QTest::newRow("tcp, IPv6") << "tcp://[::1]:502" << K::Tcp << "::1:502"
+                               << "";
+    QTest::newRow("tcp, highest port") << "tcp://h:65535" << K::Tcp << "h:65535"
+                                       << "";
+    QTest::newRow("unknown scheme") << "udp://h:502" << K::Malformed << ""
+                                    << "unknown scheme";
+    QTest::newRow("rfc2217") << "rfc2217://h:502" << K::Malformed << ""
+                             << "\"rfc2217\"";
+    QTest::newRow("empty host") << "tcp://:502" << K::Malformed << ""
+                                << "no host";
+    QTest::newRow("no port") << "tcp://host" << K::Malformed << ""
+                             << "no port number";
+    QTest::newRow("port 0") << "tcp://h:0" << K::Malformed << ""
+                            << "between 1 and 65535";
+    QTest::newRow("port too large") << "tcp://h:65536" << K::Malformed << ""
+                                    << "\"65536\"";
+    QTest::newRow("port not a number") << "tcp://h:50x" << K::Malformed << ""
+                                       << "\"50x\"";
+    QTest::newRow("port signed") << "tcp://h:+502" << K::Malformed << ""
+                                 << "\"+502\"";
+    QTest::newRow("port empty") << "tcp://h:" << K::Malformed << ""
+                                << "between 1 and 65535";
+    QTest::newRow("IPv6 unclosed") << "tcp://[::1:502" << K::Malformed << ""
+                                   << "IPv6";
 }
 
 void TestPortDescription::entries() {
@@ -124,20 +140,20 @@ void TestPortDescription::descriptions_data() {
     QTest::addColumn<QString>("vidPid");
     QTest::addColumn<int>("latency"); // -1: none
     using T = PortTransport;
-    QTest::newRow("COM1: first adapter") << 1 << "" << T::Serial << false << "/dev/ttyUSB0"
-                                         << true << "0403:6001" << 16;
-    QTest::newRow("COM2: second adapter") << 2 << "" << T::Serial << false << "/dev/ttyUSB1"
-                                          << true << "1a86:7523" << 1;
-    QTest::newRow("COM3: the UART") << 3 << "" << T::Serial << false << "/dev/ttyS0" << true
-                                    << "" << -1;
+    QTest::newRow("COM1: first adapter")
+        << 1 << "" << T::Serial << false << "/dev/ttyUSB0" << true << "0403:6001" << 16;
+    QTest::newRow("COM2: second adapter")
+        << 2 << "" << T::Serial << false << "/dev/ttyUSB1" << true << "1a86:7523" << 1;
+    QTest::newRow("COM3: the UART")
+        << 3 << "" << T::Serial << false << "/dev/ttyS0" << true << "" << -1;
     QTest::newRow("COM4: nothing") << 4 << "" << T::None << false << "" << false << "" << -1;
     QTest::newRow("COM5: by-id entry")
         << 5 << "/dev/serial/by-id/usb-FTDI_FT232R_A1B2C3D4-if00-port0" << T::Serial << true
         << "/dev/serial/by-id/usb-FTDI_FT232R_A1B2C3D4-if00-port0" << true << "0403:6001" << 16;
     QTest::newRow("COM1: entry naming a missing device, not replaced")
         << 1 << "/dev/ttyUSB7" << T::Serial << true << "/dev/ttyUSB7" << false << "" << -1;
-    QTest::newRow("COM6: tcp") << 6 << "tcp://10.0.0.9:4001" << T::Tcp << true << "" << false
-                               << "" << -1;
+    QTest::newRow("COM6: tcp") << 6 << "tcp://10.0.0.9:4001" << T::Tcp << true << "" << false << ""
+                               << -1;
     QTest::newRow("COM1: malformed, not the automatic device")
         << 1 << "tcp://:4001" << T::Unmapped << true << "" << false << "" << -1;
 }
@@ -167,9 +183,11 @@ void TestPortDescription::tooltips_data() {
     QTest::addColumn<QStringList>("lacks");
     QTest::newRow("automatic FTDI")
         << 1 << ""
-        << QStringList{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_A1B2C3D4-if00-port0",
-                       "FTDI", "FT232R USB UART", "0403:6001", "A1B2C3D4", "16 ms",
-                       "README", "automatic order"}
+        << QStringList{"/dev/ttyUSB0",   "/dev/serial/by-id/usb-FTDI_FT232R_A1B2C3D4-if00-port0",
+                       "FTDI",           "FT232R USB UART",
+                       "0403:6001",      "A1B2C3D4",
+                       "16 ms",          "README",
+                       "automatic order"}
         << QStringList{"[PORTS]"};
     QTest::newRow("latency 1 ms says nothing")
         << 2 << "" << QStringList{"/dev/ttyUSB1", "1a86:7523", "automatic order"}
@@ -178,10 +196,10 @@ void TestPortDescription::tooltips_data() {
         << 5 << "/dev/serial/by-id/usb-FTDI_FT232R_A1B2C3D4-if00-port0"
         << QStringList{"Device: /dev/ttyUSB0", "COM5 of [PORTS]", "16 ms"}
         << QStringList{"Stable name", "automatic order"};
-    QTest::newRow("missing device") << 1 << "/dev/ttyUSB7"
-                                    << QStringList{"/dev/ttyUSB7", "Not present",
-                                                   "No other device", "COM1 of [PORTS]"}
-                                    << QStringList{"/dev/ttyUSB0"};
+    QTest::newRow("missing device")
+        << 1 << "/dev/ttyUSB7"
+        << QStringList{"/dev/ttyUSB7", "Not present", "No other device", "COM1 of [PORTS]"}
+        << QStringList{"/dev/ttyUSB0"};
     QTest::newRow("no device") << 4 << "" << QStringList{"No device", "COM4"}
                                << QStringList{"/dev/"};
     QTest::newRow("tcp") << 6 << "tcp://10.0.0.9:4001"
@@ -200,9 +218,11 @@ void TestPortDescription::tooltips() {
     QFETCH(QStringList, lacks);
     const QString tip = PortTooltip(DescribeComNumber(com, value, Survey()));
     for (const QString &part : contains)
-        QVERIFY2(tip.contains(part, Qt::CaseInsensitive), qPrintable(part + QStringLiteral(" in\n") + tip));
+        QVERIFY2(tip.contains(part, Qt::CaseInsensitive),
+                 qPrintable(part + QStringLiteral(" in\n") + tip));
     for (const QString &part : lacks)
-        QVERIFY2(!tip.contains(part, Qt::CaseInsensitive), qPrintable(part + QStringLiteral(" in\n") + tip));
+        QVERIFY2(!tip.contains(part, Qt::CaseInsensitive),
+                 qPrintable(part + QStringLiteral(" in\n") + tip));
 }
 
 void TestPortDescription::recordLine() {
@@ -276,8 +296,9 @@ void TestPortDescription::connectBound() {
     const QString timeout = ConnectFailureText(QAbstractSocket::SocketTimeoutError,
                                                QStringLiteral("gw"), 4001, 3000ms, {});
     QVERIFY2(timeout.contains(u"3000 ms"), qPrintable(timeout));
-    const QString other = ConnectFailureText(QAbstractSocket::UnknownSocketError,
-                                             QStringLiteral("gw"), 1, 3000ms, QStringLiteral("odd"));
+    const QString other =
+        ConnectFailureText(QAbstractSocket::UnknownSocketError, QStringLiteral("gw"), 1, 3000ms,
+                           QStringLiteral("odd"));
     QCOMPARE(other, QStringLiteral("gw:1: odd"));
 }
 

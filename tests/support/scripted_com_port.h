@@ -15,11 +15,11 @@ public:
     using ComPort::ComPort;
 
     // --- scripting ---
-    bool failOpen = false;          // SetOpen(true) raises PortError
-    bool failDtr = false;           // SetDtr raises PortError
-    bool failFlushIn = false;       // FlushInBuffer raises PortError
-    bool cts = false;               // the CTS input while open
-    bool kernelRs485 = false;       // the driver takes RS485 mode when asked
+    bool failOpen = false;    // SetOpen(true) raises PortError
+    bool failDtr = false;     // SetDtr raises PortError
+    bool failFlushIn = false; // FlushInBuffer raises PortError
+    bool cts = false;         // the CTS input while open
+    bool kernelRs485 = false; // the driver takes RS485 mode when asked
     std::uint16_t outBuffFree = 4096;
     // Fill reported by OutBuffUsed after a PutString, one value per call, then 0.
     std::deque<std::uint32_t> outBuffUsedScript;
@@ -31,10 +31,10 @@ public:
 
     // --- record ---
     QList<QByteArray> sent;
-    QList<bool> rtsHistory;  // every SetRts value, in order
-    QList<bool> kernelAsks;  // every UseKernelDirection request, in order
-    int openCount = 0;       // successful openings
-    int closeCount = 0;      // closings of an open port
+    QList<bool> rtsHistory; // every SetRts value, in order
+    QList<bool> kernelAsks; // every UseKernelDirection request, in order
+    int openCount = 0;      // successful openings
+    int closeCount = 0;     // closings of an open port
     int flushInCount = 0;
     int flushOutCount = 0;
     int comNumber = 0;

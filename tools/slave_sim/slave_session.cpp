@@ -1,8 +1,8 @@
 #include "slave_session.h"
 
+#include "line.h"
 #include "reply_builder.h"
 #include "request_log.h"
-#include "line.h"
 #include "sim_crc.h"
 
 #include <cerrno>
@@ -49,8 +49,7 @@ std::string Describe(const Faults &f) {
 
 } // namespace
 
-SlaveSession::SlaveSession(const SimOptions &options, Line &line, RequestLog &log,
-                           FaultPlan plan)
+SlaveSession::SlaveSession(const SimOptions &options, Line &line, RequestLog &log, FaultPlan plan)
     : options_(options), line_(line), log_(log), plan_(std::move(plan)) {
     for (const auto &[reg, value] : options_.registers)
         bank_->values[reg] = value;
