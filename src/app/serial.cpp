@@ -6,6 +6,7 @@
 #include "command_runner.h"
 #include "link_timers.h"
 #include "port_control.h"
+#include "port_list_tips.h"
 #include "status_light_controller.h"
 #include "system_beep.h"
 
@@ -27,6 +28,7 @@ TSerialsetup::TSerialsetup(ComPort *port, LinkTimers *timers, QWidget *parent)
     runner_ = std::make_unique<CommandRunner>(*COMM1, *timers_);
     runner_->SetTransactionObserver([this](bool running) { LIGHTS->SetMonitoring(running); });
     ApplyLook();
+    portTips_ = new PortListTips(Comport, this);
     ConnectControls();
     FormCreate();
 }
@@ -94,6 +96,16 @@ void TSerialsetup::CentreOnScreen() {
 void TSerialsetup::ShowWarning(const QString &text) {
     if (!runner_->Abandoned())
         QMessageBox::warning(this, tr("Warning"), text);
+}
+
+// The same warning, with what went wrong and what to do about it under the text.
+void TSerialsetup::ShowOpenFailure(const QString &text, const QString &cause) {
+    if (runner_->Abandoned())
+        return;
+    QMessageBox box(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, this);
+    box.setInformativeText(cause);
+    box.exec();
+    portTips_->Refresh();
 }
 
 void TSerialsetup::ShowError(const QString &text) {

@@ -16,6 +16,7 @@
 
 class ComPort;
 class LinkTimers;
+class PortListTips;
 class QCloseEvent;
 class QKeyEvent;
 class QLineEdit;
@@ -60,6 +61,7 @@ public:
     bool UsbTicked() const override { return USB->isChecked(); }
     void ShowWarning(const QString &text) override;
     void ShowError(const QString &text) override;
+    void ShowOpenFailure(const QString &text, const QString &cause) override;
 
     // EngineHost
     void SetLabelSend(const QString &text) override { Label_send->setText(text); }
@@ -125,6 +127,7 @@ private:
     void SetCommandButtonsEnabled(bool enabled);
 
     LinkTimers *timers_ = nullptr;
+    PortListTips *portTips_ = nullptr;
     SettingsStore *store_ = &REGIST;
     CommErrorDialog errorDialog_;
     TAboutBox *aboutBox_ = nullptr;

@@ -3,8 +3,8 @@
 #include "about_box.h"
 #include "comm_settings.h"
 #include "commerr.h"
+#include "mapped_com_port.h"
 #include "port_control.h"
-#include "qt_com_port.h"
 #include "serial.h"
 
 #include <QApplication>
@@ -45,7 +45,7 @@ void ReportShownOnRequest(QWidget &window) {
 } // namespace
 
 int RunTester() {
-    QtComPort COMM1; // outlives the window, which only serves it
+    MappedComPort COMM1; // outlives the window, which only serves it
     TSerialsetup Serialsetup(&COMM1);
     TERRFORM ERRFORM;
     TAboutBox AboutBox;

@@ -15,6 +15,12 @@ public:
     virtual bool UsbTicked() const = 0;                // the USB check box at this moment
     virtual void ShowWarning(const QString &text) = 0; // warning box, one OK button
     virtual void ShowError(const QString &text) = 0;   // error box, one OK button
+    // The warning box of a port that would not open, with the cause and the remedy under the
+    // text. A host that has no room for the cause shows the text alone.
+    virtual void ShowOpenFailure(const QString &text, const QString &cause) {
+        Q_UNUSED(cause);
+        ShowWarning(text);
+    }
 };
 
 // The host in force; the tester window installs itself at creation.

@@ -5,6 +5,7 @@
 #include "link_host.h"
 #include "link_timers.h"
 #include "message_pump.h"
+#include "port_open_error.h"
 #include "receive_buffer.h"
 #include "tick_waits.h"
 
@@ -35,11 +36,15 @@ void OpenPort() {
     WatchForVanishing(port);
     try {
         port.SetComNumber(Host().SelectedComport() + 1);
+        port.SetResponseDelay(std::chrono::milliseconds(CommSettings.ResponseDelay));
         port.SetOpen(true);
         PortOnline = true;
         port.SetDtr(true);
-    } catch (const PortError &) {
-        Host().ShowWarning(QString::fromLatin1(PortOpenFailedText));
+    } catch (const PortOpenError &error) {
+        Host().ShowOpenFailure(QString::fromLatin1(PortOpenFailedText), error.Cause());
+    } catch (const PortError &error) {
+        Host().ShowOpenFailure(QString::fromLatin1(PortOpenFailedText),
+                               QString::fromLocal8Bit(error.what()));
     }
 }
 
@@ -111,9 +116,14 @@ bool SendFrame(std::span<const std::uint8_t> frame) {
         return ReportOffline();
     ComPort &port = Host().Port();
     if (Host().UsbTicked()) {
-        SendThroughConverter(port, ToBytes(frame));
+        // A driver in RS485 mode keys the converter itself, to the bit; RTS is then its own.
+        if (port.UseKernelDirection(true))
+            port.PutString(ToBytes(frame));
+        else
+            SendThroughConverter(port, ToBytes(frame));
         return true;
     }
+    port.UseKernelDirection(false);
     port.SetRts(true);
     port.PutString(ToBytes(frame));
     return true;

@@ -3,9 +3,11 @@
 // and applied at the next opening. Failures to open raise PortError.
 
 #include "line_settings.h"
+#include "port_description.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 
@@ -43,6 +45,15 @@ public:
     virtual std::uint8_t GetChar() = 0; // the oldest received byte not yet taken
     virtual void FlushInBuffer() = 0;
     virtual void FlushOutBuffer() = 0;
+
+    // What ComN stood for at the last opening, and who keys the converter now.
+    virtual PortDescription Description() const { return {}; }
+    // The reply wait of the exchanges to come; a port reached over a network bounds its
+    // connecting by it.
+    virtual void SetResponseDelay(std::chrono::milliseconds) {}
+    // The converter path asks the driver to switch the RS485 direction itself (wanted), or to
+    // stop doing so; true while the kernel does it, and RTS must then be left alone.
+    virtual bool UseKernelDirection(bool) { return false; }
 
 signals:
     // Raised on the GUI thread inside the message pump whenever received bytes wait.

@@ -1,5 +1,6 @@
 #include "port_names.h"
 
+#include "port_entry.h"
 #include "registry_store.h"
 #include "store_error.h"
 
@@ -36,16 +37,6 @@ bool IsAdapter(const QString &device) {
 }
 
 #ifndef Q_OS_WIN
-QString ConfiguredDevice(int comNumber) {
-    try {
-        RegistryStore store;
-        return store.ReadText(PortsSection, QStringLiteral("COM%1").arg(comNumber)).trimmed();
-    } catch (const StoreError &) {
-        // An unreadable store names no device; the devices present still do.
-        return {};
-    }
-}
-
 QStringList PresentDevices() {
     QStringList devices;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
@@ -90,10 +81,32 @@ QString ChooseDevice(int comNumber, const QString &configured, const QStringList
     return ordered[comNumber - 1];
 }
 
+QString ConfiguredPortValue(int comNumber) {
+    try {
+        RegistryStore store;
+        return store.ReadText(PortsSection, QStringLiteral("COM%1").arg(comNumber)).trimmed();
+    } catch (const StoreError &) {
+        // An unreadable store names no device; the devices present still do.
+        return {};
+    }
+}
+
+// A TCP server is no device, and a value that cannot be understood must not silently stand
+// for some other device: both leave ComN without one.
 QString DeviceForComNumber(int comNumber) {
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(comNumber);
 #else
-    return ChooseDevice(comNumber, ConfiguredDevice(comNumber), PresentDevices());
+    const PortEntry entry = ParsePortEntry(ConfiguredPortValue(comNumber));
+    switch (entry.kind) {
+    case PortEntry::Kind::Device:
+        return entry.device;
+    case PortEntry::Kind::Absent:
+        return ChooseDevice(comNumber, {}, PresentDevices());
+    case PortEntry::Kind::Tcp:
+    case PortEntry::Kind::Malformed:
+        break;
+    }
+    return {};
 #endif
 }

@@ -6,8 +6,13 @@
 #include <QString>
 #include <QStringList>
 
-// The device for COM port comNumber (1 is COM1); empty when there is none.
+// The device for COM port comNumber (1 is COM1); empty when there is none, and when the [PORTS]
+// entry names a TCP server or is not usable.
 QString DeviceForComNumber(int comNumber);
+
+// The [PORTS] value "COMN" as the settings store holds it, trimmed; empty when there is none or
+// the store cannot be read.
+QString ConfiguredPortValue(int comNumber);
 
 // The same choice from given facts: the [PORTS] value (empty when absent) and the devices
 // present, as paths.

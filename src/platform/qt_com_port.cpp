@@ -1,13 +1,16 @@
 #include "qt_com_port.h"
 
+#include "open_failure.h"
 #include "port_names.h"
+#include "port_open_error.h"
+#include "port_survey.h"
 
 #include <QMetaObject>
 #include <QStringList>
 #include <cstring>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
+#ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -81,13 +84,52 @@ void QtComPort::SetOpen(bool open) {
     if (open)
         OpenDevice();
     else
-        serial_->close();
+        CloseDevice();
+}
+
+// The driver gets back the RS485 settings it had, so the next program finds it as we did.
+void QtComPort::CloseDevice() {
+    IoctlRs485Driver driver(static_cast<int>(serial_->handle()));
+    kernelDirection_.Restore(driver);
+    serial_->close();
+}
+
+bool QtComPort::UseKernelDirection(bool wanted) {
+    converterPath_ = wanted;
+    if (!serial_->isOpen())
+        return false;
+    IoctlRs485Driver driver(static_cast<int>(serial_->handle()));
+    if (wanted)
+        return kernelDirection_.Engage(driver);
+    kernelDirection_.Restore(driver);
+    return false;
+}
+
+PortDescription QtComPort::Description() const {
+    PortDescription description = DescribeComPortNow(comNumber_);
+    if (converterPath_)
+        description.direction =
+            kernelDirection_.Engaged() ? DirectionControl::Kernel : DirectionControl::SoftwareRts;
+    return description;
+}
+
+void QtComPort::FailOpening(const QString &device, int systemError) {
+    const QString reason = serial_->errorString();
+    serial_->clearError();
+    const OpenFailureCause cause =
+        DiagnoseOpenFailure(TakeOpenFailureFacts(device, systemError, reason));
+    throw PortOpenError(QStringLiteral("%1: %2").arg(device, reason), cause.text);
 }
 
 void QtComPort::OpenDevice() {
     const QString device = DeviceForComNumber(comNumber_);
-    if (device.isEmpty())
-        throw Failure(QStringLiteral("COM%1: no such port").arg(comNumber_));
+    if (device.isEmpty()) {
+        OpenFailureFacts nothing;
+        nothing.device = QStringLiteral("COM%1").arg(comNumber_);
+        nothing.exists = false;
+        throw PortOpenError(QStringLiteral("COM%1: no such port").arg(comNumber_),
+                            DiagnoseOpenFailure(nothing).text);
+    }
     serial_->setPortName(device);
     // Opened with what every device takes; the kept settings follow one by one, so a setting
     // the device refuses does not keep the port closed.
@@ -96,12 +138,10 @@ void QtComPort::OpenDevice() {
     serial_->setParity(QSerialPort::NoParity);
     serial_->setStopBits(QSerialPort::OneStop);
     serial_->setFlowControl(QSerialPort::NoFlowControl);
-    if (!serial_->open(QIODevice::ReadWrite)) {
-        const QString reason = serial_->errorString();
-        serial_->clearError();
-        throw Failure(QStringLiteral("%1: %2").arg(device, reason));
-    }
+    if (!serial_->open(QIODevice::ReadWrite))
+        FailOpening(device, errno);
     vanishing_ = false;
+    kernelDirection_.Reset();
     ApplyLineSettings();
     try {
         // Opening raises both lines on most drivers; the kept values are what counts.
@@ -112,7 +152,7 @@ void QtComPort::OpenDevice() {
     } catch (const PortError &) {
         // A failed opening leaves the port closed: left open, the next opening would find it
         // open already and keep this device with its old line settings.
-        serial_->close();
+        CloseDevice();
         throw;
     }
 }
@@ -283,7 +323,7 @@ void QtComPort::CloseVanished() {
     vanishing_ = false;
     if (!serial_->isOpen())
         return;
-    serial_->close();
+    CloseDevice();
     serial_->clearError();
     emit Vanished();
 }

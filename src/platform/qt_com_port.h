@@ -7,6 +7,7 @@
 
 #include "com_port.h"
 #include "line_refusal.h"
+#include "rs485_direction.h"
 
 #include <QSerialPort>
 #include <functional>
@@ -41,6 +42,9 @@ public:
     void FlushInBuffer() override;
     void FlushOutBuffer() override;
 
+    PortDescription Description() const override;
+    bool UseKernelDirection(bool wanted) override;
+
     // The device the last opening used.
     QString DeviceName() const { return serial_->portName(); }
 
@@ -53,6 +57,8 @@ private:
     enum class ModemLine { Dtr, Rts };
 
     void OpenDevice();
+    [[noreturn]] void FailOpening(const QString &device, int systemError);
+    void CloseDevice();
     void ApplyLineSettings();
     void SetModemLine(ModemLine line, bool on);
     qsizetype HandToDriver(const QByteArray &bytes); // how many bytes the driver took
@@ -72,4 +78,6 @@ private:
     bool rtsOnLine_ = false; // the open port's line holds rts_
     bool vanishing_ = false;
     PseudoTerminalCheck isPseudoTerminal_ = &IsPseudoTerminal;
+    KernelDirection kernelDirection_;
+    bool converterPath_ = false; // the link last sent through the converter path
 };

@@ -19,11 +19,16 @@ public:
     bool UsbTicked() const override { return usb; }
     void ShowWarning(const QString &text) override { warnings << text; }
     void ShowError(const QString &text) override { errors << text; }
+    void ShowOpenFailure(const QString &text, const QString &cause) override {
+        warnings << text;
+        openCauses << cause;
+    }
 
     int selected = 0;
     bool usb = false;
     QStringList warnings;
     QStringList errors;
+    QStringList openCauses; // the second line of each open failure warning
 
 private:
     ComPort &port_;

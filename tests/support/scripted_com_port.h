@@ -20,6 +20,7 @@ public:
     bool failDtr = false;     // SetDtr raises PortError
     bool failFlushIn = false; // FlushInBuffer raises PortError
     bool cts = false;         // the CTS input while open
+    bool kernelRs485 = false; // the driver takes RS485 mode when asked
     std::uint16_t outBuffFree = 4096;
     // Fill reported by OutBuffUsed after a PutString, one value per call, then 0.
     std::deque<std::uint32_t> outBuffUsedScript;
@@ -38,6 +39,7 @@ public:
     // --- record ---
     QList<QByteArray> sent;
     QList<bool> rtsHistory; // every SetRts value, in order
+    QList<bool> kernelAsks; // every UseKernelDirection request, in order
     int openCount = 0;      // successful openings
     int closeCount = 0;     // closings of an open port
     int flushInCount = 0;
@@ -72,6 +74,10 @@ public:
     std::uint8_t GetChar() override;
     void FlushInBuffer() override;
     void FlushOutBuffer() override;
+    bool UseKernelDirection(bool wanted) override {
+        kernelAsks << wanted;
+        return wanted && open && kernelRs485;
+    }
 
 private:
     void QueueOnWire(qsizetype byteCount);

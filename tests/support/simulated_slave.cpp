@@ -12,7 +12,9 @@ SimulatedSlave::~SimulatedSlave() {
 }
 
 bool SimulatedSlave::Start(const QStringList &switches) {
-    QStringList arguments{QStringLiteral("--link"), linkPath_};
+    QStringList arguments;
+    if (!linkPath_.isEmpty())
+        arguments << QStringLiteral("--link") << linkPath_;
     if (!logPath_.isEmpty())
         arguments << QStringLiteral("--log") << logPath_;
     process_.setProcessChannelMode(QProcess::SeparateChannels);

@@ -8,7 +8,8 @@
 
 class SimulatedSlave {
 public:
-    // The program, its link and its log; SLAVE_SIM is set by the build.
+    // The program, its link and its log; SLAVE_SIM is set by the build. Without a link (a slave
+    // started with --tcp) PtyPath() is the address it listens on.
     explicit SimulatedSlave(QString linkPath, QString logPath = {});
     ~SimulatedSlave();
     SimulatedSlave(const SimulatedSlave &) = delete;

@@ -21,6 +21,7 @@ struct Faults {
     std::optional<std::uint8_t> exceptionCode; // exception reply with this code instead
     std::chrono::milliseconds delay{0};        // pause between request and reply
     int chunks = 1;                            // the reply written in this many pieces
+    bool hangUp = false;                       // TCP: half the reply, then the connection ends
 };
 
 } // namespace sim

@@ -22,6 +22,9 @@ Line:
   --echo               send every received byte straight back, as an RS485 two-wire line does;
                        this is the line's, not a fault: it happens even with --silent
   --chunk-gap-ms MS    pause between the pieces of a reply sent with --chunks (default 10)
+  --tcp PORT           serve RTU over TCP on 127.0.0.1:PORT instead of a line (0: a free port),
+                       as a serial device server does; prints tcp://127.0.0.1:PORT; one master
+                       at a time, the next one once it disconnects
 
 Slave:
   --address N          slave address, 1 to 255 (default 1); address 0 is a broadcast: writes are
@@ -43,6 +46,7 @@ Faults (each applies to every reply unless limited below):
   --exception-code C   exception reply with code C instead of the answer (registers unchanged)
   --delay-ms MS        wait MS after the request before replying
   --chunks N           write the reply in N pieces, --chunk-gap-ms apart
+  --hang-up-mid-reply  --tcp: send half the reply, then close the connection
   Order on the reply: field faults, CRC, --bad-crc, --short, --extra.
 
 Which requests get the faults (requests for this slave, counted from 0):
@@ -66,12 +70,14 @@ Exit status: 0 on SIGTERM, SIGINT or SIGHUP; 1 when the line fails; 2 on a bad c
 #include "serial_line.h"
 #include "sim_options.h"
 #include "slave_session.h"
+#include "tcp_line.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -126,12 +132,16 @@ int Serve(const sim::SimOptions &options) {
     sim::FaultPlan plan(options.faults, options.faultRate, options.faultCount, options.seed,
                         LoadScript(options.scriptPath));
     sim::RequestLog log(options.logPath);
-    sim::SerialLine line(options.line, options.device);
+    std::unique_ptr<sim::Line> line;
+    if (options.tcpPort)
+        line = std::make_unique<sim::TcpLine>(*options.tcpPort);
+    else
+        line = std::make_unique<sim::SerialLine>(options.line, options.device);
     if (!options.link.empty())
-        MakeLink(options.link, line.Path());
-    std::cout << line.Path() << std::endl;
-    log.Write("slave " + std::to_string(options.address) + " serving " + line.Path());
-    sim::SlaveSession session(options, line, log, std::move(plan));
+        MakeLink(options.link, line->Path());
+    std::cout << line->Path() << std::endl;
+    log.Write("slave " + std::to_string(options.address) + " serving " + line->Path());
+    sim::SlaveSession session(options, *line, log, std::move(plan));
     return session.Run();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The slave's end of the line: a new pseudo-terminal, or a given device, in raw mode.
 
+#include "line.h"
 #include "sim_options.h"
 
 #include <chrono>
@@ -11,26 +12,26 @@
 
 namespace sim {
 
-class SerialLine {
+class SerialLine : public Line {
 public:
     // Opens a new pseudo-terminal, or the device when one is given. Raises std::runtime_error.
     explicit SerialLine(const LineSettings &settings, const std::string &device = {});
-    ~SerialLine();
+    ~SerialLine() override;
     SerialLine(const SerialLine &) = delete;
     SerialLine &operator=(const SerialLine &) = delete;
 
     // The path the master opens: the pseudo-terminal's slave side, or the device.
-    const std::string &Path() const { return path_; }
-    int Fd() const { return fd_; }
+    const std::string &Path() const override { return path_; }
+    int Fd() const override { return fd_; }
 
     // Writes the bytes; on a pseudo-terminal with a baud rate, paced at its wire time.
-    void Write(std::span<const std::uint8_t> bytes);
+    void Write(std::span<const std::uint8_t> bytes) override;
     // A master's bytes cross a pseudo-terminal all at once, where a UART at the baud rate would
     // take one character time for each. Notes bytes just read, so that a reply can wait until
     // the last of them would have passed the wire. Nothing on an unpaced line or a device.
-    void NoteReceived(std::size_t count);
+    void NoteReceived(std::size_t count) override;
     // Sleeps until the bytes noted so far have passed the wire.
-    void WaitUntilReceived() const;
+    void WaitUntilReceived() const override;
     // Wire time of one character: start bit, data bits, parity bit, stop bits.
     std::chrono::nanoseconds CharacterTime() const;
 

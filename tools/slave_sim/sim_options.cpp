@@ -85,6 +85,7 @@ const std::map<std::string, FaultSwitch> &FaultSwitches() {
              if (auto ms = c.Number("--delay-ms", 600000))
                  f.delay = std::chrono::milliseconds(*ms);
          }},
+        {"hang-up-mid-reply", [](Cursor &, Faults &f) { f.hangUp = true; }},
         {"chunks",
          [](Cursor &c, Faults &f) {
              if (auto n = c.Number("--chunks", 255); n && *n >= 1)
@@ -147,6 +148,9 @@ bool ParseLineSwitch(const std::string &name, Cursor &c, SimOptions &o) {
             o.line.stopBits = static_cast<int>(*bits);
         else
             c.Fail("--stop-bits takes 1 or 2");
+    } else if (name == "tcp") {
+        if (auto port = c.Number("--tcp", 65535))
+            o.tcpPort = static_cast<std::uint16_t>(*port);
     } else if (name == "echo") {
         o.line.echo = true;
     } else if (name == "chunk-gap-ms") {
@@ -238,6 +242,8 @@ ParseResult ParseOptions(const std::vector<std::string> &args) {
                  !ParseSlaveSwitch(name, c, o) && !ParsePathSwitch(name, c, o))
             c.Fail("unknown switch " + arg);
     }
+    if (c.Error().empty() && o.tcpPort && (!o.device.empty() || !o.link.empty()))
+        c.Fail("--tcp serves no device and makes no link: leave out --device and --link");
     result.error = c.Error();
     return result;
 }

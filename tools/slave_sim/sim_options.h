@@ -22,10 +22,11 @@ struct LineSettings {
 };
 
 struct SimOptions {
-    std::string device;     // use this device instead of a new pseudo-terminal
-    std::string link;       // symbolic link to the pseudo-terminal
-    std::string logPath;    // request log; empty: standard error
-    std::string scriptPath; // faults per request, one line per request
+    std::string device;                   // use this device instead of a new pseudo-terminal
+    std::string link;                     // symbolic link to the pseudo-terminal
+    std::optional<std::uint16_t> tcpPort; // serve RTU over TCP on 127.0.0.1 instead; 0: any port
+    std::string logPath;                  // request log; empty: standard error
+    std::string scriptPath;               // faults per request, one line per request
     std::uint8_t address = 1;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> registers; // register, value
     std::vector<std::pair<std::uint16_t, std::uint16_t>> illegal;   // first, last

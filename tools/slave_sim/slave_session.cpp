@@ -1,8 +1,8 @@
 #include "slave_session.h"
 
+#include "line.h"
 #include "reply_builder.h"
 #include "request_log.h"
-#include "serial_line.h"
 #include "sim_crc.h"
 
 #include <cerrno>
@@ -42,13 +42,14 @@ std::string Describe(const Faults &f) {
         add("delay-ms " + std::to_string(f.delay.count()));
     if (f.chunks > 1)
         add("chunks " + std::to_string(f.chunks));
+    if (f.hangUp)
+        add("hang-up-mid-reply");
     return text.empty() ? "ok" : text;
 }
 
 } // namespace
 
-SlaveSession::SlaveSession(const SimOptions &options, SerialLine &line, RequestLog &log,
-                           FaultPlan plan)
+SlaveSession::SlaveSession(const SimOptions &options, Line &line, RequestLog &log, FaultPlan plan)
     : options_(options), line_(line), log_(log), plan_(std::move(plan)) {
     for (const auto &[reg, value] : options_.registers)
         bank_->values[reg] = value;
@@ -60,6 +61,8 @@ SlaveSession::SlaveSession(const SimOptions &options, SerialLine &line, RequestL
 int SlaveSession::Run() {
     std::uint8_t buffer[4096];
     for (;;) {
+        if (line_.Fd() < 0 && !NextPeer())
+            return 1;
         pollfd watch{line_.Fd(), POLLIN, 0};
         const int ready = poll(&watch, 1, splitter_.Empty() ? -1 : FrameGapMs);
         if (ready < 0 && errno == EINTR)
@@ -73,10 +76,22 @@ int SlaveSession::Run() {
             continue;
         if (got <= 0) {
             log_.Write(std::string("line closed: ") + (got < 0 ? std::strerror(errno) : "end"));
+            if (NextPeer())
+                continue;
             return 1;
         }
         Receive({buffer, static_cast<std::size_t>(got)});
     }
+}
+
+// A TCP line serves the next master; a request half received from the last one is dropped.
+bool SlaveSession::NextPeer() {
+    if (!line_.AwaitPeer())
+        return false;
+    splitter_ = FrameSplitter{};
+    droppedLogged_ = 0;
+    log_.Write("master connected");
+    return true;
 }
 
 void SlaveSession::Receive(std::span<const std::uint8_t> bytes) {
@@ -123,6 +138,12 @@ void SlaveSession::Send(const std::vector<std::uint8_t> &wire, const Faults &fau
     std::this_thread::sleep_for(faults.delay);
     const std::size_t chunks = std::min<std::size_t>(static_cast<std::size_t>(faults.chunks),
                                                      std::max<std::size_t>(wire.size(), 1));
+    if (faults.hangUp) {
+        // A device server that loses its link mid-reply: half the reply, then the connection ends.
+        line_.Write(std::span(wire).first(wire.size() / 2));
+        line_.HangUp();
+        return;
+    }
     std::size_t start = 0;
     for (std::size_t i = 0; i < chunks; ++i) {
         const std::size_t end = wire.size() * (i + 1) / chunks;

@@ -15,22 +15,24 @@
 namespace sim {
 
 class RequestLog;
-class SerialLine;
+class Line;
 
 class SlaveSession {
 public:
-    SlaveSession(const SimOptions &options, SerialLine &line, RequestLog &log, FaultPlan plan);
+    SlaveSession(const SimOptions &options, Line &line, RequestLog &log, FaultPlan plan);
 
-    // Serves until the line fails; returns the process's exit status.
+    // Serves until the line fails, master after master on a TCP line; returns the process's
+    // exit status.
     int Run();
 
 private:
     void Receive(std::span<const std::uint8_t> bytes);
     void Serve(const std::vector<std::uint8_t> &request);
     void Send(const std::vector<std::uint8_t> &wire, const Faults &faults);
+    bool NextPeer();
 
     SimOptions options_;
-    SerialLine &line_;
+    Line &line_;
     RequestLog &log_;
     FaultPlan plan_;
     std::unique_ptr<RegisterBank> bank_ = std::make_unique<RegisterBank>();

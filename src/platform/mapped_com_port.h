@@ -1,0 +1,51 @@
+#pragma once
+// ComN as the settings map it: a serial device through QtComPort, or a serial device server
+// over TCP through TcpComPort when its [PORTS] entry reads tcp://HOST:PORT. The choice is made
+// afresh at every opening; everything above the port sees one component.
+
+#include "com_port.h"
+
+class QtComPort;
+class TcpComPort;
+
+class MappedComPort : public ComPort {
+    Q_OBJECT
+public:
+    explicit MappedComPort(QObject *parent = nullptr);
+
+    void SetComNumber(int comNumber) override;
+    int ComNumber() const override { return comNumber_; }
+    void SetBaud(std::int32_t baud) override;
+    void SetParity(ParityCode parity) override;
+    void SetDataBits(int dataBits) override;
+    void SetStopBits(int stopBits) override;
+    LineSettings Line() const override { return active_->Line(); }
+
+    void SetOpen(bool open) override;
+    bool Open() const override { return active_->Open(); }
+
+    void SetDtr(bool on) override;
+    void SetRts(bool on) override;
+    bool Rts() const override { return active_->Rts(); }
+    bool Cts() const override { return active_->Cts(); }
+
+    std::uint16_t OutBuffFree() const override { return active_->OutBuffFree(); }
+    std::uint32_t OutBuffUsed() const override { return active_->OutBuffUsed(); }
+    void PutString(const QByteArray &bytes) override { active_->PutString(bytes); }
+    std::uint8_t GetChar() override { return active_->GetChar(); }
+    void FlushInBuffer() override { active_->FlushInBuffer(); }
+    void FlushOutBuffer() override { active_->FlushOutBuffer(); }
+
+    PortDescription Description() const override { return active_->Description(); }
+    void SetResponseDelay(std::chrono::milliseconds delay) override;
+    bool UseKernelDirection(bool wanted) override { return active_->UseKernelDirection(wanted); }
+
+private:
+    void Relay(ComPort *port);
+    void ChooseForOpening();
+
+    QtComPort *serial_;
+    TcpComPort *tcp_;
+    ComPort *active_;
+    int comNumber_ = 0;
+};

@@ -1,0 +1,80 @@
+#include "port_survey.h"
+
+#include "port_entry.h"
+#include "port_names.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+namespace {
+
+void AddPresentDevices(PortSurvey &survey, const QString &sysRoot) {
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        SerialDeviceFacts facts;
+        facts.path = info.systemLocation();
+        facts.manufacturer = info.manufacturer();
+        facts.product = info.description();
+        facts.serialNumber = info.serialNumber();
+        if (info.hasVendorIdentifier())
+            facts.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            facts.productId = info.productIdentifier();
+        if (const auto ms = ReadLatencyTimer(facts.path, sysRoot))
+            survey.latencyMs.insert(facts.path, *ms);
+        survey.present << facts;
+    }
+}
+
+void AddStableNames(PortSurvey &survey, const QString &byIdFolder) {
+    const QDir folder(byIdFolder);
+    for (const QFileInfo &link : folder.entryInfoList(QDir::System | QDir::Files)) {
+        const QString target = link.canonicalFilePath();
+        if (!target.isEmpty())
+            survey.byId.insert(target, link.absoluteFilePath());
+    }
+}
+
+void ResolveConfigured(PortSurvey &survey, const QStringList &paths, const QString &sysRoot) {
+    for (const QString &path : paths) {
+        const QString target = QFileInfo(path).canonicalFilePath();
+        survey.resolved.insert(path, target);
+        if (!target.isEmpty() && !survey.latencyMs.contains(target))
+            if (const auto ms = ReadLatencyTimer(target, sysRoot))
+                survey.latencyMs.insert(target, *ms);
+    }
+}
+
+QStringList ConfiguredDevicePaths(const QStringList &values) {
+    QStringList paths;
+    for (const QString &value : values)
+        if (const PortEntry entry = ParsePortEntry(value); entry.kind == PortEntry::Kind::Device)
+            paths << entry.device;
+    return paths;
+}
+
+} // namespace
+
+PortSurvey SurveyPorts(const QStringList &configuredPaths, const QString &sysRoot,
+                       const QString &byIdFolder) {
+    PortSurvey survey;
+    AddPresentDevices(survey, sysRoot);
+    AddStableNames(survey, byIdFolder);
+    ResolveConfigured(survey, configuredPaths, sysRoot);
+    return survey;
+}
+
+PortDescription DescribeComPortNow(int comNumber) {
+    return DescribeComPortsNow(comNumber).value(comNumber - 1);
+}
+
+QList<PortDescription> DescribeComPortsNow(int count) {
+    QStringList values;
+    for (int com = 1; com <= count; ++com)
+        values << ConfiguredPortValue(com);
+    const PortSurvey survey = SurveyPorts(ConfiguredDevicePaths(values));
+    QList<PortDescription> descriptions;
+    for (int com = 1; com <= count; ++com)
+        descriptions << DescribeComNumber(com, values[com - 1], survey);
+    return descriptions;
+}
