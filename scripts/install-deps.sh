@@ -12,7 +12,12 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(
         xvfb xauth x11-utils socat libmodbus-dev clang libclang-rt-14-dev valgrind util-linux
         python3 python3-pymodbus python3-serial python3-serial-asyncio
+        desktop-file-utils appstream dbus at-spi2-core python3-pyatspi
     )
+fi
+if [[ "${1:-}" == "--package" ]]; then
+    # dpkg-shlibdeps for the package's dependencies; CPack finds the programs with file.
+    packages+=(dpkg-dev file)
 fi
 
 missing=()

@@ -11,19 +11,22 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/about_box.ui
     ${CMAKE_CURRENT_LIST_DIR}/tester_application.h ${CMAKE_CURRENT_LIST_DIR}/tester_application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/startup.h ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/command_line.h ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
 )
 set_target_properties(app PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_CURRENT_LIST_DIR})
+# Each window picture has a twice-sized @2x version beside it, which Qt takes on a screen
+# scaled by 2; the icon's PNGs are the window icon when the theme has none.
+set(tester_pictures banner read write write_two about close close_large)
+list(TRANSFORM tester_pictures APPEND .png OUTPUT_VARIABLE tester_pictures_1x)
+list(TRANSFORM tester_pictures APPEND @2x.png OUTPUT_VARIABLE tester_pictures_2x)
+list(TRANSFORM tester_pictures_1x PREPEND ${CMAKE_CURRENT_LIST_DIR}/resources/)
+list(TRANSFORM tester_pictures_2x PREPEND ${CMAKE_CURRENT_LIST_DIR}/resources/)
 qt_add_resources(app tester_resources
     PREFIX /tester
     BASE ${CMAKE_CURRENT_LIST_DIR}/resources
-    FILES
-        ${CMAKE_CURRENT_LIST_DIR}/resources/banner.png
-        ${CMAKE_CURRENT_LIST_DIR}/resources/read.png
-        ${CMAKE_CURRENT_LIST_DIR}/resources/write.png
-        ${CMAKE_CURRENT_LIST_DIR}/resources/write_two.png
-        ${CMAKE_CURRENT_LIST_DIR}/resources/about.png
-        ${CMAKE_CURRENT_LIST_DIR}/resources/close.png
-        ${CMAKE_CURRENT_LIST_DIR}/resources/close_large.png
+    FILES ${tester_pictures_1x} ${tester_pictures_2x}
+        ${CMAKE_CURRENT_LIST_DIR}/resources/icon-48.png
+        ${CMAKE_CURRENT_LIST_DIR}/resources/icon-128.png
 )
 
 # Draws the pictures above; run by hand after changing one (see resources/make_artwork.cpp).
