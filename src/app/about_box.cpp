@@ -23,8 +23,8 @@ void TAboutBox::ApplyLook() {
     setFixedSize(600, 234);
     // Through an icon, which takes the banner's @2x picture on a screen scaled by 2; a plain
     // picture would be stretched there.
-    Image2->setPixmap(QIcon(QStringLiteral(":/tester/banner.png"))
-                          .pixmap(Image2->size(), devicePixelRatio()));
+    Image2->setPixmap(
+        QIcon(QStringLiteral(":/tester/banner.png")).pixmap(Image2->size(), devicePixelRatio()));
     QFont boxFont = font();
     boxFont.setPixelSize(11); // fixed pixels: no scaling with the screen's font size
     setFont(boxFont);

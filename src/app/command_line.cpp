@@ -56,12 +56,13 @@ std::optional<int> RejectUnknownOptions(const QStringList &arguments) {
     Options options;
     if (options.parser.parse(arguments) && options.parser.positionalArguments().isEmpty())
         return std::nullopt;
-    const QString error = options.parser.errorText().isEmpty()
-                              ? QCoreApplication::translate("CommandLine", "Unexpected argument: %1")
-                                    .arg(options.parser.positionalArguments().constFirst())
-                              : options.parser.errorText();
-    std::fprintf(stderr, "%s\n%s\n", qPrintable(error),
-                 qPrintable(QCoreApplication::translate("CommandLine",
-                                                        "(--help lists the options)")));
+    const QString error =
+        options.parser.errorText().isEmpty()
+            ? QCoreApplication::translate("CommandLine", "Unexpected argument: %1")
+                  .arg(options.parser.positionalArguments().constFirst())
+            : options.parser.errorText();
+    std::fprintf(
+        stderr, "%s\n%s\n", qPrintable(error),
+        qPrintable(QCoreApplication::translate("CommandLine", "(--help lists the options)")));
     return BadCommandLine;
 }

@@ -67,6 +67,8 @@ def window_named(app, name, role):
         child = app.getChildAtIndex(index)
         if child is not None and child.name == name and child.getRole() == role:
             return child
+    if os.environ.get("ATSPI_DEBUG"):
+        print([(c.name, c.getRoleName()) for c in (app.getChildAtIndex(i) for i in range(app.childCount)) if c])
     return None
 
 
@@ -81,10 +83,21 @@ def controls(node):
 
 
 def labelled_by(node):
+    """The names of the labels (not group boxes) that label node."""
     for relation in node.getRelationSet():
         if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
-            return [relation.getTarget(i).name for i in range(relation.getNTargets())]
+            targets = [relation.getTarget(i) for i in range(relation.getNTargets())]
+            return [t.name for t in targets if t.getRole() == pyatspi.ROLE_LABEL]
     return []
+
+
+def spoken_name(node):
+    """What a screen reader calls the field: an edit by its name; a list by its label, as Qt on
+    Linux keeps the current value as a list's name and points to the label by a relation."""
+    if node.getRole() != pyatspi.ROLE_COMBO_BOX:
+        return node.name
+    labels = labelled_by(node)
+    return labels[0].rstrip(": ") if labels else ""
 
 
 def check_main_window(window):
@@ -92,13 +105,14 @@ def check_main_window(window):
     for node in controls(window):
         role = node.getRole()
         if role in FIELD_ROLES:
-            print(f"{node.getRoleName():12} {node.name!r}  labelled by {labelled_by(node)}")
-            check(node.name, f"a {node.getRoleName()} without a name")
-            check(node.name not in fields, f"two fields named {node.name!r}")
-            fields[node.name] = node
+            name = spoken_name(node)
             labels = labelled_by(node)
-            check(any(label.startswith(node.name) for label in labels),
-                  f"{node.name!r} is not linked to its label (labelled by {labels})")
+            print(f"{node.getRoleName():12} {name!r} (name {node.name!r}, labelled by {labels})")
+            check(node.name, f"a {node.getRoleName()} without a name")
+            check(name not in fields, f"two fields named {name!r}")
+            fields[name] = node
+            check(any(label.startswith(name) for label in labels),
+                  f"{name!r} is not linked to its label (labelled by {labels})")
         elif role in BUTTON_ROLES:
             print(f"{node.getRoleName():12} {node.name!r}  {node.description!r}")
             buttons.append((node.name, node.description))
@@ -149,8 +163,9 @@ def main():
         wait_for(lambda: True if os.path.exists(line) else None, "simulated slave", 10)
         program = subprocess.Popen([tester], env=env)
         app = wait_for(application, "tester on the accessibility bus", 30)
-        window = wait_for(lambda: window_named(app, CAPTION, pyatspi.ROLE_FRAME)
-                          or window_named(app, CAPTION, pyatspi.ROLE_WINDOW), "main window", 20)
+        # A plain widget as a top-level window: a filler to AT-SPI, known by its caption.
+        window = wait_for(lambda: window_named(app, CAPTION, pyatspi.ROLE_FILLER),
+                          "main window", 20)
         wait_for(lambda: next(controls(window), None), "controls of the main window", 20)
         check_main_window(window)
         check_error_dialog(app, window)

@@ -64,9 +64,11 @@ void TestAccessibleNames::fieldsAreNamedAfterTheirLabels() {
         QCOMPARE(Announced(fieldWidget, QAccessible::Name), name);
     QVERIFY(labelWidget->text().startsWith(name));
     QCOMPARE(labelWidget->buddy(), fieldWidget);
-    const auto labels = QAccessible::queryAccessibleInterface(fieldWidget)->relations(QAccessible::Label);
-    QCOMPARE(labels.size(), 1);
-    QCOMPARE(labels.first().first->object(), labelWidget);
+    const auto labels =
+        QAccessible::queryAccessibleInterface(fieldWidget)->relations(QAccessible::Label);
+    QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [labelWidget](const auto &related) {
+        return related.first->object() == labelWidget;
+    }));
 }
 
 void TestAccessibleNames::writeTenHexButtonsAreToldApart() {

@@ -30,8 +30,8 @@ void TestCommandLine::answersWithoutADisplay_data() {
         << QStringList{"-platform", "offscreen", "--version"} << 0 << version << QString();
     QTest::newRow("--verbose") << QStringList{"--verbose"} << 2 << QString()
                                << QStringLiteral("Unknown option 'verbose'.");
-    QTest::newRow("stray argument") << QStringList{"COM1"} << 2 << QString()
-                                    << QStringLiteral("Unexpected argument: COM1");
+    QTest::newRow("stray argument")
+        << QStringList{"COM1"} << 2 << QString() << QStringLiteral("Unexpected argument: COM1");
 }
 
 void TestCommandLine::answersWithoutADisplay() {

@@ -203,8 +203,18 @@ constexpr qreal IconGrid = 128;
 const QPointF IconRingCentre(60, 50);
 constexpr qreal IconRingRadius = 28;
 const QLineF IconQuill(71, 67, 94, 88);
-const QPolygonF IconPulses({{18, 110}, {34, 110}, {34, 98}, {50, 98}, {50, 110}, {62, 110},
-                            {62, 98}, {86, 98}, {86, 110}, {96, 110}, {96, 98}, {110, 98}});
+const QPolygonF IconPulses({{18, 110},
+                            {34, 110},
+                            {34, 98},
+                            {50, 98},
+                            {50, 110},
+                            {62, 110},
+                            {62, 98},
+                            {86, 98},
+                            {86, 110},
+                            {96, 110},
+                            {96, 98},
+                            {110, 98}});
 
 void DrawIcon(QPainter &painter, const QSizeF &size) {
     painter.scale(size.width() / IconGrid, size.height() / IconGrid);
@@ -267,8 +277,8 @@ QString IconSvg() {
 
 bool SaveIcon(const QString &folder) {
     QFile svg(QDir(folder).filePath(QStringLiteral("icon.svg")));
-    bool ok = svg.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-              svg.write(IconSvg().toUtf8()) > 0;
+    bool ok =
+        svg.open(QIODevice::WriteOnly | QIODevice::Truncate) && svg.write(IconSvg().toUtf8()) > 0;
     if (!ok)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(svg.fileName()));
     // The theme's fixed sizes are drawn at their own pixel size, not scaled from another.
