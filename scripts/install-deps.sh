@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing the tester needs, from Debian 12's packages.
 # Packages already present are not fetched again, so a prepared machine needs no network.
+#   --test      also what the test suite needs (virtual X server, AT-SPI, validators, peers)
+#   --package   also what building the Debian package needs (scripts/build-deb.sh)
 set -euo pipefail
 
 packages=(
