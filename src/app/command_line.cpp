@@ -38,7 +38,7 @@ std::optional<int> AnswerInformationOptions(int argc, char *argv[]) {
     SetApplicationTitle();
     Options options;
     // The window system's options are unknown here; they are for the application object to
-    // take, and RejectUnknownOptions judges what remains.
+    // take, and CheckRemainingOptions judges what remains.
     options.parser.parse(QCoreApplication::arguments());
     if (options.parser.isSet(options.help)) {
         Print(options.parser.helpText());
@@ -52,10 +52,15 @@ std::optional<int> AnswerInformationOptions(int argc, char *argv[]) {
     return std::nullopt;
 }
 
-std::optional<int> RejectUnknownOptions(const QStringList &arguments) {
+std::optional<int> CheckRemainingOptions(const QStringList &arguments) {
     Options options;
-    if (options.parser.parse(arguments) && options.parser.positionalArguments().isEmpty())
+    if (options.parser.parse(arguments) && options.parser.positionalArguments().isEmpty()) {
+        // Only the application object knows the window system's options this lists; Qt prints
+        // them and ends the program.
+        if (options.parser.isSet(QStringLiteral("help-all")))
+            options.parser.process(arguments);
         return std::nullopt;
+    }
     const QString error =
         options.parser.errorText().isEmpty()
             ? QCoreApplication::translate("CommandLine", "Unexpected argument: %1")

@@ -12,5 +12,6 @@ std::optional<int> AnswerInformationOptions(int argc, char *argv[]);
 
 // Once the application object has taken the window system's own options (-platform, -style,
 // ...) out of the arguments, anything left that is not ours is an error: the message and a hint
-// go to standard error and the exit status is returned. Nothing when the line is sound.
-std::optional<int> RejectUnknownOptions(const QStringList &arguments);
+// go to standard error and the exit status is returned. --help-all, which lists those options
+// as well, is answered here, and ends the program. Nothing when the window is to open.
+std::optional<int> CheckRemainingOptions(const QStringList &arguments);

@@ -9,7 +9,7 @@ int main(int argc, char *argv[]) {
     if (const auto status = AnswerInformationOptions(argc, argv))
         return *status;
     TesterApplication application(argc, argv);
-    if (const auto status = RejectUnknownOptions(QCoreApplication::arguments()))
+    if (const auto status = CheckRemainingOptions(QCoreApplication::arguments()))
         return *status;
     SetApplicationTitle();
     SetApplicationIcon();

@@ -28,6 +28,9 @@ void TestCommandLine::answersWithoutADisplay_data() {
     // A window system option beside ours is the application object's to take, not an error.
     QTest::newRow("-platform offscreen --version")
         << QStringList{"-platform", "offscreen", "--version"} << 0 << version << QString();
+    // The window system's options are listed by the application object, which needs a platform.
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << QStringLiteral("-platform")
+                                << QString();
     QTest::newRow("--verbose") << QStringList{"--verbose"} << 2 << QString()
                                << QStringLiteral("Unknown option 'verbose'.");
     QTest::newRow("stray argument")
@@ -43,8 +46,8 @@ void TestCommandLine::answersWithoutADisplay() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    // Errors come from the application object, which needs a platform: the offscreen one.
-    if (status != 0)
+    // Errors and --help-all come from the application object, which needs a platform.
+    if (status != 0 || arguments.contains(QStringLiteral("--help-all")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     else
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
