@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing the tester needs, from Debian 12's packages.
 # Packages already present are not fetched again, so a prepared machine needs no network.
+#   --test      also what the test suite needs (virtual X server, AT-SPI, validators, peers)
+#   --package   also what building the Debian package needs (scripts/build-deb.sh)
 set -euo pipefail
 
 packages=(
@@ -12,7 +14,12 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(
         xvfb xauth x11-utils socat libmodbus-dev clang libclang-rt-14-dev valgrind util-linux
         python3 python3-pymodbus python3-serial python3-serial-asyncio
+        desktop-file-utils appstream dbus at-spi2-core python3-pyatspi
     )
+fi
+if [[ "${1:-}" == "--package" ]]; then
+    # dpkg-shlibdeps for the package's dependencies; CPack finds the programs with file.
+    packages+=(dpkg-dev file)
 fi
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "widget_colour.h"
 
+#include <QIcon>
 #include <QMouseEvent>
 
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
@@ -22,6 +23,10 @@ void TAboutBox::ApplyLook() {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(600, 234);
+    // Through an icon, which takes the banner's @2x picture on a screen scaled by 2; a plain
+    // picture would be stretched there.
+    Image2->setPixmap(
+        QIcon(QStringLiteral(":/tester/banner.png")).pixmap(Image2->size(), devicePixelRatio()));
     QFont boxFont = font();
     boxFont.setPixelSize(11); // fixed pixels: no scaling with the screen's font size
     setFont(boxFont);

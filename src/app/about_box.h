@@ -2,13 +2,14 @@
 // The About box: names the program, shows its version and leads to the maker's web site and
 // e-mail address. Created hidden at start-up and shown modally from the tester window.
 
+#include "tester_version.h"
 #include "ui_about_box.h"
 
 #include <QDialog>
 
 inline constexpr const char *MakerWebAddress = "https://www.quillonex.example";
 inline constexpr const char *MakerMailAddress = "support@quillonex.example";
-inline constexpr const char *ProgramVersion = "V1.10";
+inline constexpr const char *ProgramVersion = "V" TESTER_VERSION;
 
 class TAboutBox : public QDialog, public Ui::AboutBox {
     Q_OBJECT

@@ -6,8 +6,10 @@
 #include "mapped_com_port.h"
 #include "port_control.h"
 #include "serial.h"
+#include "tester_version.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
@@ -22,6 +24,17 @@ void SetApplicationTitle() {
     // The name, not the display name: a display name would be appended by the window system
     // to the caption of every window and box ("caption — title").
     QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESTER_VERSION));
+}
+
+void SetApplicationIcon() {
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ApplicationId));
+    // The installed theme's icon where there is one; the copy built into the program otherwise,
+    // as when it runs from its build folder.
+    QIcon builtIn;
+    for (const int side : {48, 128})
+        builtIn.addFile(QStringLiteral(":/tester/icon-%1.png").arg(side), QSize(side, side));
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(ApplicationId), builtIn));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // Renders the tester's windows to PNG files, headless, for the README and for review:
 //   screenshots <folder>
+// On a screen scaled by 2 (QT_SCALE_FACTOR=2) the files get Qt's @2x names, beside the others.
 // Run it through scripts/screenshots.sh, which gives it a scratch settings location, so the
 // main window shows the first-run settings and no user's settings are read or written.
 
@@ -17,10 +18,17 @@
 
 namespace {
 
+// "main-window.png" at scale 1, "main-window@2x.png" at scale 2.
+QString ScaledName(const QString &name, qreal scale) {
+    if (qFuzzyCompare(scale, 1.0))
+        return name;
+    return name.chopped(4) + QStringLiteral("@%1x.png").arg(scale);
+}
+
 bool Render(QWidget &window, const QDir &folder, const QString &name) {
     window.show();
     QTest::qWait(50); // let the window settle before it is grabbed
-    const QString path = folder.filePath(name);
+    const QString path = folder.filePath(ScaledName(name, window.devicePixelRatioF()));
     const bool saved = window.grab().save(path);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
     window.hide();

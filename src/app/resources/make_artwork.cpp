@@ -1,9 +1,12 @@
-// Draws the tester's pictures: the About box banner and the button glyphs. The PNG files it
-// writes are kept in this folder and compiled into the program as resources; run it again
-// after changing a picture:
+// Draws the tester's pictures: the About box banner and the button glyphs, each also at twice
+// the size (name@2x.png) for screens scaled by 2, and the program's icon (icon.svg, icon-48.png,
+// icon-128.png). The files it writes are kept in this folder and compiled into the program as
+// resources, and the icon is installed into the desktop's icon theme; run it again after
+// changing a picture:
 //   QT_QPA_PLATFORM=offscreen make-artwork <folder>
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -18,20 +21,31 @@ namespace {
 
 using Drawing = std::function<void(QPainter &, const QSizeF &)>;
 
-bool Save(const QString &folder, const QString &name, QSize size, const Drawing &draw) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+// Draws a picture of the given size in device-independent pixels at scale times as many
+// device pixels: the drawing works in device-independent pixels whatever the scale.
+bool SaveScaled(const QString &path, QSize size, int scale, const Drawing &draw) {
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
+        if (scale != 1) // even a unit scale changes the rasteriser's rounding at the edges
+            painter.scale(scale, scale);
         draw(painter, QSizeF(size));
     }
-    const QString path = QDir(folder).filePath(name);
     if (image.save(path))
         return true;
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
+}
+
+// A window's picture, once as it is and once at twice the size under Qt's @2x name, which Qt
+// picks on a screen scaled by 2.
+bool Save(const QString &folder, const QString &name, QSize size, const Drawing &draw) {
+    const QString base = QDir(folder).filePath(name.chopped(4)); // without ".png"
+    const bool normal = SaveScaled(base + QStringLiteral(".png"), size, 1, draw);
+    return SaveScaled(base + QStringLiteral("@2x.png"), size, 2, draw) && normal;
 }
 
 QFont Font(qreal pixels, int weight) {
@@ -182,6 +196,99 @@ void DrawClose(QPainter &painter, const QSizeF &size) {
     painter.drawLine(QPointF(side - inset, inset), QPointF(inset, side - inset));
 }
 
+// The program's icon on a grid of 128 units: the maker's ring and quill on the banner's blue,
+// over an RS485 pulse train. The same figures once as an SVG for the icon theme's scalable
+// entry and once painted, so both look alike.
+constexpr qreal IconGrid = 128;
+const QPointF IconRingCentre(60, 50);
+constexpr qreal IconRingRadius = 28;
+const QLineF IconQuill(71, 67, 94, 88);
+const QPolygonF IconPulses({{18, 110},
+                            {34, 110},
+                            {34, 98},
+                            {50, 98},
+                            {50, 110},
+                            {62, 110},
+                            {62, 98},
+                            {86, 98},
+                            {86, 110},
+                            {96, 110},
+                            {96, 98},
+                            {110, 98}});
+
+void DrawIcon(QPainter &painter, const QSizeF &size) {
+    painter.scale(size.width() / IconGrid, size.height() / IconGrid);
+    QLinearGradient sky(0, 0, IconGrid, IconGrid);
+    sky.setColorAt(0.0, QColor(0x0B, 0x23, 0x5C));
+    sky.setColorAt(0.6, QColor(0x1C, 0x4E, 0xA8));
+    sky.setColorAt(1.0, QColor(0x3E, 0x7C, 0xD8));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(sky);
+    painter.drawRoundedRect(QRectF(4, 4, 120, 120), 22, 22);
+
+    QRadialGradient glow(IconRingCentre, IconRingRadius + 6);
+    glow.setColorAt(0.0, QColor(0xFF, 0xD2, 0x5A));
+    glow.setColorAt(1.0, QColor(0xE0, 0x8A, 0x10));
+    painter.setPen(QPen(QBrush(glow), 10));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(IconRingCentre, IconRingRadius, IconRingRadius);
+    painter.setPen(QPen(QColor(0xFF, 0xF4, 0xD0), 7, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(IconQuill);
+
+    painter.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(IconPulses);
+}
+
+QString IconSvg() {
+    QString points;
+    for (const QPointF &point : IconPulses)
+        points += QStringLiteral("%1,%2 ").arg(point.x()).arg(point.y());
+    return QStringLiteral(
+               R"svg(<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="128" height="128" viewBox="0 0 128 128">
+  <title>Quillonex MODBUS RTU Communications Tester</title>
+  <defs>
+    <linearGradient id="sky" x1="0" y1="0" x2="128" y2="128" gradientUnits="userSpaceOnUse">
+      <stop offset="0" stop-color="#0b235c"/>
+      <stop offset="0.6" stop-color="#1c4ea8"/>
+      <stop offset="1" stop-color="#3e7cd8"/>
+    </linearGradient>
+    <radialGradient id="glow" cx="%1" cy="%2" r="%3" gradientUnits="userSpaceOnUse">
+      <stop offset="0" stop-color="#ffd25a"/>
+      <stop offset="1" stop-color="#e08a10"/>
+    </radialGradient>
+  </defs>
+  <rect x="4" y="4" width="120" height="120" rx="22" ry="22" fill="url(#sky)"/>
+  <circle cx="%1" cy="%2" r="%4" fill="none" stroke="url(#glow)" stroke-width="10"/>
+  <line x1="%5" y1="%6" x2="%7" y2="%8" stroke="#fff4d0" stroke-width="7" stroke-linecap="round"/>
+  <polyline points="%9" fill="none" stroke="#ffffff" stroke-width="6" stroke-linecap="round" stroke-linejoin="round"/>
+</svg>
+)svg")
+        .arg(IconRingCentre.x())
+        .arg(IconRingCentre.y())
+        .arg(IconRingRadius + 6)
+        .arg(IconRingRadius)
+        .arg(IconQuill.x1())
+        .arg(IconQuill.y1())
+        .arg(IconQuill.x2())
+        .arg(IconQuill.y2())
+        .arg(points.trimmed());
+}
+
+bool SaveIcon(const QString &folder) {
+    QFile svg(QDir(folder).filePath(QStringLiteral("icon.svg")));
+    bool ok =
+        svg.open(QIODevice::WriteOnly | QIODevice::Truncate) && svg.write(IconSvg().toUtf8()) > 0;
+    if (!ok)
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(svg.fileName()));
+    // The theme's fixed sizes are drawn at their own pixel size, not scaled from another.
+    for (const int side : {48, 128})
+        ok = SaveScaled(QDir(folder).filePath(QStringLiteral("icon-%1.png").arg(side)),
+                        {side, side}, 1, DrawIcon) &&
+             ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -198,5 +305,6 @@ int main(int argc, char *argv[]) {
     ok = Save(folder, QStringLiteral("about.png"), {16, 16}, DrawAbout) && ok;
     ok = Save(folder, QStringLiteral("close.png"), {16, 16}, DrawClose) && ok;
     ok = Save(folder, QStringLiteral("close_large.png"), {24, 24}, DrawClose) && ok;
+    ok = SaveIcon(folder) && ok;
     return ok ? 0 : 1;
 }

@@ -49,6 +49,9 @@ void TERRFORM::PrepareShowing(const QString &message, ErrorDialogMode mode) {
     IgnorePressed = false;
     Ignore->setEnabled(mode == IgnoreEnabled);
     ErrMes2->setText(message);
+    // A screen reader reads a dialog's description as the dialog opens; the focus is on Retry,
+    // so the message itself would otherwise go unheard.
+    setAccessibleDescription(message);
     RetryB->setFocus();
 }
 

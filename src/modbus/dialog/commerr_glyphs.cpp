@@ -9,14 +9,25 @@ namespace {
 
 constexpr int GlyphSize = 16;
 
-QIcon Draw(const std::function<void(QPainter &)> &paint) {
-    QPixmap pixmap(GlyphSize, GlyphSize);
+using Painting = std::function<void(QPainter &)>;
+
+// The drawing works in the glyph's 16 device-independent pixels at any scale.
+QPixmap DrawScaled(const Painting &paint, int scale) {
+    QPixmap pixmap(GlyphSize * scale, GlyphSize * scale);
+    pixmap.setDevicePixelRatio(scale);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     paint(painter);
     painter.end();
-    return QIcon(pixmap);
+    return pixmap;
+}
+
+// Drawn at twice the size as well, so a screen scaled by 2 shows it sharp.
+QIcon Draw(const Painting &paint) {
+    QIcon icon(DrawScaled(paint, 1));
+    icon.addPixmap(DrawScaled(paint, 2));
+    return icon;
 }
 
 void ArrowHead(QPainter &painter, const QPolygonF &head, const QColor &colour) {
