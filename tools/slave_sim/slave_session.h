@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -28,6 +29,7 @@ private:
     void Receive(std::span<const std::uint8_t> bytes);
     void Serve(const std::vector<std::uint8_t> &request);
     void Send(const std::vector<std::uint8_t> &wire, const Faults &faults);
+    void SendNoise(std::size_t count);
 
     SimOptions options_;
     SerialLine &line_;
@@ -37,6 +39,7 @@ private:
     FrameSplitter splitter_;
     std::uint64_t served_ = 0;
     std::size_t droppedLogged_ = 0;
+    std::mt19937 noise_;
 };
 
 } // namespace sim
