@@ -46,7 +46,7 @@ void TrafficModel::Refresh() {
 
 void TrafficModel::DropVanishedRows() {
     std::size_t gone = 0;
-    while (gone < rows_.size() && rows_[gone] < store_->FirstSequence())
+    while (gone < rows_.size() && rows_[gone].sequence < store_->FirstSequence())
         ++gone;
     if (gone == 0)
         return;
@@ -57,10 +57,10 @@ void TrafficModel::DropVanishedRows() {
 }
 
 void TrafficModel::AppendNewRows() {
-    std::vector<std::uint64_t> fresh;
+    std::vector<Row> fresh;
     for (auto s = std::max(seenEnd_, store_->FirstSequence()); s < store_->EndSequence(); ++s)
         if (Shows(store_->At(s)))
-            fresh.push_back(s);
+            fresh.push_back(RowOf(s, store_->At(s)));
     seenEnd_ = store_->EndSequence();
     if (fresh.empty())
         return;
@@ -76,10 +76,18 @@ void TrafficModel::Rebuild() {
     rows_.clear();
     for (auto s = store_->FirstSequence(); s < store_->EndSequence(); ++s)
         if (Shows(store_->At(s)))
-            rows_.push_back(s);
+            rows_.push_back(RowOf(s, store_->At(s)));
     seenEnd_ = store_->EndSequence();
     endResetModel();
     emit RowsChanged();
+}
+
+TrafficSummary TrafficModel::Summary() const {
+    TrafficTally tally;
+    tally.Reserve(rows_.size());
+    for (const Row &row : rows_)
+        tally.Add(row.cause, row.replyTime);
+    return tally.Result();
 }
 
 bool TrafficModel::Shows(const TrafficRecord &record) const {

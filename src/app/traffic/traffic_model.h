@@ -1,8 +1,9 @@
 #pragma once
 // The records of a TrafficStore as table rows, all of them or the failures only. The model
-// follows the store at most twenty times a second: a thousand records a second arrive as a few
+// follows the store at most ten times a second: a thousand records a second arrive as a few
 // row insertions, not a thousand, and dropped records leave from the top in one removal.
 
+#include "traffic_statistics.h"
 #include "traffic_store.h"
 
 #include <QAbstractTableModel>
@@ -15,7 +16,7 @@ class TrafficModel : public QAbstractTableModel {
 public:
     enum Column { Time, Command, Attempt, Request, Reply, ReplyTime, Cause, ColumnCount };
 
-    static constexpr std::chrono::milliseconds RefreshInterval{50};
+    static constexpr std::chrono::milliseconds RefreshInterval{100};
 
     explicit TrafficModel(TrafficStore *store, QObject *parent = nullptr);
 
@@ -28,7 +29,11 @@ public:
     void SetFailuresOnly(bool failuresOnly);
     bool FailuresOnly() const { return failuresOnly_; }
 
-    const TrafficRecord &RecordAt(int row) const { return store_->At(rows_[std::size_t(row)]); }
+    const TrafficRecord &RecordAt(int row) const {
+        return store_->At(rows_[std::size_t(row)].sequence);
+    }
+    // Statistics of the rows shown.
+    TrafficSummary Summary() const;
     // Takes in what the store has now, without waiting for the next refresh.
     void Refresh();
 
@@ -45,8 +50,18 @@ private:
     QString DisplayText(const TrafficRecord &record, int column) const;
 
     TrafficStore *store_;
-    std::deque<std::uint64_t> rows_; // sequence numbers of the records shown, oldest first
-    std::uint64_t seenEnd_ = 0;      // the store's EndSequence() at the last refresh
+    // The records shown, oldest first, with what the statistics need: those run over 100,000
+    // rows twice a second, and this keeps them from walking the records themselves.
+    struct Row {
+        std::uint64_t sequence;
+        std::optional<TrafficMicros> replyTime;
+        TrafficCause cause;
+    };
+    static Row RowOf(std::uint64_t sequence, const TrafficRecord &record) {
+        return {sequence, record.replyTime, record.cause};
+    }
+    std::deque<Row> rows_;
+    std::uint64_t seenEnd_ = 0; // the store's EndSequence() at the last refresh
     bool failuresOnly_ = false;
     QTimer refreshTimer_;
 };

@@ -3,7 +3,6 @@
 #include "repeat_test_runner.h"
 #include "traffic_csv.h"
 #include "traffic_model.h"
-#include "traffic_statistics.h"
 #include "traffic_store.h"
 #include "traffic_summary_text.h"
 
@@ -62,7 +61,6 @@ void TrafficWindow::ConnectControls() {
     auto *copy = new QShortcut(QKeySequence::Copy, table);
     copy->setContext(Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, &TrafficWindow::CopySelectedRows);
-    connect(model_, &TrafficModel::rowsAboutToBeInserted, this, &TrafficWindow::RowsAboutToArrive);
     connect(model_, &TrafficModel::rowsInserted, this, &TrafficWindow::RowsArrived);
     connect(model_, &TrafficModel::rowsRemoved, this,
             [this](const QModelIndex &, int first, int last) {
@@ -71,8 +69,15 @@ void TrafficWindow::ConnectControls() {
             });
     connect(model_, &TrafficModel::modelReset, this, &TrafficWindow::RowsArrived);
     connect(model_, &TrafficModel::RowsChanged, this, &TrafficWindow::StatisticsDue);
-    connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int value) { following_ = value >= table->verticalScrollBar()->maximum(); });
+    // The view sets the scroll range after the rows are in, in a delayed layout: following
+    // means keeping the bar at its end whenever the range grows.
+    QScrollBar *bar = table->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { following_ = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (following_)
+            bar->setValue(maximum);
+    });
 }
 
 void TrafficWindow::SetRepeatRunner(RepeatTestRunner *runner) {
@@ -90,12 +95,6 @@ void TrafficWindow::SetRepeatRunner(RepeatTestRunner *runner) {
         });
     }
     UpdateRepeatControls();
-}
-
-// Whether to follow is decided before the rows come in: at the bottom then means "stay there".
-void TrafficWindow::RowsAboutToArrive() {
-    const QScrollBar *bar = table->verticalScrollBar();
-    following_ = bar->value() >= bar->maximum();
 }
 
 void TrafficWindow::RowsArrived() {
@@ -129,10 +128,7 @@ void TrafficWindow::StatisticsDue() {
 
 void TrafficWindow::UpdateStatistics() {
     statisticsTimer_.stop();
-    TrafficTally tally;
-    for (int row = 0; row < model_->rowCount(); ++row)
-        tally.Add(model_->RecordAt(row));
-    statisticsLabel->setText(SummaryText(tally.Result()));
+    statisticsLabel->setText(SummaryText(model_->Summary()));
 }
 
 void TrafficWindow::ExportClicked() {

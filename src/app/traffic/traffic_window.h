@@ -48,7 +48,6 @@ private:
     void ExportClicked();
     void FilterChanged();
     QString SelectedRowsText() const;
-    void RowsAboutToArrive();
     void RowsArrived();
     void RowsLeftAtTop(int count);
     void StatisticsDue();

@@ -9,11 +9,10 @@ constexpr std::int64_t MarginPercent = 10;
 constexpr std::chrono::microseconds MinMargin{5000};
 constexpr std::int64_t RoundingStepUs = 10'000;
 
-// Nearest rank: the value at rank ceil(p / 100 * n), counted from 1, of the sorted values.
-TrafficMicros Percentile(const std::vector<TrafficMicros> &sorted, int percent) {
-    const std::size_t n = sorted.size();
+// Nearest rank: the index of rank ceil(p / 100 * n), counted from 1, in the sorted values.
+std::size_t RankIndex(std::size_t n, int percent) {
     const std::size_t rank = (static_cast<std::size_t>(percent) * n + 99) / 100;
-    return sorted[std::max<std::size_t>(rank, 1) - 1];
+    return std::max<std::size_t>(rank, 1) - 1;
 }
 
 } // namespace
@@ -34,26 +33,34 @@ std::chrono::milliseconds SuggestedResponseDelay(TrafficMicros p99) {
 std::optional<ReplyTimeFigures> SummarizeReplyTimes(std::vector<TrafficMicros> times) {
     if (times.empty())
         return std::nullopt;
-    std::sort(times.begin(), times.end());
+    // Selections instead of a full sort: the window works these out over 100,000 records while
+    // more arrive. Each selection leaves the values above its index to the next one.
+    const auto [min, max] = std::minmax_element(times.begin(), times.end());
     ReplyTimeFigures figures;
     figures.count = times.size();
-    figures.min = times.front();
-    figures.median = Percentile(times, 50);
-    figures.p95 = Percentile(times, 95);
-    figures.p99 = Percentile(times, 99);
-    figures.max = times.back();
+    figures.min = *min;
+    figures.max = *max;
+    auto from = times.begin();
+    for (auto [percent, figure] : {std::pair{50, &figures.median}, std::pair{95, &figures.p95},
+                                   std::pair{99, &figures.p99}}) {
+        const auto at =
+            times.begin() + static_cast<std::ptrdiff_t>(RankIndex(times.size(), percent));
+        std::nth_element(from, at, times.end());
+        *figure = *at;
+        from = at;
+    }
     figures.suggestedDelay = SuggestedResponseDelay(figures.p99);
     return figures;
 }
 
-void TrafficTally::Add(const TrafficRecord &record) {
-    if (record.cause != TrafficCause::Unsolicited)
+void TrafficTally::Add(TrafficCause cause, std::optional<TrafficMicros> replyTime) {
+    if (cause != TrafficCause::Unsolicited)
         ++counts_.attempts;
-    if (record.cause == TrafficCause::Ok)
+    if (cause == TrafficCause::Ok)
         ++counts_.accepted;
-    ++counts_.byCause[static_cast<std::size_t>(record.cause)];
-    if (record.replyTime)
-        replyTimes_.push_back(*record.replyTime);
+    ++counts_.byCause[static_cast<std::size_t>(cause)];
+    if (replyTime)
+        replyTimes_.push_back(*replyTime);
 }
 
 TrafficSummary TrafficTally::Result() const {

@@ -58,7 +58,9 @@ std::optional<ReplyTimeFigures> SummarizeReplyTimes(std::vector<TrafficMicros> t
 // Collects records one at a time, for callers that hold them in a store rather than a span.
 class TrafficTally {
 public:
-    void Add(const TrafficRecord &record);
+    void Add(const TrafficRecord &record) { Add(record.cause, record.replyTime); }
+    void Add(TrafficCause cause, std::optional<TrafficMicros> replyTime);
+    void Reserve(std::size_t records) { replyTimes_.reserve(records); }
     TrafficSummary Result() const;
 
 private:

@@ -6,7 +6,27 @@
 TrafficStore::TrafficStore(std::size_t capacity, QObject *parent)
     : QObject(parent), capacity_(std::max<std::size_t>(capacity, 1)) {}
 
+namespace {
+
+// Consecutive attempts mostly repeat each other's bytes and texts (a repeat test sends the same
+// request and gets the same reply); equal values share one copy, which keeps a full store to
+// about the size of the records themselves.
+template <typename Value> void ShareIfEqual(Value &value, const Value &previous) {
+    if (!value.isEmpty() && value == previous)
+        value = previous;
+}
+
+} // namespace
+
 void TrafficStore::Append(TrafficRecord record) {
+    if (!records_.empty()) {
+        const TrafficRecord &previous = records_.back();
+        ShareIfEqual(record.request, previous.request);
+        ShareIfEqual(record.received, previous.received);
+        ShareIfEqual(record.detail, previous.detail);
+        ShareIfEqual(record.command, previous.command);
+        ShareIfEqual(record.notes, previous.notes);
+    }
     if (records_.size() == capacity_) {
         records_.pop_front();
         ++first_;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 
+// Records are kept as given; equal bytes and texts of consecutive records share their storage.
 class TrafficStore : public QObject {
     Q_OBJECT
 public:
