@@ -20,6 +20,7 @@ ORDER = [
     "settings",
     "link",
     "modbus/frame",
+    "modbus/traffic",
     "modbus",
     "modbus/dialog",
     "app/commands",

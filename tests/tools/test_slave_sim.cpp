@@ -7,6 +7,7 @@
 #include "simulated_slave.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -56,6 +57,9 @@ private slots:
     void replyTimingInLog_data();
     void replyTimingInLog();
     void chunksArriveApart();
+    void noiseOnTheLine_data();
+    void noiseOnTheLine();
+    void noiseFollowsTheSeed();
     void commandLine_data();
     void commandLine();
 
@@ -294,6 +298,65 @@ void TestSlaveSim::chunksArriveApart() {
     QCOMPARE(first + line_->Read(Read0Reply.size() - 1, Bound), Read0Reply);
 }
 
+// Noise: N bytes in front of the reply, alone with --silent, or a while after the reply, between
+// commands. Only the first request gets it (--fault-count 1): the follow-up read is answered
+// whole and alone, so nothing more came.
+void TestSlaveSim::noiseOnTheLine_data() {
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QByteArray>("reply"); // after the noise in front, if any
+    QTest::addColumn<int>("noiseInFront");
+    QTest::addColumn<int>("noiseLater");
+    QTest::addColumn<int>("laterMs");
+    QTest::newRow("noise 3 in front") << QStringList{"--noise", "3"} << Read0Reply << 3 << 0 << 0;
+    QTest::newRow("noise 4 alone, silent")
+        << QStringList{"--noise", "4", "--silent"} << QByteArray() << 4 << 0 << 0;
+    QTest::newRow("noise 5 after 300 ms")
+        << QStringList{"--noise", "5", "--noise-after-ms", "300"} << Read0Reply << 0 << 5 << 300;
+    QTest::newRow("noise 2 after 300 ms, silent")
+        << QStringList{"--noise", "2", "--noise-after-ms", "300", "--silent"} << QByteArray() << 0
+        << 2 << 300;
+}
+
+void TestSlaveSim::noiseOnTheLine() {
+    QFETCH(QStringList, switches);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, noiseInFront);
+    QFETCH(int, noiseLater);
+    QFETCH(int, laterMs);
+    QVERIFY(StartAndConnect(switches + QStringList{"--fault-count", "1"}));
+    QElapsedTimer clock;
+    clock.start();
+    line_->Write(Read0);
+    const QByteArray first = line_->Read(noiseInFront + reply.size(), Bound);
+    QCOMPARE(first.size(), noiseInFront + reply.size());
+    QCOMPARE(first.mid(noiseInFront).toHex(' '), reply.toHex(' '));
+    if (noiseLater > 0) {
+        QCOMPARE(line_->ReadAvailable(laterMs / 2), QByteArray()); // not yet
+        QCOMPARE(line_->Read(noiseLater, Bound).size(), noiseLater);
+        QVERIFY2(clock.elapsed() >= laterMs, qPrintable(QString::number(clock.elapsed())));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(slave_->Log().contains(QStringLiteral("noise ")), Bound);
+    line_->Write(Read0);
+    QCOMPARE(line_->Read(Read0Reply.size(), Bound).toHex(' '), Read0Reply.toHex(' '));
+    QCOMPARE(line_->ReadAvailable(100), QByteArray());
+}
+
+// The same seed gives the same noise, another seed other noise: a failing run can be repeated.
+void TestSlaveSim::noiseFollowsTheSeed() {
+    QByteArray noise[3];
+    const char *seeds[] = {"5", "5", "6"};
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(StartAndConnect({"--noise", "16", "--silent", "--seed", seeds[i]}));
+        line_->Write(Read0);
+        noise[i] = line_->Read(16, Bound);
+        QCOMPARE(noise[i].size(), 16);
+        line_.reset();
+        slave_->Stop();
+    }
+    QCOMPARE(noise[0], noise[1]);
+    QVERIFY(noise[0] != noise[2]);
+}
+
 void TestSlaveSim::commandLine_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -302,6 +365,7 @@ void TestSlaveSim::commandLine_data() {
     QTest::newRow("unknown switch") << QStringList{"--loud"} << 2 << "unknown switch --loud";
     QTest::newRow("bad number") << QStringList{"--short", "abc"} << 2 << "bad value 'abc'";
     QTest::newRow("missing value") << QStringList{"--delay-ms"} << 2 << "missing value";
+    QTest::newRow("bad noise count") << QStringList{"--noise", "-1"} << 2 << "bad value '-1'";
     QTest::newRow("bad range") << QStringList{"--illegal", "9-3"} << 2 << "--illegal";
     QTest::newRow("rate above 1") << QStringList{"--fault-rate", "1.5"} << 2 << "--fault-rate";
     QTest::newRow("unreadable script")

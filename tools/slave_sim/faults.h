@@ -22,6 +22,10 @@ struct Faults {
     std::chrono::milliseconds delay{0};        // pause between request and reply
     int chunks = 1;                            // the reply written in this many pieces
     bool hangUp = false;                       // TCP: half the reply, then the connection ends
+    // Noise on the line: this many bytes of it, in front of the reply (alone when silent), or
+    // noiseAfter later than the reply, between commands, where a master sees it unasked.
+    std::size_t noiseBytes = 0;
+    std::optional<std::chrono::milliseconds> noiseAfter;
 };
 
 } // namespace sim

@@ -47,12 +47,17 @@ Faults (each applies to every reply unless limited below):
   --delay-ms MS        wait MS after the request before replying
   --chunks N           write the reply in N pieces, --chunk-gap-ms apart
   --hang-up-mid-reply  --tcp: send half the reply, then close the connection
-  Order on the reply: field faults, CRC, --bad-crc, --short, --extra.
+  --noise N            N bytes of noise (from the --seed generator) in front of the reply, or
+                       alone with --silent
+  --noise-after-ms MS  the --noise bytes go MS after the reply instead (or after the request with
+                       --silent): bytes between commands, which the master did not ask for
+  Order on the reply: field faults, CRC, --bad-crc, --short, --extra; on the line: --delay-ms,
+  --noise, the reply, or the reply, --noise-after-ms, --noise.
 
 Which requests get the faults (requests for this slave, counted from 0):
   --fault-count N      only the first N requests; later ones are answered correctly
   --fault-rate P       each request with probability P, 0 to 1 (default 1)
-  --seed S             seed of the --fault-rate draw (default 1)
+  --seed S             seed of the --fault-rate draw and the --noise bytes (default 1)
   --script FILE        request n gets the faults of line n of FILE, e.g. "silent", "short 3",
                        "bad-crc delay-ms 40" or "ok"; lines starting with # are skipped; after the
                        last line the faults of the command line apply

@@ -86,6 +86,16 @@ const std::map<std::string, FaultSwitch> &FaultSwitches() {
                  f.delay = std::chrono::milliseconds(*ms);
          }},
         {"hang-up-mid-reply", [](Cursor &, Faults &f) { f.hangUp = true; }},
+        {"noise",
+         [](Cursor &c, Faults &f) {
+             if (auto n = c.Number("--noise", 4096))
+                 f.noiseBytes = static_cast<std::size_t>(*n);
+         }},
+        {"noise-after-ms",
+         [](Cursor &c, Faults &f) {
+             if (auto ms = c.Number("--noise-after-ms", 600000))
+                 f.noiseAfter = std::chrono::milliseconds(*ms);
+         }},
         {"chunks",
          [](Cursor &c, Faults &f) {
              if (auto n = c.Number("--chunks", 255); n && *n >= 1)

@@ -44,13 +44,17 @@ std::string Describe(const Faults &f) {
         add("chunks " + std::to_string(f.chunks));
     if (f.hangUp)
         add("hang-up-mid-reply");
+    if (f.noiseBytes)
+        add("noise " + std::to_string(f.noiseBytes));
+    if (f.noiseBytes && f.noiseAfter)
+        add("noise-after-ms " + std::to_string(f.noiseAfter->count()));
     return text.empty() ? "ok" : text;
 }
 
 } // namespace
 
 SlaveSession::SlaveSession(const SimOptions &options, Line &line, RequestLog &log, FaultPlan plan)
-    : options_(options), line_(line), log_(log), plan_(std::move(plan)) {
+    : options_(options), line_(line), log_(log), plan_(std::move(plan)), noise_(options.seed) {
     for (const auto &[reg, value] : options_.registers)
         bank_->values[reg] = value;
     for (const auto &[first, last] : options_.illegal)
@@ -124,6 +128,8 @@ void SlaveSession::Serve(const std::vector<std::uint8_t> &request) {
     const auto body = AnswerRequest(request, options_.address, *bank_, faults);
     if (!body || faults.silent) {
         log_.Write("rx " + Hex(request) + " | " + (body ? "silent" : "broadcast, no reply"));
+        if (body && faults.noiseBytes)
+            Send({}, faults);
         return;
     }
     const auto wire = ShapeReply(*body, faults);
@@ -136,6 +142,8 @@ void SlaveSession::Send(const std::vector<std::uint8_t> &wire, const Faults &fau
     // A slave answers once the request's last byte is in, never while it is still arriving.
     line_.WaitUntilReceived();
     std::this_thread::sleep_for(faults.delay);
+    if (faults.noiseBytes && !faults.noiseAfter)
+        SendNoise(faults.noiseBytes);
     const std::size_t chunks = std::min<std::size_t>(static_cast<std::size_t>(faults.chunks),
                                                      std::max<std::size_t>(wire.size(), 1));
     if (faults.hangUp) {
@@ -149,9 +157,23 @@ void SlaveSession::Send(const std::vector<std::uint8_t> &wire, const Faults &fau
         const std::size_t end = wire.size() * (i + 1) / chunks;
         if (i > 0)
             std::this_thread::sleep_for(options_.line.chunkGap);
-        line_.Write(std::span(wire).subspan(start, end - start));
+        if (end > start)
+            line_.Write(std::span(wire).subspan(start, end - start));
         start = end;
     }
+    if (faults.noiseBytes && faults.noiseAfter) {
+        std::this_thread::sleep_for(*faults.noiseAfter);
+        SendNoise(faults.noiseBytes);
+    }
+}
+
+// Bytes from the seeded generator: the same run of noise for the same --seed.
+void SlaveSession::SendNoise(std::size_t count) {
+    std::vector<std::uint8_t> noise(count);
+    for (std::uint8_t &byte : noise)
+        byte = static_cast<std::uint8_t>(noise_() & 0xFF);
+    line_.Write(noise);
+    log_.Write("noise " + Hex(noise));
 }
 
 } // namespace sim

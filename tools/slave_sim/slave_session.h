@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -30,6 +31,7 @@ private:
     void Serve(const std::vector<std::uint8_t> &request);
     void Send(const std::vector<std::uint8_t> &wire, const Faults &faults);
     bool NextPeer();
+    void SendNoise(std::size_t count);
 
     SimOptions options_;
     Line &line_;
@@ -39,6 +41,7 @@ private:
     FrameSplitter splitter_;
     std::uint64_t served_ = 0;
     std::size_t droppedLogged_ = 0;
+    std::mt19937 noise_;
 };
 
 } // namespace sim

@@ -1,0 +1,37 @@
+#include "traffic_load.h"
+
+#include "traffic_details.h"
+
+#include <QDateTime>
+
+TrafficRecord TrafficLoad::Next() {
+    const std::uint64_t n = n_++;
+    TrafficRecord r;
+    r.wallClockMs = QDateTime::currentMSecsSinceEpoch();
+    r.monotonicUs = static_cast<std::int64_t>(n) * 1000;
+    r.command = command_;
+    r.attempt = 1;
+    r.slave = 1;
+    r.function = 0x03;
+    r.reg = static_cast<std::uint16_t>(n);
+    const char request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, char(0x84), 0x0A};
+    r.request = QByteArray(request, sizeof request);
+    r.handedToDriver = TrafficMicros(12);
+    r.lastByteLeft = TrafficMicros(8400);
+    r.notes = notes_;
+    const int reply = 40'000 + static_cast<int>(n * 7919 % 230'000);
+    if (n % 10 == 9) {
+        r.cause = TrafficCause::NoReply;
+        r.detail = traffic_details::NoReply(std::chrono::milliseconds(200));
+        return r;
+    }
+    const char answer[] = {0x01, 0x03, 0x02, 0x12, 0x34, char(0xB5), 0x33};
+    r.received = QByteArray(answer, sizeof answer);
+    r.firstReplyByte = TrafficMicros(8400 + reply);
+    r.lastReplyByte = TrafficMicros(8400 + reply + 6000);
+    r.longestGap = TrafficMicros(1040);
+    r.replyTime = TrafficMicros(reply);
+    r.replyTimeSource = ReplyTimeSource::Drained;
+    r.lineErrors = LineErrorCounts{};
+    return r;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The Traffic window: every recorded attempt as a table row, the statistics of the rows shown,
+// export and copy, and the repeat test. Non-modal; it reads the recorder's store, which records
+// whether or not the window is open, and drives the repeat test through RepeatTestRunner.
+
+#include "ui_traffic_window.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+
+class QCloseEvent;
+class RepeatTestRunner;
+class TrafficModel;
+class TrafficStore;
+
+class TrafficWindow : public QWidget, public Ui::TrafficWindow {
+    Q_OBJECT
+public:
+    // The statistics line is worked out again at most this often while records arrive.
+    static constexpr std::chrono::milliseconds StatisticsInterval{500};
+
+    explicit TrafficWindow(TrafficStore *store, QWidget *parent = nullptr);
+    ~TrafficWindow() override;
+
+    // The repeat test's runner (not owned); without one, Start stays disabled.
+    void SetRepeatRunner(RepeatTestRunner *runner);
+
+    TrafficModel *Model() const { return model_; }
+
+    // Writes the records shown to the file; on failure a message box names the file and the
+    // reason, and the records and any file already there stay as they were.
+    bool ExportCsv(const QString &path);
+    // The selected rows as tab-separated text with a header line, onto the clipboard.
+    void CopySelectedRows();
+    void ClearRecords();
+    void StartRepeat();
+    void StopRepeat();
+    // Whether the table keeps the newest row in sight.
+    bool FollowsNewest() const { return following_; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void SetUpTable();
+    void ConnectControls();
+    void ExportClicked();
+    void FilterChanged();
+    QString SelectedRowsText() const;
+    void RowsArrived();
+    void RowsLeftAtTop(int count);
+    void StatisticsDue();
+    void UpdateStatistics();
+    void UpdateRepeatControls();
+    void ShowProgress(int done, int count);
+
+    TrafficStore *store_;
+    TrafficModel *model_;
+    RepeatTestRunner *runner_ = nullptr;
+    QTimer statisticsTimer_;
+    bool following_ = true;
+    QString lastExportFolder_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// What the Traffic window asks of whatever runs the repeat test: the last test command, again
+// and again, one attempt each (no silent retries, no dialog), every outcome recorded. The
+// engine implements it; the window only starts, stops and listens.
+
+#include <QObject>
+#include <chrono>
+
+class RepeatTestRunner : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Runs `count` repetitions, or until Stop() when count is 0, with `pause` between the end of
+    // one attempt and the start of the next. Progress() after each repetition, Finished() once
+    // at the end, however it ends. Does nothing while a run is going.
+    virtual void Start(int count, std::chrono::milliseconds pause) = 0;
+    // Ends the run within one response delay; Finished() follows.
+    virtual void Stop() = 0;
+    virtual bool Running() const = 0;
+    // Whether there is a last test command to repeat (the window greys out Start otherwise).
+    virtual bool CanStart() const = 0;
+
+signals:
+    void Progress(int done, int count);
+    void Finished();
+    // CanStart() may have changed.
+    void AvailabilityChanged();
+};

@@ -1,0 +1,94 @@
+#include "traffic_details.h"
+
+#include "traffic_statistics.h"
+
+#include <QCoreApplication>
+
+namespace traffic_details {
+namespace {
+
+QString Tr(const char *text) {
+    return QCoreApplication::translate("TrafficDetails", text);
+}
+
+QString Hex2(unsigned value) {
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString Hex4(unsigned value) {
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+QString Ms(TrafficMicros time) {
+    return QString::number(static_cast<double>(time.count()) / 1000.0, 'f', 1);
+}
+
+} // namespace
+
+QString NoReply(std::chrono::milliseconds responseDelay) {
+    return Tr("no byte within the response delay of %1 ms").arg(responseDelay.count());
+}
+
+QString EchoOnly(bool replyFollowed) {
+    return replyFollowed ? Tr("only the echo of the request came back, a reply followed it - tick "
+                              "Echo back suppression?")
+                         : Tr("only the echo of the request came back - no device behind the "
+                              "echo?");
+}
+
+QString NoEcho() {
+    return Tr("Echo back suppression is ticked but the line did not echo - untick it?");
+}
+
+QString LateReply(TrafficMicros replyTime, std::chrono::milliseconds responseDelay) {
+    return Tr("reply after %1 ms, the response delay is %2 ms - %3 ms would catch it")
+        .arg(Ms(replyTime))
+        .arg(responseDelay.count())
+        .arg(SuggestedResponseDelay(replyTime).count());
+}
+
+QString ShortReply(std::size_t got, std::size_t expected) {
+    return Tr("%1 of %2 bytes").arg(got).arg(expected);
+}
+
+QString BadCrc(std::uint16_t got, std::uint16_t expected) {
+    return Tr("CRC got %1, expected %2").arg(Hex4(got), Hex4(expected));
+}
+
+QString WrongAddress(std::uint8_t got, std::uint8_t expected) {
+    return Tr("slave address got %1, expected %2").arg(got).arg(expected);
+}
+
+QString WrongFunction(std::uint8_t got, std::uint8_t expected) {
+    return Tr("function got %1, expected %2").arg(Hex2(got), Hex2(expected));
+}
+
+QString WrongField(const QString &field, unsigned got, unsigned expected) {
+    return Tr("%1 got %2, expected %3").arg(field).arg(got).arg(expected);
+}
+
+QString Exception(std::uint8_t code) {
+    const QString name = ExceptionName(code);
+    return name.isEmpty() ? Tr("exception %1").arg(Hex2(code))
+                          : Tr("exception %1 %2").arg(Hex2(code), name);
+}
+
+QString LineErrors(const LineErrorCounts &counts) {
+    return Tr("framing %1, parity %2, overrun %3, break %4 - baud rate or parity not the "
+              "device's?")
+        .arg(counts.framing)
+        .arg(counts.parity)
+        .arg(counts.overrun)
+        .arg(counts.breaks);
+}
+
+QString PortOffline() {
+    return Tr("the port was not open");
+}
+
+QString Unsolicited(std::size_t count) {
+    return QCoreApplication::translate("TrafficDetails", "%n byte(s) between commands", nullptr,
+                                       static_cast<int>(count));
+}
+
+} // namespace traffic_details

@@ -1,0 +1,31 @@
+#pragma once
+// The human-readable detail of each cause: the numbers behind it, and where it helps, what to
+// try. One function per cause so the judge and the tests word them alike.
+
+#include "traffic_record.h"
+
+#include <QString>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace traffic_details {
+
+QString NoReply(std::chrono::milliseconds responseDelay);
+// replyFollowed: after the echo, a reply came as well (the echo made the judge read it wrong).
+QString EchoOnly(bool replyFollowed);
+QString NoEcho();
+// replyTime: when the late bytes came, measured like any reply time.
+QString LateReply(TrafficMicros replyTime, std::chrono::milliseconds responseDelay);
+QString ShortReply(std::size_t got, std::size_t expected);
+QString BadCrc(std::uint16_t got, std::uint16_t expected);
+QString WrongAddress(std::uint8_t got, std::uint8_t expected);
+QString WrongFunction(std::uint8_t got, std::uint8_t expected);
+// field: "byte count" or "register"
+QString WrongField(const QString &field, unsigned got, unsigned expected);
+QString Exception(std::uint8_t code);
+QString LineErrors(const LineErrorCounts &counts);
+QString PortOffline();
+QString Unsolicited(std::size_t count);
+
+} // namespace traffic_details

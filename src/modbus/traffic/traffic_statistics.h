@@ -1,0 +1,69 @@
+#pragma once
+// Statistics of a set of records: how many attempts, how many accepted, the failures by cause,
+// and the reply times with a suggested response delay. Pure: records in, figures out.
+//
+// Attempts are all records except unsolicited bytes, which belong to no attempt (they are
+// counted among the failures all the same, as trouble on the line). Reply times come from
+// every record that has one, whatever its cause: a late or garbled reply still tells how long
+// the device took, and the late ones are the very replies a response delay must catch.
+//
+// Percentiles are by nearest rank: the p-th percentile of n sorted values is the value at rank
+// ceil(p / 100 * n), counted from 1. The median is the 50th percentile by that rule (of an even
+// count, the lower of the middle two).
+//
+// Suggested response delay: the 99th percentile of the reply times plus a margin of 10 % of it,
+// at least 5 ms (scheduling and USB jitter grow with the delay; a fast device still needs some
+// room), rounded up to the next multiple of 10 ms, then held within 5 to 2000 ms, the range the
+// Response Delay field takes.
+
+#include "traffic_record.h"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+struct ReplyTimeFigures {
+    std::size_t count = 0;
+    TrafficMicros min{0};
+    TrafficMicros median{0};
+    TrafficMicros p95{0};
+    TrafficMicros p99{0};
+    TrafficMicros max{0};
+    std::chrono::milliseconds suggestedDelay{0};
+};
+
+struct TrafficSummary {
+    std::size_t attempts = 0;
+    std::size_t accepted = 0;
+    std::array<std::size_t, TrafficCauseCount> byCause{}; // indexed by TrafficCause
+    std::optional<ReplyTimeFigures> replyTimes;           // none without any reply time
+
+    // Accepted attempts in percent of all attempts; 0 without attempts.
+    double AcceptedPercent() const;
+    std::size_t Count(TrafficCause cause) const { return byCause[static_cast<std::size_t>(cause)]; }
+};
+
+inline constexpr std::chrono::milliseconds MinResponseDelay{5};
+inline constexpr std::chrono::milliseconds MaxResponseDelay{2000};
+
+// The response delay that would catch a reply of this 99th percentile; the rule above.
+std::chrono::milliseconds SuggestedResponseDelay(TrafficMicros p99);
+
+// Figures of a set of reply times, in any order; none for an empty set. Takes the vector by
+// value because it sorts it.
+std::optional<ReplyTimeFigures> SummarizeReplyTimes(std::vector<TrafficMicros> times);
+
+// Collects records one at a time, for callers that hold them in a store rather than a span.
+class TrafficTally {
+public:
+    void Add(const TrafficRecord &record) { Add(record.cause, record.replyTime); }
+    void Add(TrafficCause cause, std::optional<TrafficMicros> replyTime);
+    void Reserve(std::size_t records) { replyTimes_.reserve(records); }
+    TrafficSummary Result() const;
+
+private:
+    TrafficSummary counts_;
+    std::vector<TrafficMicros> replyTimes_;
+};

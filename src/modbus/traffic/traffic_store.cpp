@@ -1,0 +1,59 @@
+#include "traffic_store.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+TrafficStore::TrafficStore(std::size_t capacity, QObject *parent)
+    : QObject(parent), capacity_(std::max<std::size_t>(capacity, 1)) {}
+
+namespace {
+
+// Consecutive attempts mostly repeat each other's bytes and texts (a repeat test sends the same
+// request and gets the same reply); equal values share one copy, which keeps a full store to
+// about the size of the records themselves.
+template <typename Value> void ShareIfEqual(Value &value, const Value &previous) {
+    if (!value.isEmpty() && value == previous)
+        value = previous;
+}
+
+} // namespace
+
+void TrafficStore::Append(TrafficRecord record) {
+    if (!records_.empty()) {
+        const TrafficRecord &previous = records_.back();
+        ShareIfEqual(record.request, previous.request);
+        ShareIfEqual(record.received, previous.received);
+        ShareIfEqual(record.detail, previous.detail);
+        ShareIfEqual(record.command, previous.command);
+        ShareIfEqual(record.notes, previous.notes);
+    }
+    if (records_.size() == capacity_) {
+        records_.pop_front();
+        ++first_;
+    }
+    records_.push_back(std::move(record));
+    NotifyLater();
+}
+
+void TrafficStore::Clear() {
+    first_ += records_.size();
+    // A fresh deque gives its blocks back; clear() would keep one of them.
+    std::deque<TrafficRecord>().swap(records_);
+    emit Cleared();
+    NotifyLater();
+}
+
+// One queued call per burst: a view that redraws per signal redraws once per turn of the event
+// loop, not once per record.
+void TrafficStore::NotifyLater() {
+    if (notifyPending_)
+        return;
+    notifyPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            notifyPending_ = false;
+            emit Changed();
+        },
+        Qt::QueuedConnection);
+}

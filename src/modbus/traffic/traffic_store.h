@@ -1,0 +1,51 @@
+#pragma once
+// The recorder's memory: the newest records, up to a capacity (100,000 in the tester). A full
+// store drops its oldest record to take a new one; appending never waits and never fails.
+//
+// Each record gets a sequence number, counting from 0 over the store's life and never reused,
+// so a view can tell which of the rows it shows have been dropped and which are new. Views
+// learn of changes through Changed(), which comes once per turn of the event loop however many
+// records arrived in it; the store lives in the GUI thread, as the engine does.
+
+#include "traffic_record.h"
+
+#include <QObject>
+#include <cstdint>
+#include <deque>
+
+// Records are kept as given; equal bytes and texts of consecutive records share their storage.
+class TrafficStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::size_t DefaultCapacity = 100'000;
+
+    explicit TrafficStore(std::size_t capacity = DefaultCapacity, QObject *parent = nullptr);
+
+    void Append(TrafficRecord record);
+    // Drops every record; sequence numbers go on from where they were.
+    void Clear();
+
+    std::size_t Capacity() const { return capacity_; }
+    std::size_t Size() const { return records_.size(); }
+    // Sequence number of the oldest record held, and one past the newest.
+    std::uint64_t FirstSequence() const { return first_; }
+    std::uint64_t EndSequence() const { return first_ + records_.size(); }
+    // The record with this sequence number; FirstSequence() <= sequence < EndSequence().
+    const TrafficRecord &At(std::uint64_t sequence) const {
+        return records_[static_cast<std::size_t>(sequence - first_)];
+    }
+
+signals:
+    // Records were appended, dropped or cleared since the last signal.
+    void Changed();
+    // Clear() was called; comes at once, before Changed().
+    void Cleared();
+
+private:
+    void NotifyLater();
+
+    std::size_t capacity_;
+    std::deque<TrafficRecord> records_;
+    std::uint64_t first_ = 0;
+    bool notifyPending_ = false;
+};

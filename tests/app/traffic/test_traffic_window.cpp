@@ -1,0 +1,301 @@
+// The Traffic window over a real record store: rows and filter, statistics, following the
+// newest row, export (and its failure), copy, clear, and the repeat test's controls against a
+// fake runner.
+
+#include "fake_repeat_runner.h"
+#include "modal_box_watcher.h"
+#include "traffic_csv.h"
+#include "traffic_model.h"
+#include "traffic_store.h"
+#include "traffic_window.h"
+
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TrafficRecord Record(int n, TrafficCause cause, std::optional<int> replyUs = {},
+                     QString detail = {}) {
+    TrafficRecord r;
+    r.wallClockMs = QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56, 789)).toMSecsSinceEpoch() + n;
+    r.command = QStringLiteral("Read Register (03)");
+    r.attempt = static_cast<std::uint16_t>(n);
+    r.slave = 1;
+    r.function = 3;
+    r.request = QByteArray::fromHex("010300000001840A");
+    if (replyUs) {
+        r.received = QByteArray::fromHex("0103021234B533");
+        r.replyTime = TrafficMicros(*replyUs);
+    }
+    r.cause = cause;
+    r.detail = std::move(detail);
+    return r;
+}
+
+// 2 accepted, 2 without reply, 1 late: 40 % accepted.
+void AppendMix(TrafficStore &store) {
+    store.Append(Record(1, TrafficCause::Ok, 12'300));
+    store.Append(Record(2, TrafficCause::NoReply, {}, QStringLiteral("no byte within 10 ms")));
+    store.Append(Record(3, TrafficCause::Ok, 14'000));
+    store.Append(Record(4, TrafficCause::NoReply));
+    store.Append(Record(5, TrafficCause::LateReply, 250'000, QStringLiteral("after 250 ms")));
+}
+
+QString Cell(const TrafficModel &model, int row, int column) {
+    return model.index(row, column).data().toString();
+}
+
+} // namespace
+
+class TestTrafficWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void rowsShowTheRecords();
+    void filterAndStatistics();
+    void followsTheNewestUnlessScrolledAway();
+    void droppedRowsDoNotMoveTheReader();
+    void exportWritesTheRowsShown();
+    void exportFailureNamesTheFile_data();
+    void exportFailureNamesTheFile();
+    void copiesSelectedRows();
+    void clearEmptiesTheRecords();
+    void repeatTestControls();
+    void closingStopsTheRepeatTest();
+
+private:
+    std::unique_ptr<TrafficStore> store_;
+    std::unique_ptr<TrafficWindow> window_;
+};
+
+void TestTrafficWindow::init() {
+    store_ = std::make_unique<TrafficStore>(1000);
+    window_ = std::make_unique<TrafficWindow>(store_.get());
+    window_->resize(900, 400);
+}
+
+void TestTrafficWindow::cleanup() {
+    window_.reset();
+    store_.reset();
+}
+
+void TestTrafficWindow::rowsShowTheRecords() {
+    AppendMix(*store_);
+    const TrafficModel &model = *window_->Model();
+    QTRY_COMPARE(model.rowCount(), 5);
+    QCOMPARE(Cell(model, 0, TrafficModel::Time), "12:34:56.790");
+    QCOMPARE(Cell(model, 0, TrafficModel::Command), "Read Register (03)");
+    QCOMPARE(Cell(model, 0, TrafficModel::Attempt), "1");
+    QCOMPARE(Cell(model, 0, TrafficModel::Request), "01 03 00 00 00 01 84 0A");
+    QCOMPARE(Cell(model, 0, TrafficModel::Reply), "01 03 02 12 34 B5 33");
+    QCOMPARE(Cell(model, 0, TrafficModel::ReplyTime), "12.3");
+    QCOMPARE(Cell(model, 0, TrafficModel::Cause), "ok");
+    QCOMPARE(Cell(model, 1, TrafficModel::Reply), "");
+    QCOMPARE(Cell(model, 1, TrafficModel::ReplyTime), "");
+    QCOMPARE(Cell(model, 1, TrafficModel::Cause), "no-reply: no byte within 10 ms");
+    QCOMPARE(model.headerData(TrafficModel::ReplyTime, Qt::Horizontal).toString(),
+             "Reply time (ms)");
+}
+
+// The statistics line describes the rows shown: all, then the failures only.
+void TestTrafficWindow::filterAndStatistics() {
+    AppendMix(*store_);
+    QTRY_COMPARE(window_->Model()->rowCount(), 5);
+    QTRY_VERIFY(window_->statisticsLabel->text().startsWith("Attempts 5"));
+    const QString all = window_->statisticsLabel->text();
+    QVERIFY2(all.contains("accepted 40.0 %"), qPrintable(all));
+    QVERIFY2(all.contains("no-reply 2, late-reply 1"), qPrintable(all));
+    QVERIFY2(all.contains("min 12.3 / median 14.0 / 95 % 250.0 / max 250.0 ms"), qPrintable(all));
+    QVERIFY2(all.contains("suggested Response Delay 280 ms"), qPrintable(all));
+
+    window_->showFailures->click();
+    QCOMPARE(window_->Model()->rowCount(), 3);
+    QCOMPARE(Cell(*window_->Model(), 2, TrafficModel::Cause), "late-reply: after 250 ms");
+    const QString failures = window_->statisticsLabel->text();
+    QVERIFY2(failures.startsWith("Attempts 3 \u00b7 accepted 0.0 %"), qPrintable(failures));
+
+    // Records that arrive while filtered: only the failure shows.
+    store_->Append(Record(6, TrafficCause::Ok, 11'000));
+    store_->Append(Record(7, TrafficCause::BadCrc, 11'000));
+    QTRY_COMPARE(window_->Model()->rowCount(), 4);
+    QCOMPARE(Cell(*window_->Model(), 3, TrafficModel::Attempt), "7");
+    window_->showAll->click();
+    QCOMPARE(window_->Model()->rowCount(), 7);
+}
+
+void TestTrafficWindow::followsTheNewestUnlessScrolledAway() {
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QScrollBar *bar = window_->table->verticalScrollBar();
+    for (int i = 0; i < 200; ++i)
+        store_->Append(Record(i, TrafficCause::Ok, 10'000));
+    QTRY_COMPARE(window_->Model()->rowCount(), 200);
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+
+    bar->setValue(10); // the reader scrolls up
+    QVERIFY(!window_->FollowsNewest());
+    for (int i = 200; i < 220; ++i)
+        store_->Append(Record(i, TrafficCause::Ok, 10'000));
+    QTRY_COMPARE(window_->Model()->rowCount(), 220);
+    QTest::qWait(2 * int(TrafficModel::RefreshInterval.count()));
+    QCOMPARE(bar->value(), 10);
+
+    bar->setValue(bar->maximum()); // back at the bottom: follows again
+    QVERIFY(window_->FollowsNewest());
+    store_->Append(Record(220, TrafficCause::Ok, 10'000));
+    QTRY_COMPARE(window_->Model()->rowCount(), 221);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+}
+
+// A full store drops its oldest records; the rows the reader is looking at stay in view.
+void TestTrafficWindow::droppedRowsDoNotMoveTheReader() {
+    store_ = std::make_unique<TrafficStore>(300);
+    window_ = std::make_unique<TrafficWindow>(store_.get());
+    window_->resize(900, 400);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    for (int i = 0; i < 300; ++i)
+        store_->Append(Record(i, TrafficCause::Ok, 10'000));
+    QTRY_COMPARE(window_->Model()->rowCount(), 300);
+    QScrollBar *bar = window_->table->verticalScrollBar();
+    bar->setValue(100);
+    const QString topBefore = window_->table->indexAt(QPoint(5, 5)).data().toString();
+    for (int i = 300; i < 340; ++i)
+        store_->Append(Record(i, TrafficCause::Ok, 10'000));
+    QTRY_COMPARE(window_->Model()->RecordAt(0).attempt, 40);
+    QCOMPARE(window_->Model()->rowCount(), 300);
+    QCOMPARE(bar->value(), 60);
+    QCOMPARE(window_->table->indexAt(QPoint(5, 5)).data().toString(), topBefore);
+}
+
+void TestTrafficWindow::exportWritesTheRowsShown() {
+    AppendMix(*store_);
+    store_->Append(Record(6, TrafficCause::Exception, 9'000, QStringLiteral("=exception 02")));
+    window_->showFailures->click();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("traffic.csv"));
+    QVERIFY(window_->ExportCsv(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString expected = CsvHeaderLine();
+    for (auto s = store_->FirstSequence(); s < store_->EndSequence(); ++s)
+        if (store_->At(s).cause != TrafficCause::Ok)
+            expected += CsvLine(store_->At(s));
+    QCOMPARE(QString::fromUtf8(file.readAll()), expected);
+    QVERIFY(expected.contains(",'=exception 02,"));
+}
+
+void TestTrafficWindow::exportFailureNamesTheFile_data() {
+    QTest::addColumn<QString>("relativePath");
+    QTest::newRow("folder missing") << "no/such/folder/traffic.csv";
+    QTest::newRow("a folder of that name") << "taken";
+}
+
+// The box names the file; the records and the file already there stay as they were.
+void TestTrafficWindow::exportFailureNamesTheFile() {
+    QFETCH(QString, relativePath);
+    AppendMix(*store_);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken")));
+    const QString path = dir.filePath(relativePath);
+    ModalBoxWatcher watcher;
+    QVERIFY(!window_->ExportCsv(path));
+    QCOMPARE(watcher.Count(), 1);
+    QCOMPARE(watcher.Boxes()[0].icon, QMessageBox::Warning);
+    QVERIFY2(watcher.Boxes()[0].text.contains(QDir::toNativeSeparators(path)),
+             qPrintable(watcher.Boxes()[0].text));
+    QCOMPARE(store_->Size(), std::size_t(5));
+    QCOMPARE(window_->Model()->rowCount(), 5);
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("taken"))).isDir());
+}
+
+void TestTrafficWindow::copiesSelectedRows() {
+    AppendMix(*store_);
+    QTRY_COMPARE(window_->Model()->rowCount(), 5);
+    window_->table->selectRow(3);
+    window_->table->selectionModel()->select(
+        window_->Model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window_->CopySelectedRows();
+    const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n');
+    QCOMPARE(lines.size(), 4); // header, two rows, and the final line break
+    QCOMPARE(lines[0], "Time\tCommand\tAttempt\tRequest\tReply\tReply time (ms)\tCause");
+    QCOMPARE(lines[1], "12:34:56.791\tRead Register (03)\t2\t01 03 00 00 00 01 84 0A\t\t\t"
+                       "no-reply: no byte within 10 ms");
+    QCOMPARE(lines[2].section(u'\t', 2, 2), "4");
+    QCOMPARE(lines[3], "");
+}
+
+void TestTrafficWindow::clearEmptiesTheRecords() {
+    AppendMix(*store_);
+    QTRY_COMPARE(window_->Model()->rowCount(), 5);
+    window_->clearButton->click();
+    QCOMPARE(store_->Size(), std::size_t(0));
+    QCOMPARE(window_->Model()->rowCount(), 0);
+    QCOMPARE(window_->statisticsLabel->text(), "No records");
+    store_->Append(Record(9, TrafficCause::Ok, 10'000));
+    QTRY_COMPARE(window_->Model()->rowCount(), 1);
+    QCOMPARE(Cell(*window_->Model(), 0, TrafficModel::Attempt), "9");
+}
+
+void TestTrafficWindow::repeatTestControls() {
+    QVERIFY(!window_->startButton->isEnabled()); // no runner yet
+    QCOMPARE(window_->repeatCount->value(), 100);
+    QCOMPARE(window_->repeatPause->value(), 0);
+    FakeRepeatRunner runner;
+    runner.canStart = false;
+    window_->SetRepeatRunner(&runner);
+    QVERIFY(!window_->startButton->isEnabled()); // no test command run yet
+    runner.canStart = true;
+    emit runner.AvailabilityChanged();
+    QVERIFY(window_->startButton->isEnabled());
+    QVERIFY(!window_->stopButton->isEnabled());
+
+    window_->repeatCount->setValue(5);
+    window_->repeatPause->setValue(20);
+    window_->startButton->click();
+    QCOMPARE(runner.starts, 1);
+    QCOMPARE(runner.lastCount, 5);
+    QCOMPARE(runner.lastPause, 20ms);
+    QVERIFY(!window_->startButton->isEnabled());
+    QVERIFY(window_->stopButton->isEnabled());
+    QVERIFY(!window_->repeatCount->isEnabled() && !window_->repeatPause->isEnabled());
+    emit runner.Progress(3, 5);
+    QCOMPARE(window_->repeatProgress->text(), "3 of 5");
+    runner.Finish();
+    QVERIFY(window_->startButton->isEnabled());
+    QVERIFY(!window_->stopButton->isEnabled());
+    QVERIFY(window_->repeatCount->isEnabled());
+
+    window_->repeatCount->setValue(0); // until Stop
+    QCOMPARE(window_->repeatCount->text(), "until Stop");
+    window_->startButton->click();
+    QCOMPARE(runner.lastCount, 0);
+    emit runner.Progress(12, 0);
+    QCOMPARE(window_->repeatProgress->text(), "12 done");
+    window_->stopButton->click();
+    QCOMPARE(runner.stops, 1);
+    QVERIFY(window_->startButton->isEnabled());
+}
+
+void TestTrafficWindow::closingStopsTheRepeatTest() {
+    FakeRepeatRunner runner;
+    window_->SetRepeatRunner(&runner);
+    window_->show();
+    window_->startButton->click();
+    QVERIFY(runner.running);
+    window_->close();
+    QCOMPARE(runner.stops, 1);
+    QVERIFY(!runner.running);
+    window_.reset(); // nothing more to stop
+    QCOMPARE(runner.stops, 1);
+}
+
+QTEST_MAIN(TestTrafficWindow)
+#include "test_traffic_window.moc"

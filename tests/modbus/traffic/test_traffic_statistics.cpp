@@ -1,0 +1,150 @@
+// Statistics of records and the suggested response delay, against known sets of reply times.
+
+#include "traffic_statistics.h"
+
+#include <QtTest>
+#include <random>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TrafficRecord Record(TrafficCause cause, std::optional<int> replyUs = {}) {
+    TrafficRecord record;
+    record.cause = cause;
+    if (replyUs)
+        record.replyTime = TrafficMicros(*replyUs);
+    return record;
+}
+
+std::vector<TrafficMicros> Millis(std::initializer_list<int> ms) {
+    std::vector<TrafficMicros> times;
+    for (int m : ms)
+        times.push_back(TrafficMicros(m * 1000));
+    return times;
+}
+
+} // namespace
+
+class TestTrafficStatistics : public QObject {
+    Q_OBJECT
+
+private slots:
+    void replyTimeFigures_data();
+    void replyTimeFigures();
+    void suggestedDelay_data();
+    void suggestedDelay();
+    void countsByCause();
+    void noRecords();
+};
+
+void TestTrafficStatistics::replyTimeFigures_data() {
+    QTest::addColumn<std::vector<TrafficMicros>>("times");
+    QTest::addColumn<QList<int>>("expected"); // min, median, p95, p99, max (µs), delay (ms)
+    std::vector<TrafficMicros> oneToHundred;
+    for (int ms = 100; ms >= 1; --ms) // in falling order: the figures must not rely on order
+        oneToHundred.push_back(TrafficMicros(ms * 1000));
+    QTest::newRow("1 to 100 ms") << oneToHundred
+                                 << QList<int>{1000, 50000, 95000, 99000, 100000, 110};
+    QTest::newRow("one value") << Millis({42}) << QList<int>{42000, 42000, 42000, 42000, 42000, 50};
+    QTest::newRow("even count: lower middle")
+        << Millis({10, 40, 20, 30}) << QList<int>{10000, 20000, 40000, 40000, 40000, 50};
+    // A drive that answers in 40 to 270 ms: a response delay of 300 ms catches it.
+    std::vector<TrafficMicros> drive;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> spread(40'000, 269'000);
+    for (int i = 0; i < 998; ++i)
+        drive.push_back(TrafficMicros(spread(random)));
+    drive.push_back(TrafficMicros(40'000));
+    drive.push_back(TrafficMicros(270'000));
+    std::vector<TrafficMicros> sorted = drive;
+    std::sort(sorted.begin(), sorted.end());
+    QTest::newRow("drive 40 to 270 ms") << drive << QList<int>{40000,
+                                                               int(sorted[499].count()),
+                                                               int(sorted[949].count()),
+                                                               int(sorted[989].count()),
+                                                               270000,
+                                                               300};
+}
+
+void TestTrafficStatistics::replyTimeFigures() {
+    QFETCH(std::vector<TrafficMicros>, times);
+    QFETCH(QList<int>, expected);
+    const auto figures = SummarizeReplyTimes(times);
+    QVERIFY(figures);
+    QCOMPARE(figures->count, times.size());
+    const QList<int> got{int(figures->min.count()), int(figures->median.count()),
+                         int(figures->p95.count()), int(figures->p99.count()),
+                         int(figures->max.count()), int(figures->suggestedDelay.count())};
+    QCOMPARE(got, expected);
+}
+
+// p99 + max(10 %, 5 ms), rounded up to 10 ms, within 5 to 2000 ms.
+void TestTrafficStatistics::suggestedDelay_data() {
+    QTest::addColumn<int>("p99us");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("0: 5 ms margin, rounded up") << 0 << 10;
+    QTest::newRow("negative: a clock fault counts as 0") << -2000 << 10;
+    QTest::newRow("3 ms") << 3000 << 10;
+    QTest::newRow("5 ms exactly: 10 ms") << 5000 << 10;
+    QTest::newRow("5.001 ms") << 5001 << 20;
+    QTest::newRow("49.9 ms: margin 5 ms") << 49900 << 60;
+    QTest::newRow("50 ms: margin 5 ms") << 50000 << 60;
+    QTest::newRow("100 ms: margin 10 ms") << 100000 << 110;
+    QTest::newRow("272.7 ms: 299.97, up to 300") << 272700 << 300;
+    QTest::newRow("272.8 ms: 300.08, up to 310") << 272800 << 310;
+    QTest::newRow("1800 ms: 1980") << 1800000 << 1980;
+    QTest::newRow("1900 ms: held at 2000") << 1900000 << 2000;
+    QTest::newRow("30 s: held at 2000") << 30000000 << 2000;
+}
+
+void TestTrafficStatistics::suggestedDelay() {
+    QFETCH(int, p99us);
+    QFETCH(int, ms);
+    QCOMPARE(SuggestedResponseDelay(TrafficMicros(p99us)).count(), ms);
+}
+
+// Unsolicited bytes are no attempt but count as trouble; every record with a reply time adds
+// it, a late or garbled reply included.
+void TestTrafficStatistics::countsByCause() {
+    TrafficTally tally;
+    const std::vector<TrafficRecord> records{
+        Record(TrafficCause::Ok, 12000),     Record(TrafficCause::Ok, 10000),
+        Record(TrafficCause::Ok, 11000),     Record(TrafficCause::NoReply),
+        Record(TrafficCause::NoReply),       Record(TrafficCause::LateReply, 250000),
+        Record(TrafficCause::BadCrc, 13000), Record(TrafficCause::Unsolicited),
+    };
+    for (const TrafficRecord &record : records)
+        tally.Add(record);
+    const TrafficSummary summary = tally.Result();
+    QCOMPARE(summary.attempts, std::size_t(7));
+    QCOMPARE(summary.accepted, std::size_t(3));
+    QCOMPARE(summary.AcceptedPercent(), 100.0 * 3 / 7);
+    QCOMPARE(summary.Count(TrafficCause::Ok), std::size_t(3));
+    QCOMPARE(summary.Count(TrafficCause::NoReply), std::size_t(2));
+    QCOMPARE(summary.Count(TrafficCause::LateReply), std::size_t(1));
+    QCOMPARE(summary.Count(TrafficCause::BadCrc), std::size_t(1));
+    QCOMPARE(summary.Count(TrafficCause::Unsolicited), std::size_t(1));
+    QCOMPARE(summary.Count(TrafficCause::EchoOnly), std::size_t(0));
+    QVERIFY(summary.replyTimes);
+    QCOMPARE(summary.replyTimes->count, std::size_t(5));
+    QCOMPARE(summary.replyTimes->min.count(), 10000);
+    QCOMPARE(summary.replyTimes->median.count(), 12000);
+    QCOMPARE(summary.replyTimes->max.count(), 250000);
+    QCOMPARE(summary.replyTimes->suggestedDelay.count(), 280);
+}
+
+void TestTrafficStatistics::noRecords() {
+    const TrafficSummary summary = TrafficTally().Result();
+    QCOMPARE(summary.attempts, std::size_t(0));
+    QCOMPARE(summary.AcceptedPercent(), 0.0);
+    QVERIFY(!summary.replyTimes);
+    QVERIFY(!SummarizeReplyTimes({}));
+    TrafficTally silent;
+    silent.Add(Record(TrafficCause::NoReply));
+    QVERIFY(!silent.Result().replyTimes);
+    QCOMPARE(silent.Result().AcceptedPercent(), 0.0);
+}
+
+QTEST_GUILESS_MAIN(TestTrafficStatistics)
+#include "test_traffic_statistics.moc"
