@@ -6,10 +6,11 @@
 // and shift register empty), where the driver gives one. Elsewhere it is computed: the moment
 // the request was handed to the driver plus the request's wire time, its length times one
 // character time (1 start bit + data bits + parity bit if any + stop bits, divided by the baud
-// rate). The computed moment assumes the driver starts sending at once, so on a busy USB
+// rate), rounded up to the microsecond over the whole request. The computed moment assumes the driver starts sending at once, so on a busy USB
 // adapter it can be early by the adapter's latency and the reply time then reads long by that.
 // The first reply byte is the first byte after the echo of the request, where the line echoes.
 
+#include "line_settings.h"
 #include "traffic_record.h"
 
 #include <chrono>
@@ -17,15 +18,7 @@
 #include <cstdint>
 #include <optional>
 
-struct CharacterFormat {
-    std::uint32_t baud = 9600;
-    int dataBits = 8;
-    bool parity = false;
-    int stopBits = 1;
-};
 
-// Wire time of one character, rounded to the nearest nanosecond; zero for a baud rate of 0.
-std::chrono::nanoseconds CharacterTime(const CharacterFormat &format);
 
 struct ReplyTime {
     std::optional<TrafficMicros> time;
@@ -37,4 +30,4 @@ struct ReplyTime {
 // is: it shows a wrong line setting or a clock fault rather than being hidden.
 ReplyTime ComputeReplyTime(TrafficMicros handedToDriver, std::optional<TrafficMicros> lastByteLeft,
                            std::optional<TrafficMicros> firstReplyByte, std::size_t requestLength,
-                           const CharacterFormat &format);
+                           const LineSettings &line);

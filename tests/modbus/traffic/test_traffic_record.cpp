@@ -17,8 +17,6 @@ private slots:
     void unknownCauseId();
     void exceptionNames_data();
     void exceptionNames();
-    void characterTime_data();
-    void characterTime();
     void replyTime_data();
     void replyTime();
     void details_data();
@@ -77,29 +75,6 @@ void TestTrafficRecord::exceptionNames() {
     QCOMPARE(ExceptionName(static_cast<std::uint8_t>(code)), name);
 }
 
-void TestTrafficRecord::characterTime_data() {
-    QTest::addColumn<int>("baud");
-    QTest::addColumn<int>("dataBits");
-    QTest::addColumn<bool>("parity");
-    QTest::addColumn<int>("stopBits");
-    QTest::addColumn<qint64>("nanoseconds");
-    QTest::newRow("9600 8N1") << 9600 << 8 << false << 1 << qint64(1'041'667);
-    QTest::newRow("19200 8E1") << 19200 << 8 << true << 1 << qint64(572'917);
-    QTest::newRow("115200 8N1") << 115200 << 8 << false << 1 << qint64(86'806);
-    QTest::newRow("1200 7E2") << 1200 << 7 << true << 2 << qint64(9'166'667);
-    QTest::newRow("baud 0") << 0 << 8 << false << 1 << qint64(0);
-}
-
-void TestTrafficRecord::characterTime() {
-    QFETCH(int, baud);
-    QFETCH(int, dataBits);
-    QFETCH(bool, parity);
-    QFETCH(int, stopBits);
-    QFETCH(qint64, nanoseconds);
-    const CharacterFormat format{static_cast<std::uint32_t>(baud), dataBits, parity, stopBits};
-    QCOMPARE(CharacterTime(format).count(), nanoseconds);
-}
-
 // The driver's "drained" moment wins where it is known; otherwise the wire time of the request
 // is added to the hand-over. Offsets in µs; a read request is 8 bytes.
 void TestTrafficRecord::replyTime_data() {
@@ -113,13 +88,13 @@ void TestTrafficRecord::replyTime_data() {
     const int computed = int(ReplyTimeSource::Computed);
     const int none = int(ReplyTimeSource::None);
     QTest::newRow("drained") << 0 << 8400 << 20000 << 9600 << 11600 << drained;
-    // 8 × 1041.667 µs = 8333.3 µs on the wire after the hand-over at 100 µs.
-    QTest::newRow("computed 9600") << 100 << -1 << 20000 << 9600 << 11567 << computed;
-    // 8 × 86.806 µs = 694.4 µs.
-    QTest::newRow("computed 115200") << 0 << -1 << 3000 << 115200 << 2306 << computed;
+    // 8 × 1041.667 µs = 8333.3 µs, rounded up: 8334 µs on the wire after the hand-over at 100 µs.
+    QTest::newRow("computed 9600") << 100 << -1 << 20000 << 9600 << 11566 << computed;
+    // 8 × 86.806 µs = 694.4 µs, rounded up: 695 µs.
+    QTest::newRow("computed 115200") << 0 << -1 << 3000 << 115200 << 2305 << computed;
     QTest::newRow("no reply byte") << 0 << 8400 << -1 << 9600 << -1 << none;
     // A reply seemingly before the request was out stays visible as a negative time.
-    QTest::newRow("before the request was out") << 0 << -1 << 5000 << 9600 << -3333 << computed;
+    QTest::newRow("before the request was out") << 0 << -1 << 5000 << 9600 << -3334 << computed;
 }
 
 void TestTrafficRecord::replyTime() {
@@ -134,7 +109,7 @@ void TestTrafficRecord::replyTime() {
     };
     const ReplyTime result = ComputeReplyTime(
         TrafficMicros(handed), optionalMicros(lastByteLeft), optionalMicros(firstReplyByte), 8,
-        CharacterFormat{static_cast<std::uint32_t>(baud), 8, false, 1});
+        LineSettings{baud, ParityCode::None, 8, 1});
     QCOMPARE(int(result.source), source);
     QCOMPARE(result.time.has_value(), expected != -1);
     if (result.time)
