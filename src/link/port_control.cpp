@@ -2,6 +2,7 @@
 
 #include "com_port.h"
 #include "comm_settings.h"
+#include "line_events.h"
 #include "link_host.h"
 #include "link_timers.h"
 #include "message_pump.h"
@@ -88,18 +89,28 @@ void WaitForDrain(ComPort &port, std::size_t queuedBytes) {
     WaitWithinWatchdog(drained);
 }
 
+// The frame goes to the driver, and whoever records the line hears of it first.
+void HandToDriver(ComPort &port, std::span<const std::uint8_t> frame) {
+    if (LineEvents *events = CurrentLineEvents())
+        events->Handed(frame);
+    port.PutString(ToBytes(frame));
+}
+
 // An RS232 converter driving an RS485 line: RTS keys the transmitter, CTS says it is ready,
 // and RTS must not fall before the last byte has left, or the frame's end is cut.
-void SendThroughConverter(ComPort &port, const QByteArray &bytes) {
+void SendThroughConverter(ComPort &port, std::span<const std::uint8_t> frame) {
     port.SetRts(true);
     WaitWithinWatchdog([&port] { return port.Cts(); });
     // The wait pumps: the device may have gone meanwhile, and then there is nothing to queue to.
-    qsizetype queued = 0;
-    if (PortOnline && bytes.size() <= port.OutBuffFree()) {
-        port.PutString(bytes);
-        queued = bytes.size();
+    std::size_t queued = 0;
+    if (PortOnline && frame.size() <= port.OutBuffFree()) {
+        HandToDriver(port, frame);
+        queued = frame.size();
     }
-    WaitForDrain(port, static_cast<std::size_t>(queued));
+    WaitForDrain(port, queued);
+    LineEvents *events = CurrentLineEvents();
+    if (queued > 0 && events && port.OutBuffUsed() == 0)
+        events->Drained();
     port.SetRts(false);
 }
 
@@ -118,14 +129,14 @@ bool SendFrame(std::span<const std::uint8_t> frame) {
     if (Host().UsbTicked()) {
         // A driver in RS485 mode keys the converter itself, to the bit; RTS is then its own.
         if (port.UseKernelDirection(true))
-            port.PutString(ToBytes(frame));
+            HandToDriver(port, frame);
         else
-            SendThroughConverter(port, ToBytes(frame));
+            SendThroughConverter(port, frame);
         return true;
     }
     port.UseKernelDirection(false);
     port.SetRts(true);
-    port.PutString(ToBytes(frame));
+    HandToDriver(port, frame);
     return true;
 }
 
@@ -133,6 +144,8 @@ void COMM1TriggerAvail(ComPort &CP, std::uint32_t Count) {
     for (std::uint32_t i = 0; i < Count; ++i)
         ReceiveBuffer.Append(CP.GetChar());
     ReceiveBuffer.dataArrived = true;
+    if (LineEvents *events = CurrentLineEvents())
+        events->Arrived(Count);
 }
 
 void USBClick() {

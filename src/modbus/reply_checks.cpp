@@ -1,5 +1,6 @@
 #include "reply_checks.h"
 
+#include "attempt_recorder.h"
 #include "comm_settings.h"
 #include "engine_host.h"
 #include "frame_layout.h"
@@ -14,14 +15,14 @@
 #include <array>
 
 std::uint16_t RetryCount = 0;
+RetryPolicy CurrentRetryPolicy;
 
 void ResetReplyChecks() {
     RetryCount = 0;
+    CurrentRetryPolicy = RetryPolicy{};
 }
 
 namespace {
-
-constexpr std::uint16_t DialogThreshold = SilentRetries + 1;
 
 // What one check expects of the reply and how it words its failures.
 struct ReplyCheck {
@@ -64,19 +65,24 @@ template <typename Condition> void PumpWithinWatchdog(Condition condition) {
 // The first four failures of a transaction go again unasked; from the fifth on the user
 // decides, with no silent retries any more.
 bool UserDecides() {
-    return ++RetryCount >= DialogThreshold;
+    return ++RetryCount >= CurrentRetryPolicy.silentRetries + 1;
+}
+
+// The dialog, or Abort where nobody is there to ask.
+CheckOutcome Ask(const QString &message, ErrorDialogMode mode) {
+    return CurrentRetryPolicy.askUser ? ShowCommError(message, mode) : Abort;
 }
 
 CheckOutcome CountedFailure(const char *message) {
     if (!UserDecides())
         return AutoRetry;
-    return ShowCommError(QString::fromLatin1(message), IgnoreDisabled);
+    return Ask(QString::fromLatin1(message), IgnoreDisabled);
 }
 
 // The slave refused the write: the user hears at once, whatever RetryCount holds.
 CheckOutcome ExceptionReply(const ReplyCheck &check, std::uint8_t code) {
     const ExceptionRow &row = check.exceptions->LookUp(code);
-    return ShowCommError(ExceptionMessage(row), row.mode);
+    return Ask(ExceptionMessage(row), row.mode);
 }
 
 QString ShortReplyMessage(const Judgement &judgement) {
@@ -88,7 +94,7 @@ QString ShortReplyMessage(const Judgement &judgement) {
 CheckOutcome ShortReply(const ReplyCheck &check, const Judgement &judgement) {
     CheckOutcome outcome = AutoRetry;
     if (UserDecides())
-        outcome = ShowCommError(ShortReplyMessage(judgement), IgnoreDisabled);
+        outcome = Ask(ShortReplyMessage(judgement), IgnoreDisabled);
     // Read only now: bytes that came in while the dialog was open are shown too.
     Engine().SetLabelReceive(ReceivedHex(check.expected.start, ReceivedSoFar().size()));
     return outcome;
@@ -130,7 +136,9 @@ CheckOutcome RunCheck(const ReplyCheck &check) {
         PumpWithinWatchdog([end] { return ReceiveBuffer.count >= end; });
     ReplyExpectation expected = check.expected;
     expected.exceptionsExpected = check.exceptions != nullptr;
-    return Act(check, JudgeReply(ReceivedSoFar(), ReceiveBuffer.dataArrived, expected));
+    const Judgement judgement = JudgeReply(ReceivedSoFar(), ReceiveBuffer.dataArrived, expected);
+    Recorder().Judged(expected, judgement);
+    return Act(check, judgement);
 }
 
 std::array<std::uint8_t, 2> RegisterBytes(std::uint16_t reg) {

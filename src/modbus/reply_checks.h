@@ -11,7 +11,16 @@ extern std::uint16_t RetryCount;
 
 inline constexpr std::uint16_t SilentRetries = 4;
 
-// Puts the module back to its program-start state.
+// How a transaction treats its failures. The tester window asks the user after four silent
+// retries; the repeat test, the address scan and the command line set their own count and
+// have no user to ask: where the dialog would open, the transaction ends as Abort would.
+struct RetryPolicy {
+    std::uint16_t silentRetries = SilentRetries;
+    bool askUser = true;
+};
+extern RetryPolicy CurrentRetryPolicy;
+
+// Puts the module back to its program-start state, the window's retry policy included.
 void ResetReplyChecks();
 
 CheckOutcome CheckReadReply(std::uint8_t slaveAddress, std::uint8_t replyFunction,

@@ -1,5 +1,6 @@
 #include "transactions.h"
 
+#include "attempt_recorder.h"
 #include "comm_settings.h"
 #include "engine_host.h"
 #include "frame_layout.h"
@@ -18,21 +19,39 @@ constexpr auto WriteTwoRequestLength =
 
 // One attempt after another, each with a freshly built request, until the reply is accepted,
 // the user aborts, or the port turns out to be offline. Retry and AutoRetry go round again.
-template <typename Build, typename Check> bool Exchange(Build build, Check check) {
+template <typename Build, typename Check> bool Attempts(Build build, Check check) {
     RetryCount = 0;
     for (;;) {
         ModbusFrame frame = build();
-        ClearReceiveBuffer();
         AppendCrc(frame);
+        // The recorder closes the previous attempt's record with what the buffer still holds.
+        Recorder().BeginAttempt(frame.Bytes());
+        ClearReceiveBuffer();
         Engine().SetLabelSend(QString::fromStdString(BytesToHex(frame.Bytes())));
-        if (!SendFrame(frame.Bytes()))
+        if (!SendFrame(frame.Bytes())) {
+            Recorder().SendFailed();
             return false;
+        }
         const CheckOutcome outcome = check();
         if (outcome == Accepted)
             return true;
         if (outcome == Abort)
             return false;
     }
+}
+
+// Every attempt of the transaction is recorded, under the transaction's name.
+template <typename Build, typename Check>
+bool Exchange(const TransactionInfo &info, Build build, Check check) {
+    Recorder().BeginTransaction(info);
+    const bool accepted = Attempts(build, check);
+    Recorder().EndTransaction();
+    return accepted;
+}
+
+TransactionInfo Info(const char *command, std::uint8_t slave, std::uint8_t function,
+                     std::uint16_t reg) {
+    return {QString::fromLatin1(command), slave, function, reg};
 }
 
 // The value follows the echo of the request when the line echoes.
@@ -53,7 +72,8 @@ bool Settled(bool accepted) {
 
 bool ReadRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t &value) {
     const bool accepted =
-        Exchange([=] { return BuildReadFrame(slaveAddress, reg); },
+        Exchange(Info("read", slaveAddress, FunctionReadHolding, reg),
+                 [=] { return BuildReadFrame(slaveAddress, reg); },
                  [=] { return CheckReadReply(slaveAddress, FunctionReadHolding, 2); });
     value = accepted ? ReadValue() : 0;
     return accepted;
@@ -61,12 +81,14 @@ bool ReadRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t &v
 
 bool WriteRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value) {
     return Settled(
-        Exchange([=] { return BuildWriteFrame(slaveAddress, reg, value); },
+        Exchange(Info("write", slaveAddress, FunctionWriteSingle, reg),
+                 [=] { return BuildWriteFrame(slaveAddress, reg, value); },
                  [=] { return CheckWriteSingleReply(slaveAddress, FunctionWriteSingle, reg); }));
 }
 
 bool WriteRegisterMulti(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value) {
-    return Settled(Exchange([=] { return BuildWriteMultiFrame(slaveAddress, reg, value); },
+    return Settled(Exchange(Info("write10", slaveAddress, FunctionWriteMultiple, reg),
+                            [=] { return BuildWriteMultiFrame(slaveAddress, reg, value); },
                             [=] {
                                 return CheckWriteMultipleReply(slaveAddress, FunctionWriteMultiple,
                                                                reg, WriteMultiRequestLength);
@@ -75,7 +97,8 @@ bool WriteRegisterMulti(std::uint8_t slaveAddress, std::uint16_t reg, std::uint1
 
 bool WriteTwoRegisters(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value1,
                        std::uint16_t value2) {
-    return Settled(Exchange([=] { return BuildWriteTwoFrame(slaveAddress, reg, value1, value2); },
+    return Settled(Exchange(Info("write2", slaveAddress, FunctionWriteMultiple, reg),
+                            [=] { return BuildWriteTwoFrame(slaveAddress, reg, value1, value2); },
                             [=] {
                                 return CheckWriteMultipleReply(slaveAddress, FunctionWriteMultiple,
                                                                reg, WriteTwoRequestLength);

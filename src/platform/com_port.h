@@ -2,11 +2,13 @@
 // The serial component: exactly the operations the port control uses. Line settings are kept
 // and applied at the next opening. Failures to open raise PortError.
 
+#include "line_errors.h"
 #include "line_settings.h"
 #include "port_description.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <optional>
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
@@ -54,6 +56,8 @@ public:
     // The converter path asks the driver to switch the RS485 direction itself (wanted), or to
     // stop doing so; true while the kernel does it, and RTS must then be left alone.
     virtual bool UseKernelDirection(bool) { return false; }
+    // The kernel's line error counters of the open port, where the driver keeps them.
+    virtual std::optional<LineErrorCounts> ErrorCounts() const { return std::nullopt; }
 
 signals:
     // Raised on the GUI thread inside the message pump whenever received bytes wait.

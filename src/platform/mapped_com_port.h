@@ -39,6 +39,7 @@ public:
     PortDescription Description() const override { return active_->Description(); }
     void SetResponseDelay(std::chrono::milliseconds delay) override;
     bool UseKernelDirection(bool wanted) override { return active_->UseKernelDirection(wanted); }
+    std::optional<LineErrorCounts> ErrorCounts() const override { return active_->ErrorCounts(); }
 
 private:
     void Relay(ComPort *port);

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #ifdef Q_OS_UNIX
+#include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -326,4 +327,16 @@ void QtComPort::CloseVanished() {
     CloseDevice();
     serial_->clearError();
     emit Vanished();
+}
+
+// The UART's interrupt counters; a pseudo-terminal or an adapter whose driver keeps none
+// refuses the request.
+std::optional<LineErrorCounts> QtComPort::ErrorCounts() const {
+    serial_icounter_struct counters{};
+    if (!serial_->isOpen() || ::ioctl(serial_->handle(), TIOCGICOUNT, &counters) != 0)
+        return std::nullopt;
+    return LineErrorCounts{static_cast<std::uint32_t>(counters.frame),
+                           static_cast<std::uint32_t>(counters.parity),
+                           static_cast<std::uint32_t>(counters.overrun),
+                           static_cast<std::uint32_t>(counters.brk)};
 }

@@ -44,6 +44,7 @@ public:
 
     PortDescription Description() const override;
     bool UseKernelDirection(bool wanted) override;
+    std::optional<LineErrorCounts> ErrorCounts() const override;
 
     // The device the last opening used.
     QString DeviceName() const { return serial_->portName(); }

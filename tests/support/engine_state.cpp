@@ -1,5 +1,6 @@
 #include "engine_state.h"
 
+#include "attempt_recorder.h"
 #include "comm_settings.h"
 #include "port_control.h"
 #include "receive_buffer.h"
@@ -12,4 +13,5 @@ void ResetEngineState() {
     ResetReplyChecks();
     ResetCommSettings();
     ResetPortControl();
+    ResetRecorder();
 }

@@ -7,6 +7,7 @@
 // request is handed to the driver at `handedToDriver` after it, normally 0). Offsets are 32-bit
 // microseconds (over half an hour), which keeps 100,000 records small.
 
+#include "line_errors.h"
 #include "traffic_cause.h"
 
 #include <QByteArray>
@@ -23,17 +24,6 @@ enum class ReplyTimeSource : std::uint8_t {
     Drained,  // the driver told when the request's last byte left (its queue drained)
     Computed, // the request's wire time, from its length and the line settings, was added to
               // the moment it was handed to the driver
-};
-
-// Line errors the kernel counted during the attempt (differences of the TIOCGICOUNT counters).
-struct LineErrorCounts {
-    std::uint32_t framing = 0;
-    std::uint32_t parity = 0;
-    std::uint32_t overrun = 0;
-    std::uint32_t breaks = 0;
-
-    bool Any() const { return framing || parity || overrun || breaks; }
-    friend bool operator==(const LineErrorCounts &, const LineErrorCounts &) = default;
 };
 
 struct TrafficRecord {

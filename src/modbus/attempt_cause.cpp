@@ -1,0 +1,91 @@
+#include "attempt_cause.h"
+
+#include "frame_layout.h"
+#include "modbus_frame.h"
+#include "traffic_details.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+namespace {
+
+using namespace traffic_details;
+
+bool StartsWith(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> prefix) {
+    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+// On a line that echoes, what comes back first is the request itself. With suppression off the
+// judge takes the echo for the reply; with it on and no echo, the reply for the echo.
+std::optional<NamedCause> EchoCause(const AttemptFacts &facts) {
+    const auto request = facts.request;
+    const auto received = facts.received;
+    if (request.empty() || received.empty())
+        return std::nullopt;
+    if (!facts.echoSuppression) {
+        if (StartsWith(received, request))
+            return NamedCause{TrafficCause::EchoOnly, EchoOnly(received.size() > request.size())};
+        return std::nullopt;
+    }
+    const std::size_t heard = std::min(received.size(), request.size());
+    if (!StartsWith(received, request.first(heard)))
+        return NamedCause{TrafficCause::NoEcho, NoEcho()};
+    if (received.size() == request.size())
+        return NamedCause{TrafficCause::EchoOnly, EchoOnly(false)};
+    return std::nullopt;
+}
+
+std::uint16_t CrcOnLine(std::span<const std::uint8_t> twoBytes) {
+    return static_cast<std::uint16_t>(twoBytes[0] << 8 | twoBytes[1]);
+}
+
+NamedCause WholeReplyCause(const AttemptFacts &facts) {
+    const auto &expected = facts.expected;
+    const auto reply = facts.received.subspan(expected.start, expected.length);
+    switch (facts.judgement.verdict) {
+    case Verdict::WrongAddress:
+        return {TrafficCause::WrongAddress, WrongAddress(reply[0], expected.slaveAddress)};
+    case Verdict::WrongFunction:
+        return {TrafficCause::WrongFunction, WrongFunction(reply[1], expected.replyFunction)};
+    case Verdict::WrongField: {
+        if (expected.fieldLength == 1)
+            return {TrafficCause::WrongField,
+                    WrongField(QCoreApplication::translate("TrafficDetails", "byte count"), reply[2],
+                               expected.field[0])};
+        const unsigned got = reply[2] << 8 | reply[3];
+        const unsigned wanted = expected.field[0] << 8 | expected.field[1];
+        return {TrafficCause::WrongField,
+                WrongField(QCoreApplication::translate("TrafficDetails", "register"), got, wanted)};
+    }
+    default:
+        break;
+    }
+    // The CRC as it stands on the line, low byte first; ModbusCrc16 gives it in that order.
+    const std::uint16_t wanted = ModbusCrc16(reply.first(reply.size() - CrcLength));
+    return {TrafficCause::BadCrc, BadCrc(CrcOnLine(reply.last(CrcLength)), wanted)};
+}
+
+} // namespace
+
+NamedCause NameCause(const AttemptFacts &facts) {
+    const Verdict verdict = facts.judgement.verdict;
+    if (verdict == Verdict::Accepted)
+        return {};
+    if (facts.lineErrors && facts.lineErrors->Any())
+        return {TrafficCause::LineErrors, LineErrors(*facts.lineErrors)};
+    if (verdict == Verdict::Exception)
+        return {TrafficCause::Exception, Exception(facts.judgement.exceptionCode)};
+    if (auto echo = EchoCause(facts))
+        return *echo;
+    switch (verdict) {
+    case Verdict::NoReply:
+        return {TrafficCause::NoReply, NoReply(facts.responseDelay)};
+    case Verdict::ShortReply: {
+        const std::size_t start = facts.expected.start;
+        const std::size_t got = facts.received.size() > start ? facts.received.size() - start : 0;
+        return {TrafficCause::ShortReply, ShortReply(got, facts.expected.length)};
+    }
+    default:
+        return WholeReplyCause(facts);
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Why an attempt ended as it did, named from a fixed set with the numbers behind it: a pure
+// function of what was sent, what came back and how the reply judge saw it. Where several
+// causes apply, the most specific wins: line errors beat a wrong field or CRC (they explain
+// it), an echo beats no reply, an exception is the slave's own word.
+
+#include "line_errors.h"
+#include "reply_judge.h"
+#include "traffic_cause.h"
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+struct AttemptFacts {
+    std::span<const std::uint8_t> request;  // as sent, CRC included
+    std::span<const std::uint8_t> received; // everything heard when the judge decided
+    bool echoSuppression = false;
+    ReplyExpectation expected;
+    Judgement judgement;
+    std::optional<LineErrorCounts> lineErrors; // counted during the attempt, where known
+    std::chrono::milliseconds responseDelay{0};
+};
+
+struct NamedCause {
+    TrafficCause cause = TrafficCause::Ok;
+    QString detail;
+};
+
+NamedCause NameCause(const AttemptFacts &facts);

@@ -1,0 +1,249 @@
+#include "attempt_recorder.h"
+
+#include "attempt_cause.h"
+#include "com_port.h"
+#include "comm_settings.h"
+#include "monotonic_clock.h"
+#include "port_description.h"
+#include "receive_buffer.h"
+#include "reply_time.h"
+#include "traffic_details.h"
+#include "traffic_store.h"
+
+#include <algorithm>
+
+namespace {
+
+using std::chrono::microseconds;
+
+// Enough for any exchange of the tester; a line flooding bytes in tiny bursts keeps the first.
+constexpr std::size_t MostArrivals = 4096;
+
+QByteArray ReceivedBytes(std::int32_t from, std::int32_t to) {
+    QByteArray bytes;
+    bytes.reserve(std::max(to - from, 0));
+    for (std::int32_t k = std::max(from, 0); k < to; ++k)
+        bytes.append(static_cast<char>(ReceiveBuffer.Byte(k)));
+    return bytes;
+}
+
+std::span<const std::uint8_t> AsBytes(const QByteArray &bytes) {
+    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
+}
+
+QString Capitalised(QString text) {
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+// Causes a late reply explains: nothing, or not enough, or only the echo came in time.
+bool LateBytesExplain(TrafficCause cause) {
+    return cause == TrafficCause::NoReply || cause == TrafficCause::ShortReply ||
+           cause == TrafficCause::EchoOnly;
+}
+
+} // namespace
+
+void AttemptRecorder::BeginTransaction(const TransactionInfo &info) {
+    Finish();
+    info_ = info;
+    inTransaction_ = true;
+    attemptNumber_ = 0;
+    lastCauseLine_.clear();
+    notes_ = port_ ? PortRecordLine(port_->Description()) : QString();
+}
+
+void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request) {
+    Finish();
+    ++attemptNumber_;
+    attempt_ = Attempt{};
+    attempt_.start = MonotonicNow();
+    attempt_.wallClockMs = WallClockMs();
+    attempt_.request = QByteArray(reinterpret_cast<const char *>(request.data()),
+                                  static_cast<qsizetype>(request.size()));
+    attempt_.responseDelay = std::chrono::milliseconds(CommSettings.ResponseDelay);
+    attempt_.echo = EchoSuppression;
+    attempt_.replyStart = EchoSuppression ? request.size() : 0;
+    if (port_) {
+        attempt_.line = port_->Line();
+        attempt_.countersBefore = port_->ErrorCounts();
+    }
+}
+
+TrafficMicros AttemptRecorder::Offset(microseconds at) const {
+    return TrafficMicros(static_cast<std::int32_t>((at - attempt_.start).count()));
+}
+
+// The first reply byte is the first after the echo; the gaps are those between bursts of the
+// reply as the driver handed them over.
+void AttemptRecorder::FillTiming(TrafficRecord &record) const {
+    if (attempt_.handed)
+        record.handedToDriver = Offset(*attempt_.handed);
+    if (attempt_.drained)
+        record.lastByteLeft = Offset(*attempt_.drained);
+    const auto limit = attempt_.judgedAt.value_or(microseconds::max());
+    std::optional<microseconds> previous;
+    microseconds longest{0};
+    for (const auto &[at, countAfter] : attempt_.arrivals) {
+        if (at > limit || countAfter <= static_cast<std::int32_t>(attempt_.replyStart))
+            continue;
+        if (!record.firstReplyByte)
+            record.firstReplyByte = Offset(at);
+        if (previous)
+            longest = std::max(longest, at - *previous);
+        previous = at;
+        record.lastReplyByte = Offset(at);
+    }
+    if (previous)
+        record.longestGap = TrafficMicros(static_cast<std::int32_t>(longest.count()));
+    const ReplyTime reply =
+        ComputeReplyTime(record.handedToDriver, record.lastByteLeft, record.firstReplyByte,
+                         static_cast<std::size_t>(attempt_.request.size()), attempt_.line);
+    record.replyTime = reply.time;
+    record.replyTimeSource = reply.source;
+}
+
+void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
+    attempt_.judgedAt = MonotonicNow();
+    TrafficRecord record;
+    record.wallClockMs = attempt_.wallClockMs;
+    record.monotonicUs = attempt_.start.count();
+    record.command = info_.command;
+    record.attempt = attemptNumber_;
+    record.slave = info_.slave;
+    record.function = info_.function;
+    record.reg = info_.reg;
+    record.request = attempt_.request;
+    record.received = ReceivedBytes(0, ReceiveBuffer.count);
+    record.notes = notes_;
+    FillTiming(record);
+    if (port_ && attempt_.countersBefore)
+        if (const auto after = port_->ErrorCounts())
+            record.lineErrors = after->Since(*attempt_.countersBefore);
+    const NamedCause named = NameCause({AsBytes(attempt_.request), AsBytes(record.received),
+                                        attempt_.echo, expected, judgement, record.lineErrors,
+                                        attempt_.responseDelay});
+    record.cause = named.cause;
+    record.detail = named.detail;
+    lastCauseLine_ = Capitalised(named.detail);
+    pending_ = std::move(record);
+}
+
+void AttemptRecorder::SendFailed() {
+    TrafficRecord record;
+    record.wallClockMs = attempt_.wallClockMs;
+    record.monotonicUs = attempt_.start.count();
+    record.command = info_.command;
+    record.attempt = attemptNumber_;
+    record.slave = info_.slave;
+    record.function = info_.function;
+    record.reg = info_.reg;
+    record.request = attempt_.request;
+    record.notes = notes_;
+    record.cause = TrafficCause::PortOffline;
+    record.detail = traffic_details::PortOffline();
+    lastCauseLine_ = Capitalised(record.detail);
+    pending_ = std::move(record);
+}
+
+// Bytes that came after the judge had decided, while the dialog was open or before the next
+// attempt began, are the reply that came too late, where the attempt had none in time.
+void AttemptRecorder::MarkLateBytes() {
+    TrafficRecord &record = *pending_;
+    if (!attempt_.judgedAt || !LateBytesExplain(record.cause))
+        return;
+    const auto late = std::find_if(attempt_.arrivals.begin(), attempt_.arrivals.end(),
+                                   [this](const auto &arrival) {
+                                       return arrival.first > *attempt_.judgedAt &&
+                                              arrival.second >
+                                                  static_cast<std::int32_t>(attempt_.replyStart);
+                                   });
+    if (late == attempt_.arrivals.end())
+        return;
+    const ReplyTime reply = ComputeReplyTime(
+        record.handedToDriver, record.lastByteLeft, Offset(late->first),
+        static_cast<std::size_t>(attempt_.request.size()), attempt_.line);
+    if (!reply.time)
+        return;
+    record.cause = TrafficCause::LateReply;
+    record.detail = traffic_details::LateReply(*reply.time, attempt_.responseDelay);
+    record.firstReplyByte = Offset(late->first);
+    record.lastReplyByte = Offset(attempt_.arrivals.back().first);
+    record.replyTime = reply.time;
+    record.replyTimeSource = reply.source;
+    record.received = ReceivedBytes(0, ReceiveBuffer.count);
+}
+
+void AttemptRecorder::Finish() {
+    if (!pending_)
+        return;
+    MarkLateBytes();
+    store_.Append(std::move(*pending_));
+    pending_.reset();
+}
+
+void AttemptRecorder::EndTransaction() {
+    Finish();
+    inTransaction_ = false;
+}
+
+void AttemptRecorder::Reset() {
+    pending_.reset();
+    inTransaction_ = false;
+    attemptNumber_ = 0;
+    attempt_ = Attempt{};
+    lastCauseLine_.clear();
+}
+
+void AttemptRecorder::Handed(std::span<const std::uint8_t>) {
+    attempt_.handed = MonotonicNow();
+}
+
+void AttemptRecorder::Drained() {
+    attempt_.drained = MonotonicNow();
+}
+
+void AttemptRecorder::Arrived(std::uint32_t count) {
+    if (!inTransaction_) {
+        RecordUnsolicited(count);
+        return;
+    }
+    if (attempt_.arrivals.size() < MostArrivals)
+        attempt_.arrivals.emplace_back(MonotonicNow(), ReceiveBuffer.count);
+}
+
+// Nobody asked for these bytes: noise, another master's traffic, or a reply after its
+// transaction had given up.
+void AttemptRecorder::RecordUnsolicited(std::uint32_t count) {
+    TrafficRecord record;
+    record.wallClockMs = WallClockMs();
+    record.monotonicUs = MonotonicNow().count();
+    const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(count, 1000));
+    record.received = ReceivedBytes(ReceiveBuffer.count - n, ReceiveBuffer.count);
+    record.cause = TrafficCause::Unsolicited;
+    record.detail = traffic_details::Unsolicited(count);
+    record.notes = notes_;
+    store_.Append(std::move(record));
+}
+
+TrafficStore &TrafficRecords() {
+    static TrafficStore store;
+    return store;
+}
+
+AttemptRecorder &Recorder() {
+    static AttemptRecorder recorder(TrafficRecords());
+    static const bool listening = [] {
+        SetLineEvents(&recorder);
+        return true;
+    }();
+    (void)listening;
+    return recorder;
+}
+
+void ResetRecorder() {
+    Recorder().Reset();
+    TrafficRecords().Clear();
+}

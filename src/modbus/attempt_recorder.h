@@ -1,0 +1,101 @@
+#pragma once
+// The traffic recorder's engine side: it sees every attempt of every transaction and keeps a
+// record of it in the store, whether or not any window is open, and records bytes that arrive
+// between commands as records of their own.
+//
+// An attempt's record is made when the reply judge decides (so the error dialog can name the
+// cause), and handed to the store when the next attempt begins or the transaction ends: bytes
+// that arrive after the judge decided, while the dialog is open or in the next attempt's first
+// moments, then show a reply that came too late.
+
+#include "line_events.h"
+#include "line_settings.h"
+#include "reply_judge.h"
+#include "traffic_record.h"
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+class ComPort;
+class TrafficStore;
+
+// What the transaction is: its name ("read", "write", "write10", "write2"), the slave, the
+// request's function and register.
+struct TransactionInfo {
+    QString command;
+    std::uint8_t slave = 0;
+    std::uint8_t function = 0;
+    std::uint16_t reg = 0;
+};
+
+class AttemptRecorder : public LineEvents {
+public:
+    explicit AttemptRecorder(TrafficStore &store) : store_(store) {}
+
+    // The port that carries the attempts: its line error counters and what explains its
+    // timing (USB latency, TCP, RS485 direction). Null: neither is known.
+    void SetPort(ComPort *port) { port_ = port; }
+
+    void BeginTransaction(const TransactionInfo &info);
+    // The request is about to go out; the reception buffer has just been cleared.
+    void BeginAttempt(std::span<const std::uint8_t> request);
+    // The request could not go out: the port was offline.
+    void SendFailed();
+    void Judged(const ReplyExpectation &expected, const Judgement &judgement);
+    void EndTransaction();
+
+    // One line for the error dialog: the named cause of the last attempt judged.
+    QString LastCauseLine() const { return lastCauseLine_; }
+    // The last record made, for callers that report attempts as they end (the command line).
+    const std::optional<TrafficRecord> &Pending() const { return pending_; }
+
+    // Forgets the transaction and attempt under way.
+    void Reset();
+
+    // LineEvents
+    void Handed(std::span<const std::uint8_t> frame) override;
+    void Drained() override;
+    void Arrived(std::uint32_t count) override;
+
+private:
+    struct Attempt {
+        std::chrono::microseconds start{0}; // when BeginAttempt ran
+        std::int64_t wallClockMs = 0;
+        std::optional<std::chrono::microseconds> handed;
+        std::optional<std::chrono::microseconds> drained;
+        std::vector<std::pair<std::chrono::microseconds, std::int32_t>> arrivals; // time, count
+        std::optional<LineErrorCounts> countersBefore;
+        QByteArray request;
+        LineSettings line;
+        std::chrono::milliseconds responseDelay{0};
+        bool echo = false;
+        std::size_t replyStart = 0;
+        std::optional<std::chrono::microseconds> judgedAt;
+    };
+
+    void FillTiming(TrafficRecord &record) const;
+    void MarkLateBytes();
+    void Finish();
+    void RecordUnsolicited(std::uint32_t count);
+    TrafficMicros Offset(std::chrono::microseconds at) const;
+
+    TrafficStore &store_;
+    ComPort *port_ = nullptr;
+    TransactionInfo info_;
+    bool inTransaction_ = false;
+    std::uint16_t attemptNumber_ = 0;
+    Attempt attempt_;
+    std::optional<TrafficRecord> pending_;
+    QString notes_;
+    QString lastCauseLine_;
+};
+
+// The engine's recorder and its store of the newest 100,000 records, made at first use.
+AttemptRecorder &Recorder();
+TrafficStore &TrafficRecords();
+// Empties the store and forgets the attempt under way (tests start each case from there).
+void ResetRecorder();
