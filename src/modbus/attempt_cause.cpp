@@ -50,8 +50,8 @@ NamedCause WholeReplyCause(const AttemptFacts &facts) {
     case Verdict::WrongField: {
         if (expected.fieldLength == 1)
             return {TrafficCause::WrongField,
-                    WrongField(QCoreApplication::translate("TrafficDetails", "byte count"), reply[2],
-                               expected.field[0])};
+                    WrongField(QCoreApplication::translate("TrafficDetails", "byte count"),
+                               reply[2], expected.field[0])};
         const unsigned got = reply[2] << 8 | reply[3];
         const unsigned wanted = expected.field[0] << 8 | expected.field[1];
         return {TrafficCause::WrongField,

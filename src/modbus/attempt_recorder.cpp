@@ -122,9 +122,9 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     if (port_ && attempt_.countersBefore)
         if (const auto after = port_->ErrorCounts())
             record.lineErrors = after->Since(*attempt_.countersBefore);
-    const NamedCause named = NameCause({AsBytes(attempt_.request), AsBytes(record.received),
-                                        attempt_.echo, expected, judgement, record.lineErrors,
-                                        attempt_.responseDelay});
+    const NamedCause named =
+        NameCause({AsBytes(attempt_.request), AsBytes(record.received), attempt_.echo, expected,
+                   judgement, record.lineErrors, attempt_.responseDelay});
     record.cause = named.cause;
     record.detail = named.detail;
     lastCauseLine_ = Capitalised(named.detail);
@@ -154,17 +154,16 @@ void AttemptRecorder::MarkLateBytes() {
     TrafficRecord &record = *pending_;
     if (!attempt_.judgedAt || !LateBytesExplain(record.cause))
         return;
-    const auto late = std::find_if(attempt_.arrivals.begin(), attempt_.arrivals.end(),
-                                   [this](const auto &arrival) {
-                                       return arrival.first > *attempt_.judgedAt &&
-                                              arrival.second >
-                                                  static_cast<std::int32_t>(attempt_.replyStart);
-                                   });
+    const auto late = std::find_if(
+        attempt_.arrivals.begin(), attempt_.arrivals.end(), [this](const auto &arrival) {
+            return arrival.first > *attempt_.judgedAt &&
+                   arrival.second > static_cast<std::int32_t>(attempt_.replyStart);
+        });
     if (late == attempt_.arrivals.end())
         return;
-    const ReplyTime reply = ComputeReplyTime(
-        record.handedToDriver, record.lastByteLeft, Offset(late->first),
-        static_cast<std::size_t>(attempt_.request.size()), attempt_.line);
+    const ReplyTime reply =
+        ComputeReplyTime(record.handedToDriver, record.lastByteLeft, Offset(late->first),
+                         static_cast<std::size_t>(attempt_.request.size()), attempt_.line);
     if (!reply.time)
         return;
     record.cause = TrafficCause::LateReply;

@@ -65,3 +65,13 @@ Judgement JudgeReply(std::span<const std::uint8_t> received, bool dataArrived,
     }
     return ShortReply(received, expected);
 }
+
+bool AnsweredBy(std::span<const std::uint8_t> received, std::size_t start, std::uint8_t slave) {
+    if (received.size() <= start || received[start] != slave)
+        return false;
+    const auto reply = received.subspan(start);
+    for (std::size_t length = ExceptionReplyLength; length <= reply.size(); ++length)
+        if (CrcMatches(reply.first(length)))
+            return true;
+    return false;
+}

@@ -47,3 +47,8 @@ struct Judgement {
 // tells whether any arrived at all. Bytes past the reply's end are not looked at.
 Judgement JudgeReply(std::span<const std::uint8_t> received, bool dataArrived,
                      const ReplyExpectation &expected);
+
+// Whether a whole frame from this slave, with a CRC that holds, starts at `start`: its normal
+// reply or an exception reply. An address scan counts the slave present on that, whatever the
+// frame says.
+bool AnsweredBy(std::span<const std::uint8_t> received, std::size_t start, std::uint8_t slave);

@@ -71,36 +71,38 @@ bool Settled(bool accepted) {
 } // namespace
 
 bool ReadRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t &value) {
-    const bool accepted =
-        Exchange(Info("read", slaveAddress, FunctionReadHolding, reg),
-                 [=] { return BuildReadFrame(slaveAddress, reg); },
-                 [=] { return CheckReadReply(slaveAddress, FunctionReadHolding, 2); });
+    const bool accepted = Exchange(
+        Info("read", slaveAddress, FunctionReadHolding, reg),
+        [=] { return BuildReadFrame(slaveAddress, reg); },
+        [=] { return CheckReadReply(slaveAddress, FunctionReadHolding, 2); });
     value = accepted ? ReadValue() : 0;
     return accepted;
 }
 
 bool WriteRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value) {
-    return Settled(
-        Exchange(Info("write", slaveAddress, FunctionWriteSingle, reg),
-                 [=] { return BuildWriteFrame(slaveAddress, reg, value); },
-                 [=] { return CheckWriteSingleReply(slaveAddress, FunctionWriteSingle, reg); }));
+    return Settled(Exchange(
+        Info("write", slaveAddress, FunctionWriteSingle, reg),
+        [=] { return BuildWriteFrame(slaveAddress, reg, value); },
+        [=] { return CheckWriteSingleReply(slaveAddress, FunctionWriteSingle, reg); }));
 }
 
 bool WriteRegisterMulti(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value) {
-    return Settled(Exchange(Info("write10", slaveAddress, FunctionWriteMultiple, reg),
-                            [=] { return BuildWriteMultiFrame(slaveAddress, reg, value); },
-                            [=] {
-                                return CheckWriteMultipleReply(slaveAddress, FunctionWriteMultiple,
-                                                               reg, WriteMultiRequestLength);
-                            }));
+    return Settled(Exchange(
+        Info("write10", slaveAddress, FunctionWriteMultiple, reg),
+        [=] { return BuildWriteMultiFrame(slaveAddress, reg, value); },
+        [=] {
+            return CheckWriteMultipleReply(slaveAddress, FunctionWriteMultiple, reg,
+                                           WriteMultiRequestLength);
+        }));
 }
 
 bool WriteTwoRegisters(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value1,
                        std::uint16_t value2) {
-    return Settled(Exchange(Info("write2", slaveAddress, FunctionWriteMultiple, reg),
-                            [=] { return BuildWriteTwoFrame(slaveAddress, reg, value1, value2); },
-                            [=] {
-                                return CheckWriteMultipleReply(slaveAddress, FunctionWriteMultiple,
-                                                               reg, WriteTwoRequestLength);
-                            }));
+    return Settled(Exchange(
+        Info("write2", slaveAddress, FunctionWriteMultiple, reg),
+        [=] { return BuildWriteTwoFrame(slaveAddress, reg, value1, value2); },
+        [=] {
+            return CheckWriteMultipleReply(slaveAddress, FunctionWriteMultiple, reg,
+                                           WriteTwoRequestLength);
+        }));
 }

@@ -13,7 +13,9 @@ struct LineErrorCounts {
     bool Any() const { return framing || parity || overrun || breaks; }
     // What was counted since `before`; counters that went back (a reopened port) count from 0.
     LineErrorCounts Since(const LineErrorCounts &before) const {
-        auto since = [](std::uint32_t now, std::uint32_t then) { return now >= then ? now - then : now; };
+        auto since = [](std::uint32_t now, std::uint32_t then) {
+            return now >= then ? now - then : now;
+        };
         return {since(framing, before.framing), since(parity, before.parity),
                 since(overrun, before.overrun), since(breaks, before.breaks)};
     }

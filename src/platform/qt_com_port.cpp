@@ -335,8 +335,7 @@ std::optional<LineErrorCounts> QtComPort::ErrorCounts() const {
     serial_icounter_struct counters{};
     if (!serial_->isOpen() || ::ioctl(serial_->handle(), TIOCGICOUNT, &counters) != 0)
         return std::nullopt;
-    return LineErrorCounts{static_cast<std::uint32_t>(counters.frame),
-                           static_cast<std::uint32_t>(counters.parity),
-                           static_cast<std::uint32_t>(counters.overrun),
-                           static_cast<std::uint32_t>(counters.brk)};
+    return LineErrorCounts{
+        static_cast<std::uint32_t>(counters.frame), static_cast<std::uint32_t>(counters.parity),
+        static_cast<std::uint32_t>(counters.overrun), static_cast<std::uint32_t>(counters.brk)};
 }

@@ -20,25 +20,31 @@ CommandRunner::CommandRunner(ComPort &port, LinkTimers &timers) : port_(port), t
 
 CommandResult CommandRunner::Run(const TCommSettings &line, const CommandRequest &request,
                                  const AddressSource &address) {
+    CommandResult result;
+    RunSession(line, [&] { result = Transact(request, address()); });
+    return result;
+}
+
+bool CommandRunner::RunSession(const TCommSettings &line, const std::function<void()> &session) {
     if (running_)
-        return {}; // one exchange at a time, whatever route the request took
+        return false; // one exchange at a time, whatever route the request took
     running_ = true;
     EchoSuppression = CommSettings.EchoBack;
     TakeLineSettings(line);
     timers_.SetWatchdogInterval(std::chrono::milliseconds(CommSettings.ResponseDelay));
     ReopenPort();
-    CommandResult result;
     // A port that would not open has warned already; nothing is sent then.
-    if (PortOnline && !abandoned_) {
+    const bool open = PortOnline && !abandoned_;
+    if (open) {
         if (observer_)
             observer_(true);
-        result = Transact(request, address());
+        session();
         if (observer_)
             observer_(false);
     }
     running_ = false;
     abandoned_ = false;
-    return result;
+    return open;
 }
 
 // Baud rate and parity go to the serial component only; stop bits, data bits, the converter

@@ -49,6 +49,12 @@ public:
     // Runs one command with the given line settings; does nothing while one runs already.
     CommandResult Run(const TCommSettings &line, const CommandRequest &request,
                       const AddressSource &address);
+    // The same, but with the port open runs the session instead of one transaction: a series
+    // of transactions on one opening (the repeat test, the address scan). False when the port
+    // did not open, the caller went away first, or a command runs already.
+    bool RunSession(const TCommSettings &line, const std::function<void()> &session);
+    // One transaction on the port the session has open.
+    static CommandResult Transact(const CommandRequest &request, std::uint8_t address);
     bool Running() const { return running_; }
 
     // The caller is going away while a command waits: the port closes, so no further request
@@ -59,7 +65,6 @@ public:
 private:
     void TakeLineSettings(const TCommSettings &line);
     void ReopenPort();
-    CommandResult Transact(const CommandRequest &request, std::uint8_t address);
 
     ComPort &port_;
     LinkTimers &timers_;

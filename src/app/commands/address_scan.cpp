@@ -1,0 +1,58 @@
+#include "address_scan.h"
+
+#include "comm_settings.h"
+#include "command_runner.h"
+#include "frame_layout.h"
+#include "modbus_frame.h"
+#include "receive_buffer.h"
+#include "reply_checks.h"
+#include "reply_judge.h"
+
+#include <span>
+
+namespace {
+
+// One attempt, and nobody asked where the window would open its dialog.
+class SingleAttempts {
+public:
+    SingleAttempts() : saved_(CurrentRetryPolicy) { CurrentRetryPolicy = {0, false}; }
+    ~SingleAttempts() { CurrentRetryPolicy = saved_; }
+    SingleAttempts(const SingleAttempts &) = delete;
+    SingleAttempts &operator=(const SingleAttempts &) = delete;
+
+private:
+    RetryPolicy saved_;
+};
+
+} // namespace
+
+std::vector<std::uint8_t> AddressScan::Run(const TCommSettings &line, std::uint16_t reg,
+                                           std::uint8_t from, std::uint8_t to,
+                                           const ProgressSink &progress) {
+    ScanProgress state;
+    running_ = true;
+    aborted_ = false;
+    opened_ = runner_.RunSession(line, [&] {
+        const SingleAttempts single;
+        for (int address = from; address <= to && !aborted_ && !runner_.Abandoned(); ++address) {
+            state.address = static_cast<std::uint8_t>(address);
+            if (progress)
+                progress(state);
+            if (Probe(state.address, reg))
+                state.found.push_back(state.address);
+        }
+        if (progress)
+            progress(state);
+    });
+    running_ = false;
+    return state.found;
+}
+
+// The reception buffer still holds what the attempt heard when its transaction ends.
+bool AddressScan::Probe(std::uint8_t address, std::uint16_t reg) {
+    CommandRunner::Transact({CommandKind::Read, reg}, address);
+    const std::span<const std::uint8_t> received =
+        std::span(ReceiveBuffer.bytes).subspan(1, static_cast<std::size_t>(ReceiveBuffer.count));
+    return AnsweredBy(received, ReplyStart(EchoSuppression, RequestLength(FunctionReadHolding)),
+                      address);
+}

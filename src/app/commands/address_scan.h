@@ -1,0 +1,42 @@
+#pragma once
+// The address scan: with the line settings given, one 03h read of a register to each address
+// of a range, one attempt each with the response delay as its timeout, no dialog. An address is
+// present when a frame from it with a CRC that holds comes back, an exception reply included.
+// Every attempt goes into the traffic records.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CommandRunner;
+struct TCommSettings;
+
+struct ScanProgress {
+    std::uint8_t address = 0;        // the address being tried
+    std::vector<std::uint8_t> found; // present so far, in the order found
+};
+
+class AddressScan {
+public:
+    using ProgressSink = std::function<void(const ScanProgress &)>;
+
+    explicit AddressScan(CommandRunner &runner) : runner_(runner) {}
+
+    // Scans from..to (inclusive) on one opening of the port. Empty when nothing answered, the
+    // port did not open or a command runs already; Opened() tells which.
+    std::vector<std::uint8_t> Run(const TCommSettings &line, std::uint16_t reg, std::uint8_t from,
+                                  std::uint8_t to, const ProgressSink &progress = {});
+    bool Opened() const { return opened_; }
+    bool Running() const { return running_; }
+    // No further request goes out; the attempt under way ends within one response delay.
+    void Abort() { aborted_ = true; }
+    bool Aborted() const { return aborted_; }
+
+private:
+    bool Probe(std::uint8_t address, std::uint16_t reg);
+
+    CommandRunner &runner_;
+    bool running_ = false;
+    bool aborted_ = false;
+    bool opened_ = false;
+};

@@ -1,0 +1,42 @@
+#include "command_repeater.h"
+
+#include "reply_checks.h"
+#include "tick_waits.h"
+
+#include <algorithm>
+
+void CommandRepeater::SetLastCommand(const TCommSettings &line, const CommandRequest &request,
+                                     std::uint8_t address) {
+    last_ = LastCommand{line, request, address};
+    emit AvailabilityChanged();
+}
+
+void CommandRepeater::Start(int count, std::chrono::milliseconds pause) {
+    if (running_ || !CanStart())
+        return;
+    running_ = true;
+    stopping_ = false;
+    emit RunningChanged(true);
+    emit AvailabilityChanged();
+    const RetryPolicy saved = CurrentRetryPolicy;
+    CurrentRetryPolicy = {0, false};
+    runner_.RunSession(last_->line, [&] { Repeat(count, pause); });
+    CurrentRetryPolicy = saved;
+    running_ = false;
+    emit RunningChanged(false);
+    emit AvailabilityChanged();
+    emit Finished();
+}
+
+// The pause counts the 1 ms ticks of the transmission delay's timer, serving the windows, and
+// ends early on Stop.
+void CommandRepeater::Repeat(int count, std::chrono::milliseconds pause) {
+    for (int done = 0; (count == 0 || done < count) && !stopping_ && !runner_.Abandoned();) {
+        CommandRunner::Transact(last_->request, last_->address);
+        emit Progress(++done, count);
+        if (pause.count() > 0 && !stopping_ && (count == 0 || done < count))
+            WaitSendTicksUnless(
+                static_cast<std::uint16_t>(std::min<std::int64_t>(pause.count(), 0xFFFF)),
+                [this] { return stopping_; });
+    }
+}
