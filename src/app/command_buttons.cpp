@@ -6,6 +6,7 @@
 #include "serial.h"
 
 #include "comm_settings.h"
+#include "command_repeater.h"
 #include "command_runner.h"
 #include "conversions.h"
 #include "status_light_controller.h"
@@ -53,9 +54,16 @@ CommandResult TSerialsetup::RunTestCommand(CommandKind kind) {
     const CommandRequest request{kind, Low16(REGISTER->text()), Low16(DATAREG->text()),
                                  Low16(DATAREG2->text())};
     SetCommandButtonsEnabled(false);
-    const CommandResult result =
-        runner_->Run(SettingsFromWindow(), request, [this] { return Low8(Address->text()); });
+    const TCommSettings line = SettingsFromWindow();
+    std::uint8_t address = 0;
+    const CommandResult result = runner_->Run(line, request, [this, &address] {
+        address = Low8(Address->text());
+        return address;
+    });
     SetCommandButtonsEnabled(true);
+    // The repeat test runs what was last sent, as it was sent.
+    if (result.sent)
+        repeater_->SetLastCommand(line, request, address);
     return result;
 }
 
@@ -73,6 +81,7 @@ bool TSerialsetup::CommandRunning() const {
 // Closing the window by its close box ends the program without saving. A command that is
 // waiting meanwhile must unwind first, and quickly.
 void TSerialsetup::closeEvent(QCloseEvent *event) {
+    repeater_->Stop();
     runner_->Abandon();
     QWidget::closeEvent(event);
 }

@@ -1,18 +1,24 @@
 #include "serial.h"
 
 #include "about_box.h"
+#include "attempt_recorder.h"
 #include "com_port.h"
 #include "comm_settings.h"
+#include "command_repeater.h"
 #include "command_runner.h"
 #include "link_timers.h"
 #include "port_control.h"
 #include "port_list_tips.h"
 #include "status_light_controller.h"
 #include "system_beep.h"
+#include "traffic_store.h"
+#include "traffic_window.h"
 
 #include <QEvent>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 
 TSerialsetup::TSerialsetup(ComPort *port, LinkTimers *timers, QWidget *parent)
     : QWidget(parent), COMM1(port), LIGHTS(new StatusLightController(this)), timers_(timers),
@@ -27,6 +33,8 @@ TSerialsetup::TSerialsetup(ComPort *port, LinkTimers *timers, QWidget *parent)
     LIGHTS->SetRxLight(RXLIGHT);
     runner_ = std::make_unique<CommandRunner>(*COMM1, *timers_);
     runner_->SetTransactionObserver([this](bool running) { LIGHTS->SetMonitoring(running); });
+    repeater_ = new CommandRepeater(*runner_, this);
+    Recorder().SetPort(COMM1);
     ApplyLook();
     portTips_ = new PortListTips(Comport, this);
     ConnectControls();
@@ -56,6 +64,12 @@ void TSerialsetup::ConnectControls() {
     connect(PARITY, &QComboBox::activated, this, &TSerialsetup::PARITYChange);
     connect(OkBtn, &QPushButton::clicked, this, &TSerialsetup::OKBTNClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TSerialsetup::BitBtn1Click);
+    connect(Traffic, &QPushButton::clicked, this, &TSerialsetup::TrafficClick);
+    auto *trafficKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(trafficKey, &QShortcut::activated, this, &TSerialsetup::TrafficClick);
+    // While the repeat test runs, the window's own commands wait, as during a command.
+    connect(repeater_, &CommandRepeater::RunningChanged, this,
+            [this](bool running) { SetCommandButtonsEnabled(!running); });
     connect(TestCom, &QPushButton::clicked, this, &TSerialsetup::TestComClick);
     connect(testCom2, &QPushButton::clicked, this, &TSerialsetup::testCom2Click);
     connect(testcom4, &QPushButton::clicked, this, &TSerialsetup::testcom4Click);
@@ -115,6 +129,18 @@ void TSerialsetup::ShowError(const QString &text) {
 
 CheckOutcome TSerialsetup::ShowCommError(const QString &message, ErrorDialogMode mode) {
     return errorDialog_ && !runner_->Abandoned() ? errorDialog_(message, mode) : Abort;
+}
+
+// Non-modal, made once and raised again at every call; it closes with the tester window.
+void TSerialsetup::TrafficClick() {
+    if (!traffic_) {
+        traffic_ = new TrafficWindow(&TrafficRecords(), this);
+        traffic_->setWindowFlag(Qt::Window);
+        traffic_->SetRepeatRunner(repeater_);
+    }
+    traffic_->show();
+    traffic_->raise();
+    traffic_->activateWindow();
 }
 
 void TSerialsetup::BitBtn1Click() {

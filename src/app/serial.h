@@ -24,6 +24,8 @@ class QRadioButton;
 class SettingsStore;
 class StatusLightController;
 class TAboutBox;
+class CommandRepeater;
+class TrafficWindow;
 struct TCommSettings;
 
 inline constexpr const char *AddressRangeText = "Address ranges from 1 - MAX_INVERTER_NETWORK";
@@ -67,6 +69,11 @@ public:
     void SetLabelSend(const QString &text) override { Label_send->setText(text); }
     void SetLabelReceive(const QString &text) override { Label_receive->setText(text); }
     CheckOutcome ShowCommError(const QString &message, ErrorDialogMode mode) override;
+
+    // The Traffic window, made at its first showing; null before.
+    TrafficWindow *TrafficView() const { return traffic_; }
+    CommandRepeater *Repeater() const { return repeater_; }
+    void TrafficClick();
 
     // Click handlers of the buttons.
     void OKBTNClick();
@@ -136,6 +143,8 @@ private:
     // A field waits here once at most.
     QList<QLineEdit *> pendingChecks_;
     std::unique_ptr<CommandRunner> runner_;
+    CommandRepeater *repeater_ = nullptr;
+    TrafficWindow *traffic_ = nullptr;
     bool shown_ = false;
     bool activated_ = false;
 };

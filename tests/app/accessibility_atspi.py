@@ -142,7 +142,8 @@ def check_error_dialog(app, window):
     dialog = wait_for(lambda: window_named(app, "Error Detected", pyatspi.ROLE_DIALOG),
                       "error dialog", 30)
     print(f"dialog       {dialog.name!r}  {dialog.description!r}")
-    check(dialog.description == "No message received!",
+    # The message first; the recorder's named cause of the last attempt follows on its own line.
+    check(dialog.description.split("\n")[0] == "No message received!",
           f"the error dialog announces {dialog.description!r}")
     press(dialog, "Abort")
 

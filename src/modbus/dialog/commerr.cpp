@@ -1,5 +1,6 @@
 #include "commerr.h"
 
+#include "attempt_recorder.h"
 #include "commerr_glyphs.h"
 #include "widget_colour.h"
 
@@ -49,10 +50,20 @@ void TERRFORM::PrepareShowing(const QString &message, ErrorDialogMode mode) {
     IgnorePressed = false;
     Ignore->setEnabled(mode == IgnoreEnabled);
     ErrMes2->setText(message);
+    ShowCause(Recorder().LastCauseLine());
     // A screen reader reads a dialog's description as the dialog opens; the focus is on Retry,
     // so the message itself would otherwise go unheard.
-    setAccessibleDescription(message);
+    setAccessibleDescription(CauseLine->text().isEmpty() ? message
+                                                         : message + u'\n' + CauseLine->toolTip());
     RetryB->setFocus();
+}
+
+// The recorder's named cause of the last attempt, on one line below the message; the whole
+// text in the tooltip where the line cuts it.
+void TERRFORM::ShowCause(const QString &cause) {
+    CauseLine->setText(
+        CauseLine->fontMetrics().elidedText(cause, Qt::ElideRight, CauseLine->width()));
+    CauseLine->setToolTip(cause);
 }
 
 CheckOutcome TERRFORM::ShowCommError(const QString &message, ErrorDialogMode mode) {

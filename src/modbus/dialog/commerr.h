@@ -38,4 +38,5 @@ private:
     void IGNOREClick();
 
     void Decorate();
+    void ShowCause(const QString &cause);
 };
