@@ -60,7 +60,9 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/modb
     fail "modbus-rtu-tester --version failed"
 [[ "$version" == "Quillonex MODBUS RTU Communications Tester $expected_version" ]] ||
     fail "modbus-rtu-tester --version printed \"$version\""
-"$prefix/bin/modbus-slave-sim" --help | grep -q '^usage: modbus-slave-sim' || fail "modbus-slave-sim --help"
+# Read whole before matching: grep -q stopping early would break the pipe under pipefail.
+help=$("$prefix/bin/modbus-slave-sim" --help) || fail "modbus-slave-sim --help failed"
+grep -q '^usage: modbus-slave-sim' <<<"$help" || fail "modbus-slave-sim --help printed no usage"
 
 ((failures == 0)) && echo "installed tree complete and valid"
 exit $((failures > 0))
