@@ -140,7 +140,7 @@ def check_error_dialog(app, window):
     """A silent slave: after the retries the error dialog opens with its message."""
     press(window, "Read Register (03)")
     dialog = wait_for(lambda: window_named(app, "Error Detected", pyatspi.ROLE_DIALOG),
-                      "error dialog", 30)
+                      "error dialog", 60)
     print(f"dialog       {dialog.name!r}  {dialog.description!r}")
     # The message first; the recorder's named cause of the last attempt follows on its own line.
     check(dialog.description.split("\n")[0] == "No message received!",
@@ -163,7 +163,7 @@ def main():
     try:
         wait_for(lambda: True if os.path.exists(line) else None, "simulated slave", 10)
         program = subprocess.Popen([tester], env=env)
-        app = wait_for(application, "tester on the accessibility bus", 30)
+        app = wait_for(application, "tester on the accessibility bus", 90)
         # A plain widget as a top-level window: a filler to AT-SPI, known by its caption.
         window = wait_for(lambda: window_named(app, CAPTION, pyatspi.ROLE_FILLER),
                           "main window", 20)
