@@ -105,8 +105,8 @@ void AttemptRecorder::FillTiming(TrafficRecord &record) const {
     record.replyTimeSource = reply.source;
 }
 
-void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
-    attempt_.judgedAt = MonotonicNow();
+// When, which transaction and attempt, the request, what explains the port's timing.
+TrafficRecord AttemptRecorder::AttemptRecord() const {
     TrafficRecord record;
     record.wallClockMs = attempt_.wallClockMs;
     record.monotonicUs = attempt_.start.count();
@@ -116,8 +116,14 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     record.function = info_.function;
     record.reg = info_.reg;
     record.request = attempt_.request;
-    record.received = ReceivedBytes(0, ReceiveBuffer.count);
     record.notes = notes_;
+    return record;
+}
+
+void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
+    attempt_.judgedAt = MonotonicNow();
+    TrafficRecord record = AttemptRecord();
+    record.received = ReceivedBytes(0, ReceiveBuffer.count);
     FillTiming(record);
     if (port_ && attempt_.countersBefore)
         if (const auto after = port_->ErrorCounts())
@@ -132,16 +138,7 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
 }
 
 void AttemptRecorder::SendFailed() {
-    TrafficRecord record;
-    record.wallClockMs = attempt_.wallClockMs;
-    record.monotonicUs = attempt_.start.count();
-    record.command = info_.command;
-    record.attempt = attemptNumber_;
-    record.slave = info_.slave;
-    record.function = info_.function;
-    record.reg = info_.reg;
-    record.request = attempt_.request;
-    record.notes = notes_;
+    TrafficRecord record = AttemptRecord();
     record.cause = TrafficCause::PortOffline;
     record.detail = traffic_details::PortOffline();
     lastCauseLine_ = Capitalised(record.detail);

@@ -77,6 +77,7 @@ private:
         std::optional<std::chrono::microseconds> judgedAt;
     };
 
+    TrafficRecord AttemptRecord() const;
     void FillTiming(TrafficRecord &record) const;
     void MarkLateBytes();
     void Finish();
