@@ -24,6 +24,7 @@ ORDER = [
     "modbus",
     "modbus/dialog",
     "app/commands",
+    "app/cli",
     "app/traffic",
     "app",
     "app/resources",

@@ -71,7 +71,11 @@ void MappedComPort::SetOpen(bool open) {
 // A value that is neither a device nor a server keeps ComN closed, with the reason; it never
 // falls back to some other device.
 void MappedComPort::ChooseForOpening() {
-    const PortEntry entry = ParsePortEntry(ConfiguredPortValue(comNumber_));
+    const PortEntry entry =
+        ParsePortEntry(entryOverride_.isEmpty() ? ConfiguredPortValue(comNumber_) : entryOverride_);
+    serial_->SetDeviceOverride(entry.kind == PortEntry::Kind::Device && !entryOverride_.isEmpty()
+                                   ? entry.device
+                                   : QString());
     if (entry.kind == PortEntry::Kind::Malformed) {
         active_ = serial_;
         throw PortOpenError(QStringLiteral("COM%1: %2").arg(comNumber_).arg(entry.problem),

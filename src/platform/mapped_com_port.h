@@ -13,6 +13,11 @@ class MappedComPort : public ComPort {
 public:
     explicit MappedComPort(QObject *parent = nullptr);
 
+    // A value taking the place of ComN's [PORTS] entry, read as such an entry is (a device path
+    // or tcp://HOST:PORT): a port named on a command line rather than in the settings file.
+    // Empty: the settings file and the automatic order decide again.
+    void SetEntryOverride(const QString &value) { entryOverride_ = value; }
+
     void SetComNumber(int comNumber) override;
     int ComNumber() const override { return comNumber_; }
     void SetBaud(std::int32_t baud) override;
@@ -49,4 +54,5 @@ private:
     TcpComPort *tcp_;
     ComPort *active_;
     int comNumber_ = 0;
+    QString entryOverride_;
 };

@@ -123,7 +123,8 @@ void QtComPort::FailOpening(const QString &device, int systemError) {
 }
 
 void QtComPort::OpenDevice() {
-    const QString device = DeviceForComNumber(comNumber_);
+    const QString device =
+        deviceOverride_.isEmpty() ? DeviceForComNumber(comNumber_) : deviceOverride_;
     if (device.isEmpty()) {
         OpenFailureFacts nothing;
         nothing.device = QStringLiteral("COM%1").arg(comNumber_);

@@ -46,6 +46,9 @@ public:
     bool UseKernelDirection(bool wanted) override;
     std::optional<LineErrorCounts> ErrorCounts() const override;
 
+    // A device to open in place of ComN's; empty: ComN's device, as the settings map it.
+    void SetDeviceOverride(const QString &device) { deviceOverride_ = device; }
+
     // The device the last opening used.
     QString DeviceName() const { return serial_->portName(); }
 
@@ -70,6 +73,7 @@ private:
 
     QSerialPort *serial_ = new QSerialPort(this);
     int comNumber_ = 0;
+    QString deviceOverride_;
     std::int32_t baud_ = 9600;
     ParityCode parity_ = ParityCode::None;
     int dataBits_ = 8;

@@ -29,8 +29,10 @@ bool CommandRunner::RunSession(const TCommSettings &line, const std::function<vo
     if (running_)
         return false; // one exchange at a time, whatever route the request took
     running_ = true;
-    EchoSuppression = CommSettings.EchoBack;
+    // The echo choice of this command's line settings, also on the first command of a program
+    // that has no window to have copied it to CommSettings beforehand.
     TakeLineSettings(line);
+    EchoSuppression = CommSettings.EchoBack;
     timers_.SetWatchdogInterval(std::chrono::milliseconds(CommSettings.ResponseDelay));
     ReopenPort();
     // A port that would not open has warned already; nothing is sent then.

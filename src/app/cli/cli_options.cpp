@@ -1,0 +1,296 @@
+#include "cli_options.h"
+
+#include "field_ranges.h"
+#include "integer_text.h"
+#include "line_rates.h"
+#include "port_entry.h"
+#include "tester_version.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <optional>
+
+namespace {
+
+QString Tr(const char *text) {
+    return QCoreApplication::translate("CliOptions", text);
+}
+
+// A fault found while reading one argument; it ends the reading with status 2.
+struct Bad {
+    QString message;
+};
+
+struct Range {
+    std::int32_t low;
+    std::int32_t high;
+};
+
+// The whole text as a number within the range (decimal, or hexadecimal with 0x), else Bad.
+std::int32_t NumberIn(const QString &name, const QString &text, Range range) {
+    const std::optional<std::int32_t> value = StrictIntegerText(text);
+    if (!value || text.trimmed() != text || text.startsWith(u'+'))
+        throw Bad{Tr("%1: \"%2\" is not a whole number").arg(name, text.left(40))};
+    if (*value < range.low || *value > range.high)
+        throw Bad{Tr("%1: %2 is out of range (%3 to %4)")
+                      .arg(name, text.left(40))
+                      .arg(range.low)
+                      .arg(range.high)};
+    return *value;
+}
+
+std::uint16_t Word(const QString &name, const QString &text) {
+    return static_cast<std::uint16_t>(NumberIn(name, text, {0, 65535}));
+}
+
+std::uint16_t BaudIndexOf(const QString &text) {
+    const std::int32_t baud = NumberIn(QStringLiteral("--baud"), text, {1, 4'000'000});
+    for (std::size_t i = 0; i < BaudRates.size(); ++i)
+        if (BaudRates[i] == baud)
+            return static_cast<std::uint16_t>(i);
+    throw Bad{Tr("--baud: %1 is not one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200")
+                  .arg(text)};
+}
+
+std::uint16_t ParityIndexOf(const QString &text) {
+    const QStringList names{QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even")};
+    const qsizetype index = names.indexOf(text.toLower());
+    if (index < 0)
+        throw Bad{Tr("--parity: \"%1\" is not none, odd or even").arg(text.left(40))};
+    return static_cast<std::uint16_t>(index);
+}
+
+std::uint16_t OneOf(const QString &name, const QString &text, std::int32_t a, std::int32_t b) {
+    const std::int32_t value = NumberIn(name, text, {a, b});
+    if (value != a && value != b)
+        throw Bad{Tr("%1: %2 is neither %3 nor %4").arg(name, text).arg(a).arg(b)};
+    return static_cast<std::uint16_t>(value);
+}
+
+// COMn as the window numbers its ports, a device path, or tcp://HOST:PORT.
+void TakePort(CliOptions &options, const QString &text) {
+    options.port = text;
+    static const QRegularExpression comN(QStringLiteral("^com(\\d{1,3})$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (const auto match = comN.match(text); match.hasMatch()) {
+        options.comNumber = NumberIn(QStringLiteral("--port"), match.captured(1), {1, 255});
+        options.entryOverride.clear();
+        return;
+    }
+    const PortEntry entry = ParsePortEntry(text);
+    if (entry.kind == PortEntry::Kind::Absent)
+        throw Bad{Tr("--port: a port is needed (COMn, a device path or tcp://HOST:PORT)")};
+    if (entry.kind == PortEntry::Kind::Malformed)
+        throw Bad{Tr("--port: %1").arg(entry.problem)};
+    options.entryOverride = text.trimmed();
+}
+
+// FROM-TO, or one address.
+void TakeScanRange(CliOptions &options, const QString &text) {
+    const qsizetype dash = text.indexOf(u'-');
+    const QString from = dash < 0 ? text : text.left(dash);
+    const QString to = dash < 0 ? text : text.mid(dash + 1);
+    const QString name = Tr("scan range");
+    options.scanFrom = static_cast<std::uint8_t>(NumberIn(name, from, {1, 254}));
+    options.scanTo = static_cast<std::uint8_t>(NumberIn(name, to, {1, 254}));
+    if (options.scanFrom > options.scanTo)
+        throw Bad{Tr("scan range: %1 comes after %2").arg(from, to)};
+}
+
+struct CommandShape {
+    const char *name;
+    CliCommand command;
+    qsizetype minArguments;
+    qsizetype maxArguments;
+};
+
+constexpr CommandShape Shapes[] = {
+    {"read", CliCommand::Read, 1, 1},       {"write", CliCommand::Write, 2, 2},
+    {"write10", CliCommand::Write10, 2, 2}, {"write2", CliCommand::Write2, 3, 3},
+    {"scan", CliCommand::Scan, 0, 1},
+};
+
+const CommandShape &ShapeOf(const QString &name) {
+    for (const CommandShape &shape : Shapes)
+        if (name == QLatin1String(shape.name))
+            return shape;
+    throw Bad{
+        Tr("unknown command \"%1\" (read, write, write10, write2 or scan)").arg(name.left(40))};
+}
+
+CommandKind KindOf(CliCommand command) {
+    switch (command) {
+    case CliCommand::Write:
+        return CommandKind::Write;
+    case CliCommand::Write10:
+        return CommandKind::WriteMulti;
+    case CliCommand::Write2:
+        return CommandKind::WriteTwo;
+    default:
+        return CommandKind::Read;
+    }
+}
+
+void TakeCommand(CliOptions &options, const QStringList &positional) {
+    if (positional.isEmpty())
+        throw Bad{Tr("missing command (read, write, write10, write2 or scan)")};
+    const CommandShape &shape = ShapeOf(positional.first());
+    const QStringList arguments = positional.mid(1);
+    const QString name = positional.first();
+    if (arguments.size() < shape.minArguments)
+        throw Bad{
+            Tr("%1: missing %2").arg(name, arguments.isEmpty() ? Tr("REGISTER") : Tr("VALUE"))};
+    if (arguments.size() > shape.maxArguments)
+        throw Bad{
+            Tr("%1: unexpected argument \"%2\"").arg(name, arguments[shape.maxArguments].left(40))};
+    options.command = shape.command;
+    if (shape.command == CliCommand::Scan) {
+        if (!arguments.isEmpty())
+            TakeScanRange(options, arguments.first());
+        return;
+    }
+    options.request.kind = KindOf(shape.command);
+    options.request.reg = Word(Tr("REGISTER"), arguments[0]);
+    if (arguments.size() > 1)
+        options.request.value1 = Word(Tr("VALUE"), arguments[1]);
+    if (arguments.size() > 2)
+        options.request.value2 = Word(Tr("VALUE2"), arguments[2]);
+}
+
+// The window's defaults: 9600 baud, 8N1, a response delay of 10 ms, no transmission delay.
+TCommSettings DefaultLine() {
+    TCommSettings line;
+    line.BaudIndex = 3;
+    line.ParityIndex = 0;
+    line.DataBits = 8;
+    line.StopBits = 1;
+    line.ResponseDelay = ResponseDelayRange.defaultValue;
+    line.TransmissionDelay = TransmissionDelayRange.defaultValue;
+    return line;
+}
+
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption port{QStringLiteral("port"),
+                            Tr("COMn (as the window maps it), a device path or tcp://HOST:PORT "
+                               "(default COM1)."),
+                            Tr("port")};
+    QCommandLineOption baud{QStringLiteral("baud"),
+                            Tr("Baud rate, one of the window's (default 9600)."), Tr("n")};
+    QCommandLineOption parity{QStringLiteral("parity"), Tr("none, odd or even (default none)."),
+                              Tr("p")};
+    QCommandLineOption dataBits{QStringLiteral("data-bits"), Tr("7 or 8 (default 8)."), Tr("n")};
+    QCommandLineOption stopBits{QStringLiteral("stop-bits"), Tr("1 or 2 (default 1)."), Tr("n")};
+    QCommandLineOption slave{QStringLiteral("slave"), Tr("Slave address, 1 to 254 (default 1)."),
+                             Tr("n")};
+    QCommandLineOption timeout{QStringLiteral("timeout"),
+                               Tr("Response delay in ms, 5 to 2000 (default 10)."), Tr("ms")};
+    QCommandLineOption retries{QStringLiteral("retries"),
+                               Tr("Silent retries after the first attempt, 0 to 100 (default 4)."),
+                               Tr("n")};
+    QCommandLineOption echo{QStringLiteral("echo"), Tr("Echo back suppression (RS485 two-wire).")};
+    QCommandLineOption converter{QStringLiteral("converter"),
+                                 Tr("Additional converter: RTS keys the transmitter.")};
+    QCommandLineOption count{QStringLiteral("count"),
+                             Tr("Run the command n times on one opening (default 1)."), Tr("n")};
+    QCommandLineOption interval{QStringLiteral("interval"),
+                                Tr("Pause between repetitions in ms (default 0)."), Tr("ms")};
+    QCommandLineOption json{QStringLiteral("json"), Tr("JSON Lines instead of text.")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, Tr("Show this help.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               Tr("Show the version.")};
+
+    Parser() {
+        parser.setApplicationDescription(
+            Tr("MODBUS RTU master for scripts: one command, JSON Lines, an exit status.\n\n"
+               "Commands:\n"
+               "  read REGISTER                  03h, one register\n"
+               "  write REGISTER VALUE           06h\n"
+               "  write10 REGISTER VALUE         10h, one register\n"
+               "  write2 REGISTER VALUE1 VALUE2  10h, two registers\n"
+               "  scan [FROM-TO]                 address scan, default 1-247\n\n"
+               "Exit status: 0 accepted (scan: found), 1 failed (scan: none), 2 usage error, "
+               "3 port not opened, 130 interrupted."));
+        parser.addOptions({port, baud, parity, dataBits, stopBits, slave, timeout, retries, echo,
+                           converter, count, interval, json, help, version});
+        parser.addPositionalArgument(QStringLiteral("command"),
+                                     Tr("read, write, write10, write2 or scan, and its arguments."),
+                                     Tr("command [arguments...]"));
+    }
+
+    void TakeLine(CliOptions &options) const {
+        if (parser.isSet(baud))
+            options.line.BaudIndex = BaudIndexOf(parser.value(baud));
+        if (parser.isSet(parity))
+            options.line.ParityIndex = ParityIndexOf(parser.value(parity));
+        if (parser.isSet(dataBits))
+            options.line.DataBits =
+                OneOf(QStringLiteral("--data-bits"), parser.value(dataBits), 7, 8);
+        if (parser.isSet(stopBits))
+            options.line.StopBits =
+                OneOf(QStringLiteral("--stop-bits"), parser.value(stopBits), 1, 2);
+        if (parser.isSet(timeout))
+            options.line.ResponseDelay =
+                NumberIn(QStringLiteral("--timeout"), parser.value(timeout),
+                         {ResponseDelayRange.low, ResponseDelayRange.high});
+        options.line.EchoBack = parser.isSet(echo);
+        options.line.UsbConverter = parser.isSet(converter);
+    }
+
+    void TakeRun(CliOptions &options) const {
+        if (parser.isSet(port))
+            TakePort(options, parser.value(port));
+        if (parser.isSet(slave))
+            options.slave = static_cast<std::uint8_t>(
+                NumberIn(QStringLiteral("--slave"), parser.value(slave), {1, 254}));
+        if (parser.isSet(retries))
+            options.retries = static_cast<std::uint16_t>(
+                NumberIn(QStringLiteral("--retries"), parser.value(retries), {0, 100}));
+        if (parser.isSet(count))
+            options.count =
+                NumberIn(QStringLiteral("--count"), parser.value(count), {1, 100'000'000});
+        if (parser.isSet(interval))
+            options.interval = std::chrono::milliseconds(
+                NumberIn(QStringLiteral("--interval"), parser.value(interval), {0, 3'600'000}));
+        options.json = parser.isSet(json);
+    }
+
+    // An option given twice is a slip in a script: which value was meant cannot be told.
+    void RefuseRepeats() const {
+        for (const QString &name : parser.optionNames())
+            if (parser.optionNames().count(name) > 1)
+                throw Bad{Tr("--%1: given more than once").arg(name)};
+    }
+};
+
+} // namespace
+
+QString CommandName(CliCommand command) {
+    for (const CommandShape &shape : Shapes)
+        if (shape.command == command)
+            return QLatin1String(shape.name);
+    return {};
+}
+
+CliParse ParseCliArguments(const QStringList &arguments) {
+    Parser p;
+    if (!p.parser.parse(arguments))
+        return CliUsageError{p.parser.errorText()};
+    if (p.parser.isSet(p.help))
+        return CliInformation{p.parser.helpText()};
+    if (p.parser.isSet(p.version))
+        return CliInformation{
+            QStringLiteral("modbus-rtu-cli %1\n").arg(QStringLiteral(TESTER_VERSION))};
+    CliOptions options;
+    options.line = DefaultLine();
+    try {
+        p.RefuseRepeats();
+        p.TakeLine(options);
+        p.TakeRun(options);
+        TakeCommand(options, p.parser.positionalArguments());
+    } catch (const Bad &bad) {
+        return CliUsageError{bad.message};
+    }
+    return options;
+}

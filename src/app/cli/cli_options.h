@@ -1,0 +1,52 @@
+#pragma once
+// The command line of modbus-rtu-cli, read into one validated record before anything is opened
+// or sent. Every fault of the input ends the program with status 2 and one line naming the
+// argument; a number is taken whole or not at all (a value above 65535 is refused, never cut to
+// its low 16 bits as the window's fields do).
+
+#include "comm_settings.h"
+#include "command_runner.h"
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <cstdint>
+#include <variant>
+
+enum class CliCommand : std::uint8_t { Read, Write, Write10, Write2, Scan };
+
+struct CliOptions {
+    CliCommand command = CliCommand::Read;
+    CommandRequest request;    // the four register commands
+    std::uint8_t scanFrom = 1; // scan
+    std::uint8_t scanTo = 247;
+    QString port = QStringLiteral("COM1"); // as given
+    int comNumber = 1;                     // the ComN the link selects
+    QString entryOverride;                 // a device path or tcp://HOST:PORT given instead of ComN
+    TCommSettings line; // baud, parity, data and stop bits, delays, echo, converter
+    std::uint8_t slave = 1;
+    std::uint16_t retries = 4;
+    int count = 1;
+    std::chrono::milliseconds interval{0};
+    bool json = false;
+};
+
+// --help and --version: the text for standard output, exit status 0.
+struct CliInformation {
+    QString text;
+};
+
+// A usage error: one line for standard error, exit status 2.
+struct CliUsageError {
+    QString message;
+};
+
+using CliParse = std::variant<CliOptions, CliInformation, CliUsageError>;
+
+// arguments as QCoreApplication::arguments() gives them, the program's name first.
+CliParse ParseCliArguments(const QStringList &arguments);
+
+// "read", "write", "write10", "write2", "scan".
+QString CommandName(CliCommand command);
+
+inline constexpr int ExitUsage = 2;

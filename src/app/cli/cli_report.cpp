@@ -1,0 +1,188 @@
+#include "cli_report.h"
+
+#include "traffic_cause.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+#include <cmath>
+
+namespace {
+
+QString Tr(const char *text) {
+    return QCoreApplication::translate("CliReport", text);
+}
+
+// Milliseconds to the microsecond, as a JSON number keeps them.
+double Millis(TrafficMicros time) {
+    return static_cast<double>(time.count()) / 1000.0;
+}
+
+QString MillisText(TrafficMicros time) {
+    return QStringLiteral("%1 ms").arg(Millis(time), 0, 'f', 3);
+}
+
+QString CauseText(TrafficCause cause) {
+    const std::string_view id = CauseId(cause);
+    return QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
+}
+
+QJsonValue ReplyMillis(const TrafficRecord &record) {
+    return record.replyTime ? QJsonValue(Millis(*record.replyTime)) : QJsonValue(QJsonValue::Null);
+}
+
+QString FailuresText(const TrafficSummary &summary) {
+    QStringList parts;
+    for (int i = 0; i < TrafficCauseCount; ++i) {
+        const auto cause = static_cast<TrafficCause>(i);
+        if (IsFailure(cause) && summary.Count(cause) > 0)
+            parts << QStringLiteral("%1 %2").arg(CauseText(cause)).arg(summary.Count(cause));
+    }
+    return parts.isEmpty() ? Tr("none") : parts.join(QStringLiteral(", "));
+}
+
+QJsonObject FailuresJson(const TrafficSummary &summary) {
+    QJsonObject failures;
+    for (int i = 0; i < TrafficCauseCount; ++i) {
+        const auto cause = static_cast<TrafficCause>(i);
+        if (IsFailure(cause) && summary.Count(cause) > 0)
+            failures.insert(CauseText(cause), static_cast<qint64>(summary.Count(cause)));
+    }
+    return failures;
+}
+
+QJsonValue ReplyTimesJson(const std::optional<ReplyTimeFigures> &times) {
+    if (!times)
+        return QJsonValue(QJsonValue::Null);
+    return QJsonObject{{QStringLiteral("count"), static_cast<qint64>(times->count)},
+                       {QStringLiteral("min"), Millis(times->min)},
+                       {QStringLiteral("median"), Millis(times->median)},
+                       {QStringLiteral("p95"), Millis(times->p95)},
+                       {QStringLiteral("max"), Millis(times->max)}};
+}
+
+QJsonArray AddressesJson(const std::vector<std::uint8_t> &found) {
+    QJsonArray addresses;
+    for (const std::uint8_t address : found)
+        addresses.append(static_cast<int>(address));
+    return addresses;
+}
+
+} // namespace
+
+std::optional<std::uint8_t> ExceptionCodeOf(const TrafficRecord &record, bool echoSuppression) {
+    QByteArray reply = record.received;
+    if (echoSuppression && reply.startsWith(record.request))
+        reply = reply.mid(record.request.size());
+    // Address, function with its top bit set, code: the exception reply's first three bytes.
+    if (reply.size() < 3 || (static_cast<std::uint8_t>(reply[1]) & 0x80) == 0)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(reply[2]);
+}
+
+QString HexOf(const QByteArray &bytes) {
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+QString IsoTime(std::int64_t wallClockMs) {
+    return QDateTime::fromMSecsSinceEpoch(wallClockMs, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QString AttemptText(const CliAttempt &attempt) {
+    const TrafficRecord &record = *attempt.record;
+    QStringList fields{IsoTime(record.wallClockMs),
+                       QStringLiteral("%1 #%2").arg(attempt.command).arg(record.attempt),
+                       Tr("slave %1").arg(record.slave),
+                       QStringLiteral("tx %1").arg(HexOf(record.request)),
+                       QStringLiteral("rx %1").arg(record.received.isEmpty()
+                                                       ? QStringLiteral("-")
+                                                       : HexOf(record.received)),
+                       record.replyTime ? MillisText(*record.replyTime) : QStringLiteral("-")};
+    QString cause = CauseText(record.cause);
+    if (!record.detail.isEmpty())
+        cause += QStringLiteral(": ") + record.detail;
+    fields << cause;
+    if (attempt.value)
+        fields << Tr("value %1").arg(*attempt.value);
+    return fields.join(QStringLiteral("  "));
+}
+
+QJsonObject AttemptJson(const CliAttempt &attempt) {
+    const TrafficRecord &record = *attempt.record;
+    QJsonObject object{{QStringLiteral("time"), IsoTime(record.wallClockMs)},
+                       {QStringLiteral("command"), attempt.command},
+                       {QStringLiteral("attempt"), record.attempt},
+                       {QStringLiteral("slave"), record.slave},
+                       {QStringLiteral("request"), HexOf(record.request)},
+                       {QStringLiteral("reply"), HexOf(record.received)},
+                       {QStringLiteral("cause"), CauseText(record.cause)},
+                       {QStringLiteral("detail"), record.detail},
+                       {QStringLiteral("reply_ms"), ReplyMillis(record)}};
+    if (attempt.value)
+        object.insert(QStringLiteral("value"), *attempt.value);
+    if (record.cause == TrafficCause::Exception) {
+        const auto code = ExceptionCodeOf(record, attempt.echoSuppression);
+        object.insert(
+            QStringLiteral("exception"),
+            QJsonObject{{QStringLiteral("code"), code ? QJsonValue(*code) : QJsonValue()},
+                        {QStringLiteral("name"), code ? ExceptionName(*code) : QString()}});
+    }
+    return object;
+}
+
+QString SummaryText(const CliRunFigures &figures) {
+    const TrafficSummary &summary = figures.summary;
+    QString text = Tr("summary: %1 attempts, %2 accepted (%3 %), %4 transactions, %5 failed%6\n")
+                       .arg(summary.attempts)
+                       .arg(summary.accepted)
+                       .arg(summary.AcceptedPercent(), 0, 'f', 1)
+                       .arg(figures.transactions)
+                       .arg(figures.failedTransactions)
+                       .arg(figures.interrupted ? Tr(", interrupted") : QString());
+    text += Tr("failures: %1\n").arg(FailuresText(summary));
+    if (const auto &times = summary.replyTimes) {
+        text += Tr("reply time: min %1, median %2, p95 %3, max %4 (%5 replies)\n")
+                    .arg(MillisText(times->min), MillisText(times->median), MillisText(times->p95),
+                         MillisText(times->max))
+                    .arg(times->count);
+        text += Tr("suggested response delay: %1 ms\n").arg(times->suggestedDelay.count());
+    } else {
+        text += Tr("reply time: no replies\n");
+    }
+    return text;
+}
+
+QJsonObject SummaryJson(const CliRunFigures &figures) {
+    const TrafficSummary &summary = figures.summary;
+    const auto &times = summary.replyTimes;
+    const QJsonObject inner{
+        {QStringLiteral("attempts"), static_cast<qint64>(summary.attempts)},
+        {QStringLiteral("accepted"), static_cast<qint64>(summary.accepted)},
+        {QStringLiteral("accepted_percent"), std::round(summary.AcceptedPercent() * 10) / 10},
+        {QStringLiteral("failures"), FailuresJson(summary)},
+        {QStringLiteral("reply_ms"), ReplyTimesJson(times)},
+        {QStringLiteral("suggested_response_delay_ms"),
+         times ? QJsonValue(static_cast<qint64>(times->suggestedDelay.count())) : QJsonValue()},
+        {QStringLiteral("transactions"), figures.transactions},
+        {QStringLiteral("failed_transactions"), figures.failedTransactions},
+        {QStringLiteral("interrupted"), figures.interrupted}};
+    return QJsonObject{{QStringLiteral("summary"), inner}};
+}
+
+QString FoundText(const std::vector<std::uint8_t> &found) {
+    QStringList addresses;
+    for (const std::uint8_t address : found)
+        addresses << QString::number(address);
+    return Tr("found: %1\n").arg(addresses.isEmpty() ? Tr("none") : addresses.join(u' '));
+}
+
+QJsonObject FoundJson(const std::vector<std::uint8_t> &found) {
+    return QJsonObject{{QStringLiteral("found"), AddressesJson(found)}};
+}
+
+QByteArray JsonLine(const QJsonObject &object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}

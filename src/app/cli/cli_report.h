@@ -1,0 +1,51 @@
+#pragma once
+// What modbus-rtu-cli prints, as pure functions of the traffic records: one line of text or one
+// JSON object per attempt, and the summary of a run. The JSON keys are an interface that
+// scripts depend on; they are never renamed.
+
+#include "traffic_record.h"
+#include "traffic_statistics.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// One attempt as the command line reports it.
+struct CliAttempt {
+    const TrafficRecord *record = nullptr;
+    QString command;                    // "read", "write", ..., "scan"
+    std::optional<std::uint16_t> value; // a read's value, when the attempt was accepted
+    bool echoSuppression = false;       // the reply follows the request's echo
+};
+
+// The exception code of an exception reply, as received (after the echo on a line that
+// echoes); none when the record holds no exception reply.
+std::optional<std::uint8_t> ExceptionCodeOf(const TrafficRecord &record, bool echoSuppression);
+
+// "01 03 00 00 00 01 84 0A".
+QString HexOf(const QByteArray &bytes);
+// ISO 8601 in UTC to the millisecond: "2026-03-01T12:34:56.789Z".
+QString IsoTime(std::int64_t wallClockMs);
+
+QString AttemptText(const CliAttempt &attempt);
+QJsonObject AttemptJson(const CliAttempt &attempt);
+
+// The figures of a run: attempts and transactions, and whether Ctrl+C cut it short.
+struct CliRunFigures {
+    TrafficSummary summary;
+    int transactions = 0;
+    int failedTransactions = 0;
+    bool interrupted = false;
+};
+
+// Several lines, each ending in a newline.
+QString SummaryText(const CliRunFigures &figures);
+QJsonObject SummaryJson(const CliRunFigures &figures);
+
+QString FoundText(const std::vector<std::uint8_t> &found);
+QJsonObject FoundJson(const std::vector<std::uint8_t> &found);
+
+// One JSON Lines line: compact, with its newline.
+QByteArray JsonLine(const QJsonObject &object);

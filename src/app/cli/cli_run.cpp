@@ -1,0 +1,173 @@
+#include "cli_run.h"
+
+#include "address_scan.h"
+#include "attempt_recorder.h"
+#include "cli_exit.h"
+#include "cli_host.h"
+#include "cli_interrupt.h"
+#include "cli_options.h"
+#include "cli_report.h"
+#include "comm_settings.h"
+#include "command_runner.h"
+#include "link_timers.h"
+#include "mapped_com_port.h"
+#include "port_control.h"
+#include "reply_checks.h"
+#include "traffic_store.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+void Print(const QByteArray &bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    // A script reads each attempt as it ends, through a pipe that would otherwise hold it.
+    std::fflush(stdout);
+}
+
+// The engine's objects for one run: the port, its host, the timers and the runner.
+class CliRun {
+public:
+    explicit CliRun(const CliOptions &options)
+        : options_(options),
+          host_(port_, options.comNumber, options.line.UsbConverter, options.port) {
+        port_.SetEntryOverride(options.entryOverride);
+        SetLinkHost(&host_);
+        SetEngineHost(&host_);
+        QObject::connect(
+            &port_, &ComPort::TriggerAvail, &port_,
+            [](ComPort *port, std::uint32_t count) { COMM1TriggerAvail(*port, count); });
+        Recorder().SetPort(&port_);
+        next_ = TrafficRecords().EndSequence();
+        CurrentRetryPolicy = {options.retries, false};
+        QObject::connect(&interrupt_, &CliInterrupt::Interrupted, &port_, [this] { Stop(); });
+    }
+    ~CliRun() {
+        if (PortOnline)
+            ClosePort();
+        Recorder().SetPort(nullptr);
+        SetLinkHost(nullptr);
+        SetEngineHost(nullptr);
+    }
+    CliRun(const CliRun &) = delete;
+    CliRun &operator=(const CliRun &) = delete;
+
+    int Transactions();
+    int Scan();
+
+private:
+    void Stop();
+    void RunOne();
+    void Pause();
+    void PrintNewRecords(std::optional<std::uint16_t> value = std::nullopt);
+    void PrintAttempt(const CliAttempt &attempt);
+    CliRunFigures Figures() const;
+
+    const CliOptions &options_;
+    MappedComPort port_;
+    CliHost host_;
+    LinkTimers timers_;
+    CommandRunner runner_{port_, timers_};
+    CliInterrupt interrupt_;
+    AddressScan *scan_ = nullptr;
+    QEventLoop *pause_ = nullptr;
+    std::uint64_t next_ = 0;
+    TrafficTally tally_;
+    std::size_t transactions_ = 0;
+    std::size_t failed_ = 0;
+};
+
+// No further request goes out: the attempt under way is the transaction's last, and ends
+// within one response delay.
+void CliRun::Stop() {
+    CurrentRetryPolicy.silentRetries = 0;
+    if (scan_)
+        scan_->Abort();
+    if (pause_)
+        pause_->quit();
+}
+
+void CliRun::PrintAttempt(const CliAttempt &attempt) {
+    Print(options_.json ? JsonLine(AttemptJson(attempt)) : AttemptText(attempt).toUtf8() + '\n');
+}
+
+// A read's value goes with the transaction's accepted attempt, which is its last.
+void CliRun::PrintNewRecords(std::optional<std::uint16_t> value) {
+    const TrafficStore &store = TrafficRecords();
+    next_ = std::max(next_, store.FirstSequence());
+    for (; next_ < store.EndSequence(); ++next_) {
+        const TrafficRecord &record = store.At(next_);
+        tally_.Add(record);
+        const bool accepted = record.cause == TrafficCause::Ok && record.command == u"read";
+        PrintAttempt({&record, CommandName(options_.command), accepted ? value : std::nullopt,
+                      options_.line.EchoBack});
+    }
+}
+
+void CliRun::RunOne() {
+    const CommandResult result = CommandRunner::Transact(options_.request, options_.slave);
+    ++transactions_;
+    if (!result.accepted)
+        ++failed_;
+    PrintNewRecords(result.accepted ? std::optional(result.value) : std::nullopt);
+}
+
+// The pause between repetitions pumps the loop like every wait, and Ctrl+C cuts it short.
+void CliRun::Pause() {
+    if (options_.interval.count() <= 0 || interrupt_.Requested())
+        return;
+    QEventLoop loop;
+    pause_ = &loop;
+    QTimer::singleShot(options_.interval, &loop, &QEventLoop::quit);
+    loop.exec();
+    pause_ = nullptr;
+}
+
+CliRunFigures CliRun::Figures() const {
+    return {tally_.Result(), static_cast<int>(transactions_), static_cast<int>(failed_),
+            interrupt_.Requested()};
+}
+
+int CliRun::Transactions() {
+    const bool opened = runner_.RunSession(options_.line, [this] {
+        for (int i = 0; i < options_.count && !interrupt_.Requested(); ++i) {
+            if (i > 0)
+                Pause();
+            if (!interrupt_.Requested())
+                RunOne();
+        }
+    });
+    PrintNewRecords();
+    if (opened || interrupt_.Requested()) {
+        const CliRunFigures figures = Figures();
+        if (options_.json)
+            Print(JsonLine(SummaryJson(figures)));
+        else if (options_.count > 1 || figures.interrupted)
+            Print(SummaryText(figures).toUtf8());
+    }
+    return ExitStatus({false, opened, interrupt_.Requested(), transactions_, failed_, 0});
+}
+
+int CliRun::Scan() {
+    AddressScan scan(runner_);
+    scan_ = &scan;
+    std::vector<std::uint8_t> found =
+        scan.Run(options_.line, options_.request.reg, options_.scanFrom, options_.scanTo,
+                 [this](const ScanProgress &) { PrintNewRecords(); });
+    scan_ = nullptr;
+    PrintNewRecords();
+    if (scan.Opened())
+        Print(options_.json ? JsonLine(FoundJson(found)) : FoundText(found).toUtf8());
+    return ExitStatus({true, scan.Opened(), interrupt_.Requested(), 0, 0, found.size()});
+}
+
+} // namespace
+
+int RunCli(const CliOptions &options) {
+    PortOnline = false;
+    EchoSuppression = false;
+    CliRun run(options);
+    return options.command == CliCommand::Scan ? run.Scan() : run.Transactions();
+}

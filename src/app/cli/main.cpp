@@ -1,0 +1,25 @@
+// modbus-rtu-cli: the tester's engine for scripts, test benches and CI jobs.
+
+#include "cli_host.h"
+#include "cli_options.h"
+#include "cli_run.h"
+#include "message_pump.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char *argv[]) {
+    ChooseEventDispatcher();
+    const QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("modbus-rtu-cli"));
+    const CliParse parse = ParseCliArguments(QCoreApplication::arguments());
+    if (const auto *information = std::get_if<CliInformation>(&parse)) {
+        std::fputs(information->text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (const auto *error = std::get_if<CliUsageError>(&parse)) {
+        PrintError(error->message);
+        return ExitUsage;
+    }
+    return RunCli(std::get<CliOptions>(parse));
+}

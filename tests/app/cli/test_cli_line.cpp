@@ -1,0 +1,286 @@
+// The real modbus-rtu-cli against the simulated slave on a pseudo-terminal (and once over TCP):
+// the five commands, the cause of every misbehaviour the slave can show with the JSON read by
+// Python's json module, the exit statuses, usage errors that send nothing, a port that will
+// not open, and Ctrl+C in the middle of a run. A private settings folder for every run.
+
+#include "port_map.h"
+#include "simulated_slave.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run RunCli(const QStringList &arguments, int timeoutMs = 20'000) {
+    QProcess cli;
+    cli.start(QStringLiteral(CLI_PROGRAM), arguments);
+    if (!cli.waitForFinished(timeoutMs)) {
+        cli.kill();
+        cli.waitForFinished();
+    }
+    return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1,
+            cli.readAllStandardOutput(), cli.readAllStandardError()};
+}
+
+// Python's json module reads the lines; the script says what it found wrong.
+QString CheckJson(const QByteArray &out, const QString &cause, const QString &final) {
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral(CHECK_JSON), cause, final});
+    python.write(out);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(20'000))
+        return QStringLiteral("python3 did not finish");
+    if (python.exitCode() != 0)
+        return QString::fromUtf8(python.readAllStandardError());
+    return {};
+}
+
+} // namespace
+
+class TestCliLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void commandsAndCauses_data();
+    void commandsAndCauses();
+    void usageErrorsSendNothing_data();
+    void usageErrorsSendNothing();
+    void portThatWillNotOpen_data();
+    void portThatWillNotOpen();
+    void textOutputOfARead();
+    void ctrlCStopsBetweenAttempts_data();
+    void ctrlCStopsBetweenAttempts();
+
+private:
+    QTemporaryDir home_;
+};
+
+void TestCliLine::initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.path()));
+    qputenv("HOME", QFile::encodeName(home_.path()));
+}
+
+void TestCliLine::commandsAndCauses_data() {
+    QTest::addColumn<QStringList>("slave");
+    QTest::addColumn<QString>("port"); // LINK, COM1 (mapped to the link) or TCP
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("final");
+
+    const auto S = [](const char *text) {
+        return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
+    };
+    QTest::newRow("read, ok") << S("--set 0=0x1234") << "LINK" << S("read 0") << 0 << "ok"
+                              << "summary";
+    QTest::newRow("read on COM1 from [PORTS]") << S("") << "COM1" << S("read 0") << 0 << "ok"
+                                               << "summary";
+    QTest::newRow("write") << S("") << "LINK" << S("write 3 65535") << 0 << "ok"
+                           << "summary";
+    QTest::newRow("write10") << S("") << "LINK" << S("write10 3 1") << 0 << "ok"
+                             << "summary";
+    QTest::newRow("write2") << S("") << "LINK" << S("write2 3 1 2") << 0 << "ok"
+                            << "summary";
+    QTest::newRow("scan, found") << S("--address 3") << "LINK" << S("--timeout 20 scan 1-4") << 0
+                                 << "ok"
+                                 << "found";
+    QTest::newRow("scan, none") << S("--silent") << "LINK" << S("--timeout 20 scan 5-6") << 1
+                                << "no-reply"
+                                << "found";
+    QTest::newRow("count of three, paced line")
+        << S("--baud 19200") << "LINK" << S("--baud 19200 --count 3 --interval 5 read 0") << 0
+        << "ok"
+        << "summary";
+    QTest::newRow("no-reply") << S("--silent") << "LINK" << S("--retries 1 read 0") << 1
+                              << "no-reply"
+                              << "summary";
+    QTest::newRow("echo-only") << S("--echo --silent") << "LINK" << S("--retries 0 read 0") << 1
+                               << "echo-only"
+                               << "summary";
+    QTest::newRow("no-echo") << S("") << "LINK" << S("--echo --retries 0 read 0") << 1 << "no-echo"
+                             << "summary";
+    QTest::newRow("echo suppressed, ok") << S("--echo") << "LINK" << S("--echo read 0") << 0 << "ok"
+                                         << "summary";
+    QTest::newRow("short-reply") << S("--short 3") << "LINK" << S("--retries 0 read 0") << 1
+                                 << "short-reply"
+                                 << "summary";
+    QTest::newRow("bad-crc") << S("--bad-crc") << "LINK" << S("--retries 0 read 0") << 1
+                             << "bad-crc"
+                             << "summary";
+    QTest::newRow("wrong-address")
+        << S("--wrong-address") << "LINK" << S("--retries 0 read 0") << 1 << "wrong-address"
+        << "summary";
+    QTest::newRow("wrong-function")
+        << S("--wrong-function") << "LINK" << S("--retries 0 read 0") << 1 << "wrong-function"
+        << "summary";
+    QTest::newRow("wrong-field, byte count")
+        << S("--wrong-count") << "LINK" << S("--retries 0 read 0") << 1 << "wrong-field"
+        << "summary";
+    QTest::newRow("wrong-field, register")
+        << S("--wrong-register") << "LINK" << S("--retries 0 write 1 1") << 1 << "wrong-field"
+        << "summary";
+    // An exception ends the transaction at once, whatever the retries.
+    QTest::newRow("exception, illegal address")
+        << S("--illegal 5") << "LINK" << S("--retries 4 write 5 1") << 1 << "exception"
+        << "summary";
+    QTest::newRow("exception, code 4")
+        << S("--exception-code 4") << "LINK" << S("write2 0 1 2") << 1 << "exception"
+        << "summary";
+    QTest::newRow("unsolicited") << S("--noise 4 --noise-after-ms 5") << "LINK"
+                                 << S("--count 2 --interval 100 read 0") << 0 << "unsolicited"
+                                 << "summary";
+    QTest::newRow("tcp, ok") << S("--tcp 0") << "TCP" << S("read 0") << 0 << "ok"
+                             << "summary";
+    QTest::newRow("port-offline, server hangs up") << S("--tcp 0 --hang-up-mid-reply") << "TCP"
+                                                   << S("--retries 2 read 0") << 1 << "port-offline"
+                                                   << "summary";
+}
+
+void TestCliLine::commandsAndCauses() {
+    QFETCH(QStringList, slave);
+    QFETCH(QString, port);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, cause);
+    QFETCH(QString, final);
+
+    const QString link = home_.filePath(QStringLiteral("com1"));
+    SimulatedSlave peer(port == u"TCP" ? QString() : link);
+    QVERIFY(peer.Start(slave));
+    QStringList portArguments{QStringLiteral("--port"), port == u"TCP" ? peer.PtyPath() : link};
+    if (port == u"COM1") {
+        QVERIFY(MapComPorts({{1, link}}));
+        portArguments = {QStringLiteral("--port"), QStringLiteral("COM1")};
+    }
+    const Run run = RunCli(portArguments + QStringList{QStringLiteral("--json")} + arguments);
+    QVERIFY2(run.status == status, run.err.constData());
+    const QString fault = CheckJson(run.out, cause, final);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault + QString::fromUtf8(run.out)));
+    if (cause == u"exception")
+        QCOMPARE(run.out.count("\"attempt\""), 1);
+    if (arguments.first() == u"--timeout" && status == 0)
+        QVERIFY(run.out.endsWith("{\"found\":[3]}\n"));
+}
+
+void TestCliLine::usageErrorsSendNothing_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("value above 65535") << QStringList{"write", "0", "65536"} << "VALUE";
+    QTest::newRow("register above 65535") << QStringList{"read", "100000"} << "REGISTER";
+    QTest::newRow("slave out of range") << QStringList{"--slave", "255", "read", "0"} << "--slave";
+    QTest::newRow("unknown option") << QStringList{"--speed", "9600", "read", "0"} << "speed";
+    QTest::newRow("missing argument") << QStringList{"write2", "0", "1"} << "VALUE";
+    QTest::newRow("missing option value") << QStringList{"read", "0", "--timeout"} << "timeout";
+}
+
+void TestCliLine::usageErrorsSendNothing() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    const QString log = home_.filePath(QStringLiteral("usage.log"));
+    QFile::remove(log);
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")), log);
+    QVERIFY(peer.Start());
+    const Run run = RunCli(QStringList{QStringLiteral("--port"), peer.LinkPath()} + arguments);
+    QCOMPARE(run.status, 2);
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err.count('\n'), 1);
+    QVERIFY2(QString::fromUtf8(run.err).contains(named), run.err.constData());
+    peer.Stop();
+    QVERIFY2(!peer.Log().contains(u" rx "), qPrintable(peer.Log()));
+}
+
+void TestCliLine::portThatWillNotOpen_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("no such device") << home_.filePath(QStringLiteral("absent")) << "No such device";
+    QTest::newRow("server refuses") << "tcp://127.0.0.1:1"
+                                    << "nothing listens";
+    QTest::newRow("COM2 mapped to nothing") << "COM2"
+                                            << "COM2";
+}
+
+void TestCliLine::portThatWillNotOpen() {
+    QFETCH(QString, port);
+    QFETCH(QString, cause);
+    QVERIFY(MapComPorts({{2, home_.filePath(QStringLiteral("nothing-here"))}}));
+    const Run run =
+        RunCli({QStringLiteral("--port"), port, QStringLiteral("read"), QStringLiteral("0")});
+    QCOMPARE(run.status, 3);
+    QVERIFY(run.out.isEmpty());
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.contains(u"Unable to open the selected Communication port!") &&
+                 err.contains(cause),
+             qPrintable(err));
+}
+
+void TestCliLine::textOutputOfARead() {
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    QVERIFY(peer.Start({QStringLiteral("--set"), QStringLiteral("7=4660")}));
+    const Run run = RunCli(
+        {QStringLiteral("--port"), peer.LinkPath(), QStringLiteral("read"), QStringLiteral("7")});
+    QCOMPARE(run.status, 0);
+    const QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.size(), 2); // one attempt, no summary for a single run
+    QVERIFY2(lines[0].contains("  read #1  slave 1  tx 01 03 00 07 00 01 35 CB  rx 01 03 02 12 34 "
+                               "B5 33  ") &&
+                 lines[0].endsWith("  ok  value 4660"),
+             lines[0].constData());
+}
+
+void TestCliLine::ctrlCStopsBetweenAttempts_data() {
+    QTest::addColumn<QStringList>("slave");
+    QTest::addColumn<bool>("json");
+    QTest::newRow("silent slave, text") << QStringList{"--silent"} << false;
+    QTest::newRow("slow slave, json") << QStringList{"--delay-ms", "30"} << true;
+}
+
+void TestCliLine::ctrlCStopsBetweenAttempts() {
+    QFETCH(QStringList, slave);
+    QFETCH(bool, json);
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    QVERIFY(peer.Start(slave));
+    QProcess cli;
+    QStringList arguments{QStringLiteral("--port"),    peer.LinkPath(),
+                          QStringLiteral("--timeout"), QStringLiteral("100"),
+                          QStringLiteral("--count"),   QStringLiteral("1000"),
+                          QStringLiteral("read"),      QStringLiteral("0")};
+    if (json)
+        arguments.prepend(QStringLiteral("--json"));
+    cli.start(QStringLiteral(CLI_PROGRAM), arguments);
+    QVERIFY(cli.waitForStarted());
+    // Two attempts reported: the run is under way.
+    QByteArray out;
+    const QDeadlineTimer started(15'000);
+    while (out.count('\n') < 2 && !started.hasExpired() && cli.state() == QProcess::Running) {
+        cli.waitForReadyRead(100);
+        out += cli.readAllStandardOutput();
+    }
+    QVERIFY2(out.count('\n') >= 2, out.constData());
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    QVERIFY(cli.waitForFinished(5'000));
+    out += cli.readAllStandardOutput();
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 130);
+    if (json) {
+        const QString fault = CheckJson(out, QStringLiteral("ok"), QStringLiteral("summary"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(out.trimmed().split('\n').last().contains("\"interrupted\":true"));
+    } else {
+        QVERIFY2(out.contains("summary: ") && out.contains(", interrupted\n"), out.constData());
+        QVERIFY(out.contains("failures: no-reply "));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCliLine)
+#include "test_cli_line.moc"
