@@ -75,6 +75,15 @@ NamedCause NameCause(const AttemptFacts &facts) {
         return {TrafficCause::LineErrors, LineErrors(*facts.lineErrors)};
     if (verdict == Verdict::Exception)
         return {TrafficCause::Exception, Exception(facts.judgement.exceptionCode)};
+    // A read's rules take an exception reply for a short reply, and retry; it is still the
+    // slave's own word on why it refused, and named so.
+    if (verdict == Verdict::ShortReply && facts.received.size() > facts.expected.start) {
+        const auto reply = facts.received.subspan(facts.expected.start);
+        if (reply.size() == ExceptionReplyLength && reply[0] == facts.expected.slaveAddress &&
+            reply[1] == (facts.expected.replyFunction | ExceptionFlag) &&
+            AnsweredBy(reply, 0, facts.expected.slaveAddress))
+            return {TrafficCause::Exception, Exception(reply[2])};
+    }
     if (auto echo = EchoCause(facts))
         return *echo;
     switch (verdict) {

@@ -173,9 +173,14 @@ void AttemptRecorder::MarkLateBytes() {
 }
 
 void AttemptRecorder::Finish() {
+    awaitingLate_.reset();
     if (!pending_)
         return;
     MarkLateBytes();
+    if (LateBytesExplain(pending_->cause)) {
+        awaitingLate_ = *pending_;
+        awaitingSequence_ = store_.EndSequence();
+    }
     store_.Append(std::move(*pending_));
     pending_.reset();
 }
@@ -185,8 +190,33 @@ void AttemptRecorder::EndTransaction() {
     inTransaction_ = false;
 }
 
+// Bytes after the transaction gave up, while its last record is still the newest: the reply
+// came, too late. Later bursts of the same reply extend the record.
+void AttemptRecorder::AmendLateReply() {
+    TrafficRecord &record = *awaitingLate_;
+    const auto arrived = MonotonicNow();
+    const TrafficMicros at = Offset(arrived);
+    if (record.cause != TrafficCause::LateReply) {
+        const ReplyTime reply =
+            ComputeReplyTime(record.handedToDriver, record.lastByteLeft, at,
+                             static_cast<std::size_t>(attempt_.request.size()), attempt_.line);
+        record.cause = TrafficCause::LateReply;
+        record.detail = traffic_details::LateReply(reply.time.value_or(at), attempt_.responseDelay);
+        record.firstReplyByte = at;
+        record.replyTime = reply.time;
+        record.replyTimeSource = reply.source;
+    } else if (record.lastReplyByte) {
+        record.longestGap =
+            std::max(record.longestGap.value_or(TrafficMicros{0}), at - *record.lastReplyByte);
+    }
+    record.lastReplyByte = at;
+    record.received = ReceivedBytes(0, ReceiveBuffer.count);
+    store_.ReplaceNewest(record);
+}
+
 void AttemptRecorder::Reset() {
     pending_.reset();
+    awaitingLate_.reset();
     inTransaction_ = false;
     attemptNumber_ = 0;
     attempt_ = Attempt{};
@@ -203,7 +233,13 @@ void AttemptRecorder::Drained() {
 
 void AttemptRecorder::Arrived(std::uint32_t count) {
     if (!inTransaction_) {
-        RecordUnsolicited(count);
+        constexpr std::chrono::seconds lateWindow{10};
+        const bool stillNewest =
+            awaitingLate_ && store_.Size() > 0 && store_.EndSequence() == awaitingSequence_ + 1;
+        if (stillNewest && MonotonicNow() - attempt_.start < lateWindow)
+            AmendLateReply();
+        else
+            RecordUnsolicited(count);
         return;
     }
     if (attempt_.arrivals.size() < MostArrivals)

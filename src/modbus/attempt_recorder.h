@@ -80,6 +80,7 @@ private:
     TrafficRecord AttemptRecord() const;
     void FillTiming(TrafficRecord &record) const;
     void MarkLateBytes();
+    void AmendLateReply();
     void Finish();
     void RecordUnsolicited(std::uint32_t count);
     TrafficMicros Offset(std::chrono::microseconds at) const;
@@ -91,6 +92,10 @@ private:
     std::uint16_t attemptNumber_ = 0;
     Attempt attempt_;
     std::optional<TrafficRecord> pending_;
+    // The last record kept, while bytes arriving after its transaction ended may still be its
+    // reply, come too late.
+    std::optional<TrafficRecord> awaitingLate_;
+    std::uint64_t awaitingSequence_ = 0;
     QString notes_;
     QString lastCauseLine_;
 };

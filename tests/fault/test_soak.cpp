@@ -12,7 +12,9 @@
 #include "pty_master.h"
 #include "soak_plan.h"
 
+#include "attempt_recorder.h"
 #include "comm_settings.h"
+#include "traffic_store.h"
 #include "port_control.h"
 #include "reply_checks.h"
 #include "simulated_slave.h"
@@ -151,6 +153,10 @@ void TestSoak::soak() {
     QVERIFY(PortOnline);
 
     const int warmUp = qMin(500, transactions / 10);
+    // The recorder keeps its newest records up to its capacity, by design (its own benchmark
+    // measures that); a small one here is full before the warm-up ends, so what grows after it
+    // is a leak.
+    TrafficRecords().SetCapacity(static_cast<std::size_t>(warmUp) / 2);
     long baseline = ResidentBytes();
     QElapsedTimer elapsed;
     elapsed.start();

@@ -6,6 +6,7 @@
 #include "receive_buffer.h"
 #include "reply_checks.h"
 #include "tick_waits.h"
+#include "traffic_store.h"
 
 void ResetEngineState() {
     ResetTickState();
@@ -14,4 +15,5 @@ void ResetEngineState() {
     ResetCommSettings();
     ResetPortControl();
     ResetRecorder();
+    TrafficRecords().SetCapacity(TrafficStore::DefaultCapacity);
 }

@@ -13,6 +13,7 @@ TrafficModel::TrafficModel(TrafficStore *store, QObject *parent)
     connect(&refreshTimer_, &QTimer::timeout, this, &TrafficModel::Refresh);
     connect(store_, &TrafficStore::Changed, this, &TrafficModel::ScheduleRefresh);
     connect(store_, &TrafficStore::Cleared, this, &TrafficModel::Rebuild);
+    connect(store_, &TrafficStore::NewestReplaced, this, &TrafficModel::NewestReplaced);
     Rebuild();
 }
 
@@ -68,6 +69,18 @@ void TrafficModel::AppendNewRows() {
     beginInsertRows({}, first, first + static_cast<int>(fresh.size()) - 1);
     rows_.insert(rows_.end(), fresh.begin(), fresh.end());
     endInsertRows();
+    emit RowsChanged();
+}
+
+// A record already shown learnt more about itself (a late reply): its row says so; one not yet
+// shown is taken at the next refresh as it now is.
+void TrafficModel::NewestReplaced() {
+    const std::uint64_t newest = store_->EndSequence() - 1;
+    if (rows_.empty() || rows_.back().sequence != newest)
+        return;
+    rows_.back() = RowOf(newest, store_->At(newest));
+    const int row = static_cast<int>(rows_.size()) - 1;
+    emit dataChanged(index(row, 0), index(row, columnCount({}) - 1));
     emit RowsChanged();
 }
 

@@ -46,6 +46,7 @@ private:
     void DropVanishedRows();
     void AppendNewRows();
     void Rebuild();
+    void NewestReplaced();
     bool Shows(const TrafficRecord &record) const;
     QString DisplayText(const TrafficRecord &record, int column) const;
 

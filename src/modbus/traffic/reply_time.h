@@ -6,9 +6,10 @@
 // and shift register empty), where the driver gives one. Elsewhere it is computed: the moment
 // the request was handed to the driver plus the request's wire time, its length times one
 // character time (1 start bit + data bits + parity bit if any + stop bits, divided by the baud
-// rate), rounded up to the microsecond over the whole request. The computed moment assumes the driver starts sending at once, so on a busy USB
-// adapter it can be early by the adapter's latency and the reply time then reads long by that.
-// The first reply byte is the first byte after the echo of the request, where the line echoes.
+// rate), rounded up to the microsecond over the whole request. The computed moment assumes the
+// driver starts sending at once, so on a busy USB adapter it can be early by the adapter's latency
+// and the reply time then reads long by that. The first reply byte is the first byte after the echo
+// of the request, where the line echoes.
 
 #include "line_settings.h"
 #include "traffic_record.h"
@@ -17,8 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-
-
 
 struct ReplyTime {
     std::optional<TrafficMicros> time;

@@ -35,6 +35,23 @@ void TrafficStore::Append(TrafficRecord record) {
     NotifyLater();
 }
 
+void TrafficStore::SetCapacity(std::size_t capacity) {
+    capacity_ = std::max<std::size_t>(capacity, 1);
+    while (records_.size() > capacity_) {
+        records_.pop_front();
+        ++first_;
+    }
+    NotifyLater();
+}
+
+void TrafficStore::ReplaceNewest(TrafficRecord record) {
+    if (records_.empty())
+        return;
+    records_.back() = std::move(record);
+    emit NewestReplaced();
+    NotifyLater();
+}
+
 void TrafficStore::Clear() {
     first_ += records_.size();
     // A fresh deque gives its blocks back; clear() would keep one of them.

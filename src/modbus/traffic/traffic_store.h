@@ -26,6 +26,11 @@ public:
     void Clear();
 
     std::size_t Capacity() const { return capacity_; }
+    // Keeps at most this many from now on, dropping the oldest beyond it at once.
+    void SetCapacity(std::size_t capacity);
+    // Puts a new version of the newest record in its place (a late reply found after the
+    // record was kept); nothing when the store is empty.
+    void ReplaceNewest(TrafficRecord record);
     std::size_t Size() const { return records_.size(); }
     // Sequence number of the oldest record held, and one past the newest.
     std::uint64_t FirstSequence() const { return first_; }
@@ -40,6 +45,8 @@ signals:
     void Changed();
     // Clear() was called; comes at once, before Changed().
     void Cleared();
+    // ReplaceNewest() was called; comes at once, before Changed().
+    void NewestReplaced();
 
 private:
     void NotifyLater();
