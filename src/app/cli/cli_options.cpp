@@ -185,7 +185,9 @@ struct Parser {
     QCommandLineOption slave{QStringLiteral("slave"), Tr("Slave address, 1 to 254 (default 1)."),
                              Tr("n")};
     QCommandLineOption timeout{QStringLiteral("timeout"),
-                               Tr("Response delay in ms, 5 to 2000 (default 10)."), Tr("ms")};
+                               Tr("Response delay in ms, 5 to 2000 (default 10), as the window's: "
+                                  "each wait for a reply lasts ten times it."),
+                               Tr("ms")};
     QCommandLineOption retries{QStringLiteral("retries"),
                                Tr("Silent retries after the first attempt, 0 to 100 (default 4)."),
                                Tr("n")};

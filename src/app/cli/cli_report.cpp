@@ -148,7 +148,9 @@ QString SummaryText(const CliRunFigures &figures) {
                     .arg(MillisText(times->min), MillisText(times->median), MillisText(times->p95),
                          MillisText(times->max))
                     .arg(times->count);
-        text += Tr("suggested response delay: %1 ms\n").arg(times->suggestedDelay.count());
+        text += Tr("suggested response delay: %1 (--timeout; a wait of %2 ms)\n")
+                    .arg(times->suggestedDelay.count())
+                    .arg(ReplyWait(times->suggestedDelay).count());
     } else {
         text += Tr("reply time: no replies\n");
     }

@@ -59,9 +59,10 @@ public:
 
 private:
     void Stop();
-    void RunOne();
+    void RunOne(bool moreToCome);
     void Pause();
-    void PrintNewRecords(std::optional<std::uint16_t> value = std::nullopt);
+    void PrintNewRecords(std::optional<std::uint16_t> value = std::nullopt,
+                         bool holdUnanswered = false);
     void PrintAttempt(const CliAttempt &attempt);
     CliRunFigures Figures() const;
 
@@ -93,11 +94,20 @@ void CliRun::PrintAttempt(const CliAttempt &attempt) {
     Print(options_.json ? JsonLine(AttemptJson(attempt)) : AttemptText(attempt).toUtf8() + '\n');
 }
 
-// A read's value goes with the transaction's accepted attempt, which is its last.
-void CliRun::PrintNewRecords(std::optional<std::uint16_t> value) {
+// A read's value goes with the transaction's accepted attempt, which is its last. With more to
+// come, a last attempt that got no reply in time waits for the pause after it: a reply arriving
+// then names it a late reply.
+void CliRun::PrintNewRecords(std::optional<std::uint16_t> value, bool holdUnanswered) {
     const TrafficStore &store = TrafficRecords();
     next_ = std::max(next_, store.FirstSequence());
-    for (; next_ < store.EndSequence(); ++next_) {
+    std::uint64_t end = store.EndSequence();
+    if (holdUnanswered && end > next_) {
+        const TrafficCause newest = store.At(end - 1).cause;
+        if (newest == TrafficCause::NoReply || newest == TrafficCause::ShortReply ||
+            newest == TrafficCause::EchoOnly)
+            --end;
+    }
+    for (; next_ < end; ++next_) {
         const TrafficRecord &record = store.At(next_);
         tally_.Add(record);
         const bool accepted = record.cause == TrafficCause::Ok && record.command == u"read";
@@ -106,12 +116,13 @@ void CliRun::PrintNewRecords(std::optional<std::uint16_t> value) {
     }
 }
 
-void CliRun::RunOne() {
+void CliRun::RunOne(bool moreToCome) {
+    PrintNewRecords(); // what waited through the pause
     const CommandResult result = CommandRunner::Transact(options_.request, options_.slave);
     ++transactions_;
     if (!result.accepted)
         ++failed_;
-    PrintNewRecords(result.accepted ? std::optional(result.value) : std::nullopt);
+    PrintNewRecords(result.accepted ? std::optional(result.value) : std::nullopt, moreToCome);
 }
 
 // The pause between repetitions pumps the loop like every wait, and Ctrl+C cuts it short.
@@ -136,7 +147,7 @@ int CliRun::Transactions() {
             if (i > 0)
                 Pause();
             if (!interrupt_.Requested())
-                RunOne();
+                RunOne(i + 1 < options_.count);
         }
     });
     PrintNewRecords();

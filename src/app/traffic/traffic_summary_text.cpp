@@ -30,9 +30,10 @@ QString ReplyTimes(const TrafficSummary &summary) {
         return Tr("no reply times");
     const ReplyTimeFigures &f = *summary.replyTimes;
     return Tr("reply time min %1 / median %2 / 95 % %3 / max %4 ms \u00b7 suggested Response "
-              "Delay %5 ms")
+              "Delay %5 (a wait of %6 ms)")
         .arg(Ms(f.min), Ms(f.median), Ms(f.p95), Ms(f.max))
-        .arg(f.suggestedDelay.count());
+        .arg(f.suggestedDelay.count())
+        .arg(ReplyWait(f.suggestedDelay).count());
 }
 
 } // namespace

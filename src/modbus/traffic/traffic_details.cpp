@@ -26,7 +26,9 @@ QString Ms(TrafficMicros time) {
 } // namespace
 
 QString NoReply(std::chrono::milliseconds responseDelay) {
-    return Tr("no byte within the response delay of %1 ms").arg(responseDelay.count());
+    return Tr("no byte within %1 ms (Response Delay %2)")
+        .arg(ReplyWait(responseDelay).count())
+        .arg(responseDelay.count());
 }
 
 QString EchoOnly(bool replyFollowed) {
@@ -41,9 +43,9 @@ QString NoEcho() {
 }
 
 QString LateReply(TrafficMicros replyTime, std::chrono::milliseconds responseDelay) {
-    return Tr("reply after %1 ms, the response delay is %2 ms - %3 ms would catch it")
+    return Tr("reply after %1 ms, the wait was %2 ms - Response Delay %3 would catch it")
         .arg(Ms(replyTime))
-        .arg(responseDelay.count())
+        .arg(ReplyWait(responseDelay).count())
         .arg(SuggestedResponseDelay(replyTime).count());
 }
 

@@ -1,5 +1,7 @@
 #include "traffic_statistics.h"
 
+#include "tick_waits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,12 +23,16 @@ double TrafficSummary::AcceptedPercent() const {
     return attempts ? 100.0 * static_cast<double>(accepted) / static_cast<double>(attempts) : 0.0;
 }
 
+std::chrono::milliseconds ReplyWait(std::chrono::milliseconds responseDelay) {
+    return responseDelay * WatchdogPeriodTicks;
+}
+
 std::chrono::milliseconds SuggestedResponseDelay(TrafficMicros p99) {
     const std::chrono::microseconds base = std::max(std::chrono::microseconds(p99), {});
     const std::chrono::microseconds margin = std::max(base * MarginPercent / 100, MinMargin);
     const std::int64_t total = (base + margin).count();
     const std::int64_t rounded = (total + RoundingStepUs - 1) / RoundingStepUs * RoundingStepUs;
-    const auto delay = std::chrono::milliseconds(rounded / 1000);
+    const auto delay = std::chrono::milliseconds(rounded / 1000 / WatchdogPeriodTicks);
     return std::clamp(delay, MinResponseDelay, MaxResponseDelay);
 }
 

@@ -48,7 +48,14 @@ struct TrafficSummary {
 inline constexpr std::chrono::milliseconds MinResponseDelay{5};
 inline constexpr std::chrono::milliseconds MaxResponseDelay{2000};
 
-// The response delay that would catch a reply of this 99th percentile; the rule above.
+// The tester's wait for a reply's first byte (and again for its rest) is one watchdog period:
+// ten ticks of a timer whose interval is the Response Delay. A response delay of 10 waits
+// 100 ms.
+std::chrono::milliseconds ReplyWait(std::chrono::milliseconds responseDelay);
+
+// The Response Delay to type into the window that would catch a reply of this 99th
+// percentile: its wait is the 99th percentile plus a margin of 10 % of it, at least 5 ms,
+// rounded up to 10 ms; the response delay is a tenth of that wait, within 5 to 2000.
 std::chrono::milliseconds SuggestedResponseDelay(TrafficMicros p99);
 
 // Figures of a set of reply times, in any order; none for an empty set. Takes the vector by

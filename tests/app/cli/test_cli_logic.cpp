@@ -264,8 +264,8 @@ void TestCliLogic::summaryOfARun() {
     QCOMPARE(times.value(u"median").toDouble(), 100.0);
     QCOMPARE(times.value(u"p95").toDouble(), 270.0);
     QCOMPARE(times.value(u"max").toDouble(), 270.0);
-    // 270 ms plus a margin of 27 ms, to the next 10 ms.
-    QCOMPARE(summary.value(u"suggested_response_delay_ms").toInt(), 300);
+    // 270 ms plus a margin of 27 ms, to the next 10 ms: a wait of 300 ms, ten ticks of 30.
+    QCOMPARE(summary.value(u"suggested_response_delay_ms").toInt(), 30);
     QCOMPARE(summary.value(u"failed_transactions").toInt(), 1);
     QCOMPARE(summary.value(u"interrupted").toBool(), true);
 
@@ -273,7 +273,8 @@ void TestCliLogic::summaryOfARun() {
     QVERIFY2(text.contains(u"4 attempts, 3 accepted (75.0 %)"), qPrintable(text));
     QVERIFY(text.contains(u"failures: no-reply 1, unsolicited 1"));
     QVERIFY(text.contains(u"median 100.000 ms"));
-    QVERIFY(text.contains(u"suggested response delay: 300 ms"));
+    QVERIFY2(text.contains(u"suggested response delay: 30 (--timeout; a wait of 300 ms)"),
+             qPrintable(text));
     QVERIFY(text.contains(u"interrupted"));
 
     const QJsonObject empty = SummaryJson({}).value(u"summary").toObject();

@@ -113,7 +113,7 @@ void TestTrafficWindow::filterAndStatistics() {
     QVERIFY2(all.contains("accepted 40.0 %"), qPrintable(all));
     QVERIFY2(all.contains("no-reply 2, late-reply 1"), qPrintable(all));
     QVERIFY2(all.contains("min 12.3 / median 14.0 / 95 % 250.0 / max 250.0 ms"), qPrintable(all));
-    QVERIFY2(all.contains("suggested Response Delay 280 ms"), qPrintable(all));
+    QVERIFY2(all.contains("suggested Response Delay 28 (a wait of 280 ms)"), qPrintable(all));
 
     window_->showFailures->click();
     QCOMPARE(window_->Model()->rowCount(), 3);

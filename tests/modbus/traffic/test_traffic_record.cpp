@@ -107,9 +107,9 @@ void TestTrafficRecord::replyTime() {
     const auto optionalMicros = [](int us) {
         return us < 0 ? std::nullopt : std::optional(TrafficMicros(us));
     };
-    const ReplyTime result = ComputeReplyTime(
-        TrafficMicros(handed), optionalMicros(lastByteLeft), optionalMicros(firstReplyByte), 8,
-        LineSettings{baud, ParityCode::None, 8, 1});
+    const ReplyTime result = ComputeReplyTime(TrafficMicros(handed), optionalMicros(lastByteLeft),
+                                              optionalMicros(firstReplyByte), 8,
+                                              LineSettings{baud, ParityCode::None, 8, 1});
     QCOMPARE(int(result.source), source);
     QCOMPARE(result.time.has_value(), expected != -1);
     if (result.time)
@@ -120,14 +120,14 @@ void TestTrafficRecord::details_data() {
     using namespace traffic_details;
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no-reply") << NoReply(200ms) << "no byte within the response delay of 200 ms";
+    QTest::newRow("no-reply") << NoReply(20ms) << "no byte within 200 ms (Response Delay 20)";
     QTest::newRow("echo-only, reply followed")
         << EchoOnly(true)
         << "only the echo of the request came back, a reply followed it - tick Echo back "
            "suppression?";
-    QTest::newRow("late-reply") << LateReply(TrafficMicros(271'400), 200ms)
-                                << "reply after 271.4 ms, the response delay is 200 ms - 300 "
-                                   "ms would catch it";
+    QTest::newRow("late-reply") << LateReply(TrafficMicros(271'400), 20ms)
+                                << "reply after 271.4 ms, the wait was 200 ms - Response Delay 30 "
+                                   "would catch it";
     QTest::newRow("short-reply") << ShortReply(3, 7) << "3 of 7 bytes";
     QTest::newRow("bad-crc") << BadCrc(0x4A33, 0xB533) << "CRC got 4A33, expected B533";
     QTest::newRow("wrong-address") << WrongAddress(2, 1) << "slave address got 2, expected 1";

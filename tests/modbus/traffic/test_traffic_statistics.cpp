@@ -40,16 +40,17 @@ private slots:
 
 void TestTrafficStatistics::replyTimeFigures_data() {
     QTest::addColumn<std::vector<TrafficMicros>>("times");
-    QTest::addColumn<QList<int>>("expected"); // min, median, p95, p99, max (µs), delay (ms)
+    // min, median, p95, p99, max (µs), suggested Response Delay (a tenth of the wait, ms)
+    QTest::addColumn<QList<int>>("expected");
     std::vector<TrafficMicros> oneToHundred;
     for (int ms = 100; ms >= 1; --ms) // in falling order: the figures must not rely on order
         oneToHundred.push_back(TrafficMicros(ms * 1000));
     QTest::newRow("1 to 100 ms") << oneToHundred
-                                 << QList<int>{1000, 50000, 95000, 99000, 100000, 110};
-    QTest::newRow("one value") << Millis({42}) << QList<int>{42000, 42000, 42000, 42000, 42000, 50};
+                                 << QList<int>{1000, 50000, 95000, 99000, 100000, 11};
+    QTest::newRow("one value") << Millis({42}) << QList<int>{42000, 42000, 42000, 42000, 42000, 5};
     QTest::newRow("even count: lower middle")
-        << Millis({10, 40, 20, 30}) << QList<int>{10000, 20000, 40000, 40000, 40000, 50};
-    // A drive that answers in 40 to 270 ms: a response delay of 300 ms catches it.
+        << Millis({10, 40, 20, 30}) << QList<int>{10000, 20000, 40000, 40000, 40000, 5};
+    // A drive that answers in 40 to 270 ms: a wait of 300 ms catches it, a response delay of 30.
     std::vector<TrafficMicros> drive;
     std::mt19937 random(7);
     std::uniform_int_distribution<int> spread(40'000, 269'000);
@@ -64,7 +65,7 @@ void TestTrafficStatistics::replyTimeFigures_data() {
                                                                int(sorted[949].count()),
                                                                int(sorted[989].count()),
                                                                270000,
-                                                               300};
+                                                               30};
 }
 
 void TestTrafficStatistics::replyTimeFigures() {
@@ -79,22 +80,22 @@ void TestTrafficStatistics::replyTimeFigures() {
     QCOMPARE(got, expected);
 }
 
-// p99 + max(10 %, 5 ms), rounded up to 10 ms, within 5 to 2000 ms.
+// The wait: p99 + max(10 %, 5 ms), rounded up to 10 ms; the response delay is a tenth of it
+// (the wait is ten ticks of the response delay), within 5 to 2000.
 void TestTrafficStatistics::suggestedDelay_data() {
     QTest::addColumn<int>("p99us");
     QTest::addColumn<int>("ms");
-    QTest::newRow("0: 5 ms margin, rounded up") << 0 << 10;
-    QTest::newRow("negative: a clock fault counts as 0") << -2000 << 10;
-    QTest::newRow("3 ms") << 3000 << 10;
-    QTest::newRow("5 ms exactly: 10 ms") << 5000 << 10;
-    QTest::newRow("5.001 ms") << 5001 << 20;
-    QTest::newRow("49.9 ms: margin 5 ms") << 49900 << 60;
-    QTest::newRow("50 ms: margin 5 ms") << 50000 << 60;
-    QTest::newRow("100 ms: margin 10 ms") << 100000 << 110;
-    QTest::newRow("272.7 ms: 299.97, up to 300") << 272700 << 300;
-    QTest::newRow("272.8 ms: 300.08, up to 310") << 272800 << 310;
-    QTest::newRow("1800 ms: 1980") << 1800000 << 1980;
-    QTest::newRow("1900 ms: held at 2000") << 1900000 << 2000;
+    QTest::newRow("0: wait 10 ms, held at 5") << 0 << 5;
+    QTest::newRow("negative: a clock fault counts as 0") << -2000 << 5;
+    QTest::newRow("44.9 ms: wait 50 ms, 5") << 44900 << 5;
+    QTest::newRow("45.1 ms: wait 60 ms, 6") << 45100 << 6;
+    QTest::newRow("50 ms: margin 5 ms, wait 60 ms") << 50000 << 6;
+    QTest::newRow("100 ms: margin 10 ms, wait 110 ms") << 100000 << 11;
+    QTest::newRow("272.7 ms: 299.97, wait 300 ms") << 272700 << 30;
+    QTest::newRow("272.8 ms: 300.08, wait 310 ms") << 272800 << 31;
+    QTest::newRow("1800 ms: wait 1980 ms") << 1800000 << 198;
+    QTest::newRow("18 s: wait 19.8 s") << 18000000 << 1980;
+    QTest::newRow("19 s: wait 20.9 s, held at 2000") << 19000000 << 2000;
     QTest::newRow("30 s: held at 2000") << 30000000 << 2000;
 }
 
@@ -131,7 +132,7 @@ void TestTrafficStatistics::countsByCause() {
     QCOMPARE(summary.replyTimes->min.count(), 10000);
     QCOMPARE(summary.replyTimes->median.count(), 12000);
     QCOMPARE(summary.replyTimes->max.count(), 250000);
-    QCOMPARE(summary.replyTimes->suggestedDelay.count(), 280);
+    QCOMPARE(summary.replyTimes->suggestedDelay.count(), 28);
 }
 
 void TestTrafficStatistics::noRecords() {
