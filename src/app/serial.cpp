@@ -74,7 +74,9 @@ void TSerialsetup::ConnectControls() {
     connect(repeater_, &CommandRepeater::RunningChanged, this,
             [this](bool running) { SetCommandButtonsEnabled(!running); });
     connect(Automatic, &QPushButton::clicked, this, &TSerialsetup::AutomaticClick);
-    connect(AbortScan, &QPushButton::clicked, this, &TSerialsetup::AbortScanClick);
+    // On the press, not the release: Alt+A "clicks" a button only 100 ms after the key, and
+    // the scan is to stop within one reply wait.
+    connect(AbortScan, &QPushButton::pressed, this, &TSerialsetup::AbortScanClick);
     connect(TestCom, &QPushButton::clicked, this, &TSerialsetup::TestComClick);
     connect(testCom2, &QPushButton::clicked, this, &TSerialsetup::testCom2Click);
     connect(testcom4, &QPushButton::clicked, this, &TSerialsetup::testcom4Click);
