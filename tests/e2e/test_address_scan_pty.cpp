@@ -66,6 +66,7 @@ private slots:
     void abortStopsWithinOneReplyWait();
     void altAStartsAndAbortsTheScan();
     void portThatFailsToOpenWarnsOnce();
+    void closeBoxDuringTheScanEndsItQuietly();
     void finderFinds19200EvenParity();
     void finderFromTheTrafficWindow();
 
@@ -220,6 +221,27 @@ void TestAddressScanPty::portThatFailsToOpenWarnsOnce() {
     QCOMPARE(tester.sent.size(), 0);
     QVERIFY(w.Automatic->isEnabled() && w.OkBtn->isEnabled() && !w.AbortScan->isEnabled());
     QVERIFY(!w.ScanRunning());
+}
+
+// As during a command: no further request, no box while unwinding, nothing saved.
+void TestAddressScanPty::closeBoxDuringTheScanEndsItQuietly() {
+    SimulatedSlave slave(Link(), NextLog());
+    QVERIFY(slave.Start({QStringLiteral("--slaves"), QStringLiteral("2")}));
+    TesterOnLine tester(Link());
+    QVERIFY(tester.Show(ResponseDelay));
+    TSerialsetup &w = *tester.window;
+    FastLine(w);
+    const QByteArray settingsBefore = SettingsFileText();
+    QObject::connect(&tester.port, &ComPort::Transmitted, &w, [&] {
+        if (tester.sent.size() == 4)
+            QTimer::singleShot(0, &w, [&] { PressCloseBox(w); });
+    });
+    w.Automatic->click();
+    QVERIFY(!w.isVisible());
+    QCOMPARE(RequestsLogged(slave.Log()), 4);
+    WindowUnderTest::Settle();
+    QCOMPARE(tester.boxes.Count(), 0);
+    QCOMPARE(SettingsFileText(), settingsBefore);
 }
 
 // A drive at 19200 baud, even parity, 1 stop bit, which ignores a master at any other setting.
