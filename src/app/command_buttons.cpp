@@ -8,8 +8,8 @@
 #include "comm_settings.h"
 #include "command_repeater.h"
 #include "command_runner.h"
-#include "line_settings_finder.h"
 #include "conversions.h"
+#include "line_settings_finder.h"
 #include "status_light_controller.h"
 
 #include <QCloseEvent>

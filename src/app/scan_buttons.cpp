@@ -61,9 +61,9 @@ void TSerialsetup::AutomaticClick() {
 
 void TSerialsetup::ReportScan(const std::vector<std::uint8_t> &found, std::uint8_t reached) {
     const QString title = tr("Automatic drive address detection");
-    const QString stopped =
-        scan_->Aborted() ? tr("Scan aborted at address %1.").arg(reached) + QLatin1Char('\n')
-                         : QString();
+    const QString stopped = scan_->Aborted()
+                                ? tr("Scan aborted at address %1.").arg(reached) + QLatin1Char('\n')
+                                : QString();
     if (!found.empty()) {
         QMessageBox::information(
             this, title,

@@ -87,12 +87,15 @@ void TestAddressScanPty::findsExactlyTheSlavesOnTheLine_data() {
     QTest::addColumn<QString>("listed");
     QTest::addColumn<QString>("address");
     using S = QStringList;
-    QTest::newRow("three slaves") << S{"--slaves", "3,17,200"} << "3, 17, 200" << "3";
-    QTest::newRow("first and last") << S{"--slaves", "1,247"} << "1, 247" << "1";
+    QTest::newRow("three slaves") << S{"--slaves", "3,17,200"} << "3, 17, 200"
+                                  << "3";
+    QTest::newRow("first and last") << S{"--slaves", "1,247"} << "1, 247"
+                                    << "1";
     // A slave that refuses the read is there all the same.
-    QTest::newRow("exception reply")
-        << S{"--address", "9", "--exception-code", "2"} << "9" << "9";
-    QTest::newRow("echo on the line") << S{"--slaves", "44", "--echo"} << "44" << "44";
+    QTest::newRow("exception reply") << S{"--address", "9", "--exception-code", "2"} << "9"
+                                     << "9";
+    QTest::newRow("echo on the line") << S{"--slaves", "44", "--echo"} << "44"
+                                      << "44";
 }
 
 void TestAddressScanPty::findsExactlyTheSlavesOnTheLine() {
@@ -112,8 +115,8 @@ void TestAddressScanPty::findsExactlyTheSlavesOnTheLine() {
     QObject::connect(&tester.port, &ComPort::Transmitted, w.Automatic, [&] {
         if (duringScan.isEmpty())
             duringScan = {w.Automatic->isEnabled(), w.AbortScan->isEnabled(),
-                          w.TestCom->isEnabled(), w.TestCom3->isEnabled(), w.OkBtn->isEnabled(),
-                          w.ScanStatus->isVisible()};
+                          w.TestCom->isEnabled(),   w.TestCom3->isEnabled(),
+                          w.OkBtn->isEnabled(),     w.ScanStatus->isVisible()};
     });
     w.Automatic->click();
     QCOMPARE(duringScan, (QList<bool>{false, true, false, false, false, true}));
@@ -142,8 +145,10 @@ void TestAddressScanPty::nothingFoundAsksForTheFinder() {
     QCOMPARE(RequestsLogged(slave.Log()), 247);
     QCOMPARE(tester.boxes.Count(), 1);
     const QString text = tester.boxes.Texts().first();
-    QVERIFY2(text.contains(QStringLiteral("No drive answered at addresses 1 to 247")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("115200 baud, No Parity, 2 Stop Bits")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("No drive answered at addresses 1 to 247")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("115200 baud, No Parity, 2 Stop Bits")),
+             qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("baud rate and parity?")));
     QCOMPARE(w.Address->text(), QStringLiteral("12")); // nothing found, nothing changed
     WindowUnderTest::Settle();
@@ -176,7 +181,8 @@ void TestAddressScanPty::abortStopsWithinOneReplyWait() {
     QCOMPARE(sentAtAbort, 5);
     QCOMPARE(static_cast<int>(tester.sent.size()), 5);
     QCOMPARE(RequestsLogged(slave.Log()), 5);
-    QVERIFY2(took < delay + std::chrono::milliseconds(60), qPrintable(QString::number(took.count())));
+    QVERIFY2(took < delay + std::chrono::milliseconds(60),
+             qPrintable(QString::number(took.count())));
     QCOMPARE(tester.boxes.Count(), 1);
     QVERIFY2(tester.boxes.Texts().first().contains(QStringLiteral("aborted at address 5")),
              qPrintable(tester.boxes.Texts().first()));
@@ -270,7 +276,8 @@ void TestAddressScanPty::finderFinds19200EvenParity() {
     QCOMPARE(w.STOPBITS->currentText(), QStringLiteral("1 Stop Bit"));
     QCOMPARE(w.Address->text(), QStringLiteral("5"));
     const QString log = slave.Log();
-    // 247 at 9600 N, then address 5 at the 14 settings before 19200 E, all ignored, then one answer.
+    // 247 at 9600 N, then address 5 at the 14 settings before 19200 E, all ignored, then one
+    // answer.
     QCOMPARE(RequestsLogged(log), 247 + 15);
     QCOMPARE(static_cast<int>(log.count(QStringLiteral(", ignored"))), 247 + 14);
     QCOMPARE(static_cast<int>(log.count(QStringLiteral(" tx 05 03 02 "))), 1);

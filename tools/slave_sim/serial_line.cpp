@@ -41,8 +41,8 @@ speed_t SpeedFor(std::uint32_t baud) {
 }
 
 std::string BaudOf(speed_t speed) {
-    for (const std::uint32_t baud : {1200U, 2400U, 4800U, 9600U, 19200U, 38400U, 57600U, 115200U,
-                                     230400U})
+    for (const std::uint32_t baud :
+         {1200U, 2400U, 4800U, 9600U, 19200U, 38400U, 57600U, 115200U, 230400U})
         if (SpeedFor(baud) == speed)
             return std::to_string(baud);
     return "another";
@@ -181,7 +181,8 @@ std::string SerialLine::MasterMismatch() const {
         return {};
     const bool odd = (master.c_cflag & PARODD) != 0;
     const bool twoStops = (master.c_cflag & CSTOPB) != 0;
-    const bool baudMatches = settings_.baud == 0 || cfgetospeed(&master) == SpeedFor(settings_.baud);
+    const bool baudMatches =
+        settings_.baud == 0 || cfgetospeed(&master) == SpeedFor(settings_.baud);
     if (baudMatches && odd == (settings_.parity == 'O') && twoStops == (settings_.stopBits == 2))
         return {};
     return BaudOf(cfgetospeed(&master)) + " baud, " + (odd ? "odd" : "no odd") + " parity, " +

@@ -298,8 +298,7 @@ std::string ParseFaultLine(const std::string &line, Faults &faults) {
 bool Serves(const SimOptions &options, std::uint8_t address) {
     if (options.slaves.empty())
         return address == options.address;
-    return std::find(options.slaves.begin(), options.slaves.end(), address) !=
-           options.slaves.end();
+    return std::find(options.slaves.begin(), options.slaves.end(), address) != options.slaves.end();
 }
 
 } // namespace sim
