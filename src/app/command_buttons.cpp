@@ -9,6 +9,7 @@
 #include "command_repeater.h"
 #include "command_runner.h"
 #include "conversions.h"
+#include "line_settings_finder.h"
 #include "status_light_controller.h"
 
 #include <QCloseEvent>
@@ -67,7 +68,7 @@ CommandResult TSerialsetup::RunTestCommand(CommandKind kind) {
     return result;
 }
 
-// The pressed button, the Close button and the hidden Automatic button, and with them the other
+// The pressed button, the Close button and the Automatic button, and with them the other
 // three test buttons: their accelerators are inert while disabled.
 void TSerialsetup::SetCommandButtonsEnabled(bool enabled) {
     for (QPushButton *button : {OkBtn, Automatic, TestCom, testCom2, testcom4, TestCom3})
@@ -81,7 +82,10 @@ bool TSerialsetup::CommandRunning() const {
 // Closing the window by its close box ends the program without saving. A command that is
 // waiting meanwhile must unwind first, and quickly.
 void TSerialsetup::closeEvent(QCloseEvent *event) {
+    closing_ = true;
     repeater_->Stop();
+    scan_->Abort();
+    finder_->Abort();
     runner_->Abandon();
     QWidget::closeEvent(event);
 }

@@ -6,6 +6,7 @@
 #include "comm_settings.h"
 #include "command_repeater.h"
 #include "command_runner.h"
+#include "line_settings_finder.h"
 #include "link_timers.h"
 #include "port_control.h"
 #include "port_list_tips.h"
@@ -34,6 +35,8 @@ TSerialsetup::TSerialsetup(ComPort *port, LinkTimers *timers, QWidget *parent)
     runner_ = std::make_unique<CommandRunner>(*COMM1, *timers_);
     runner_->SetTransactionObserver([this](bool running) { LIGHTS->SetMonitoring(running); });
     repeater_ = new CommandRepeater(*runner_, this);
+    scan_ = std::make_unique<AddressScan>(*runner_);
+    finder_ = std::make_unique<LineSettingsFinder>(*runner_);
     Recorder().SetPort(COMM1);
     ApplyLook();
     portTips_ = new PortListTips(Comport, this);
@@ -70,6 +73,10 @@ void TSerialsetup::ConnectControls() {
     // While the repeat test runs, the window's own commands wait, as during a command.
     connect(repeater_, &CommandRepeater::RunningChanged, this,
             [this](bool running) { SetCommandButtonsEnabled(!running); });
+    connect(Automatic, &QPushButton::clicked, this, &TSerialsetup::AutomaticClick);
+    // On the press, not the release: Alt+A "clicks" a button only 100 ms after the key, and
+    // the scan is to stop within one reply wait.
+    connect(AbortScan, &QPushButton::pressed, this, &TSerialsetup::AbortScanClick);
     connect(TestCom, &QPushButton::clicked, this, &TSerialsetup::TestComClick);
     connect(testCom2, &QPushButton::clicked, this, &TSerialsetup::testCom2Click);
     connect(testcom4, &QPushButton::clicked, this, &TSerialsetup::testcom4Click);
@@ -137,6 +144,8 @@ void TSerialsetup::TrafficClick() {
         traffic_ = new TrafficWindow(&TrafficRecords(), this);
         traffic_->setWindowFlag(Qt::Window);
         traffic_->SetRepeatRunner(repeater_);
+        connect(traffic_, &TrafficWindow::FindLineSettingsRequested, this,
+                &TSerialsetup::FindLineSettings);
     }
     traffic_->show();
     traffic_->raise();

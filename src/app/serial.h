@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class ComPort;
 class LinkTimers;
@@ -25,6 +27,10 @@ class SettingsStore;
 class StatusLightController;
 class TAboutBox;
 class CommandRepeater;
+class AddressScan;
+class LineSettingsFinder;
+struct FinderHit;
+struct LineCandidate;
 class TrafficWindow;
 struct TCommSettings;
 
@@ -85,6 +91,15 @@ public:
     // A test command is running: its waits serve the window, but no second one may start.
     bool CommandRunning() const;
 
+    // The address scan (scan_buttons.cpp): every address of the range with the window's line
+    // settings, then the line-settings finder when nothing answered and the user asks for it.
+    void AutomaticClick();
+    void AbortScanClick();
+    // Also offered by the Traffic window.
+    void FindLineSettings();
+    bool ScanRunning() const { return scanning_; }
+    AddressScan *Scan() const { return scan_.get(); }
+
     // The settings controls as a settings record; an address out of range keeps the record's.
     TCommSettings SettingsFromWindow() const;
 
@@ -133,6 +148,13 @@ private:
     CommandResult RunTestCommand(CommandKind kind);
     void SetCommandButtonsEnabled(bool enabled);
 
+    // Address scan and finder (scan_buttons.cpp).
+    void SetScanning(bool scanning);
+    void ReportScan(const std::vector<std::uint8_t> &found, std::uint8_t reached);
+    std::optional<FinderHit> RunFinder(std::uint8_t from, std::uint8_t to);
+    bool OfferFoundLine(const FinderHit &hit);
+    QString LineText(const LineCandidate &line) const;
+
     LinkTimers *timers_ = nullptr;
     PortListTips *portTips_ = nullptr;
     SettingsStore *store_ = &REGIST;
@@ -145,6 +167,10 @@ private:
     std::unique_ptr<CommandRunner> runner_;
     CommandRepeater *repeater_ = nullptr;
     TrafficWindow *traffic_ = nullptr;
+    std::unique_ptr<AddressScan> scan_;
+    std::unique_ptr<LineSettingsFinder> finder_;
+    bool scanning_ = false;
+    bool closing_ = false; // the window is closing: nothing more is asked or shown
     bool shown_ = false;
     bool activated_ = false;
 };

@@ -55,4 +55,8 @@ void TSerialsetup::ApplyLook() {
     // it, so Alt+W runs the 06h write like any other accelerator. The others keep the mark.
     for (QPushButton *button : {testcom4, TestCom3})
         button->setShortcut(QKeySequence());
+    // "&Automatic", "&Abort Scan" and "&About" share Alt+A by the same rule: the first in the
+    // window's order owns it. Only one of the two scan buttons is ever enabled, so Alt+A starts
+    // a scan and, while it runs, aborts it; the About box opens by a click or Tab and Space.
+    BitBtn1->setShortcut(QKeySequence());
 }

@@ -32,3 +32,9 @@ void LinkTimers::SetWatchdogInterval(std::chrono::milliseconds interval) {
     watchdogTimer_->SetInterval(interval);
     watchdogTimer_->SetEnabled(true);
 }
+
+void LinkTimers::SetWatchdogPeriod(std::chrono::microseconds period) {
+    watchdogTimer_->SetEnabled(false);
+    watchdogTimer_->SetFineInterval(period / WatchdogPeriodTicks);
+    watchdogTimer_->SetEnabled(true);
+}

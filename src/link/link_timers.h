@@ -26,6 +26,9 @@ public:
 
     // Disable, set the interval, enable: neither the watchdog's count nor its flag changes.
     void SetWatchdogInterval(std::chrono::milliseconds interval);
+    // The watchdog's period of ten ticks becomes `period`, its ticks counted from now on (the
+    // timer is started afresh, so the period does not depend on where the last one stood).
+    void SetWatchdogPeriod(std::chrono::microseconds period);
 
 private:
     void Bind();

@@ -21,7 +21,7 @@ std::chrono::milliseconds Usable(std::chrono::milliseconds interval) {
 #ifdef Q_OS_LINUX
 
 namespace {
-timespec ToTimespec(std::chrono::milliseconds interval) {
+timespec ToTimespec(std::chrono::microseconds interval) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(interval).count();
     return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
@@ -45,7 +45,7 @@ PreciseTickTimer::~PreciseTickTimer() {
 void PreciseTickTimer::Arm() {
     itimerspec setting{};
     if (enabled_)
-        setting = {ToTimespec(interval_), ToTimespec(interval_)};
+        setting = {ToTimespec(Period()), ToTimespec(Period())};
     timerfd_settime(fd_, 0, &setting, nullptr);
     // Expirations of the old setting that are not read yet must not count under the new one.
     std::uint64_t stale = 0;
@@ -89,7 +89,7 @@ PreciseTickTimer::PreciseTickTimer(std::chrono::milliseconds interval, QObject *
 PreciseTickTimer::~PreciseTickTimer() = default;
 
 void PreciseTickTimer::Arm() {
-    timer_.setInterval(interval_);
+    timer_.setInterval(interval_); // a QTimer counts whole milliseconds
     if (enabled_)
         timer_.start();
     else
@@ -105,11 +105,23 @@ void PreciseTickTimer::SetTicksWanted(bool wanted) {
 #endif
 
 int PreciseTickTimer::CatchUpLimit() const {
-    return std::max(MaxCatchUpTicks, static_cast<int>(CatchUpWindow / interval_));
+    return std::max(MaxCatchUpTicks, static_cast<int>(CatchUpWindow / Period()));
+}
+
+std::chrono::microseconds PreciseTickTimer::Period() const {
+    return fine_.count() > 0 ? fine_ : std::chrono::microseconds(interval_);
 }
 
 void PreciseTickTimer::SetInterval(std::chrono::milliseconds interval) {
     interval_ = Usable(interval);
+    fine_ = std::chrono::microseconds{0};
+    Arm();
+}
+
+// The shortest fine tick is 100 us: below that the thread would do little but wake.
+void PreciseTickTimer::SetFineInterval(std::chrono::microseconds interval) {
+    fine_ = std::max(interval, std::chrono::microseconds{100});
+    interval_ = Usable(std::chrono::ceil<std::chrono::milliseconds>(fine_));
     Arm();
 }
 

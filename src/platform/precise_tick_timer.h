@@ -30,6 +30,7 @@ public:
     ~PreciseTickTimer() override;
 
     void SetInterval(std::chrono::milliseconds interval) override;
+    void SetFineInterval(std::chrono::microseconds interval) override;
     std::chrono::milliseconds Interval() const override { return interval_; }
     void SetEnabled(bool enabled) override;
     bool Enabled() const override { return enabled_; }
@@ -39,9 +40,11 @@ public:
 
 private:
     void Arm();
+    std::chrono::microseconds Period() const;
     void OnExpired();
 
     std::chrono::milliseconds interval_;
+    std::chrono::microseconds fine_{0}; // what the timer runs at; 0: interval_
     bool enabled_ = false;
     bool wanted_ = true;
 #ifdef Q_OS_LINUX

@@ -10,6 +10,11 @@ class TickTimer : public QObject {
 public:
     using QObject::QObject;
     virtual void SetInterval(std::chrono::milliseconds interval) = 0;
+    // An interval finer than a millisecond, where the source can keep one; the others round it
+    // up to the next millisecond. Interval() then tells the rounded-up value.
+    virtual void SetFineInterval(std::chrono::microseconds interval) {
+        SetInterval(std::chrono::ceil<std::chrono::milliseconds>(interval));
+    }
     virtual std::chrono::milliseconds Interval() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
     virtual bool Enabled() const = 0;

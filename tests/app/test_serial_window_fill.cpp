@@ -25,6 +25,7 @@ private slots:
     void windowIsFixedAndCentred();
     void groupsStandWhereTheyBelong();
     void hiddenControlsStayUnreachable();
+    void scanButtonsShowInTheAddressGroup();
     void tabOrderFollowsTheGroups();
     void captionsHintsAndItems();
     void noCaptionIsClipped();
@@ -230,10 +231,25 @@ void TestSerialWindowFill::hiddenControlsStayUnreachable() {
     QVERIFY(!w.ConnectionMedium->isVisible());
     QVERIFY(!w.SER1->isVisible());
     QVERIFY(!w.BaseAddress->isVisible());
-    QVERIFY(!w.Automatic->isVisible());
-    QVERIFY(!w.AbortScan->isVisible());
-    QVERIFY(!w.AbortScan->isEnabled());
+}
+
+// The address scan's two buttons stand inside the Address group, below the address; only one
+// of them is usable at a time, and neither takes a place in the tab order.
+void TestSerialWindowFill::scanButtonsShowInTheAddressGroup() {
+    WindowUnderTest t;
+    QVERIFY(t.ShowActive());
+    const TSerialsetup &w = *t.window;
+    const QRect inside = w.DriveStationAddress->rect().adjusted(2, 16, -2, -2);
+    for (QPushButton *button : {w.Automatic, w.AbortScan}) {
+        QVERIFY(button->isVisible());
+        QVERIFY2(inside.contains(button->geometry()), qPrintable(button->objectName()));
+        QVERIFY(button->y() > w.Address->geometry().bottom());
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+    QVERIFY(!w.Automatic->geometry().intersects(w.AbortScan->geometry()));
     QVERIFY(w.Automatic->isEnabled());
+    QVERIFY(!w.AbortScan->isEnabled());
+    QVERIFY(!w.ScanStatus->isVisible());
 }
 
 void TestSerialWindowFill::tabOrderFollowsTheGroups() {

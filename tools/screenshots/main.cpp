@@ -7,14 +7,20 @@
 #include "about_box.h"
 #include "commerr.h"
 #include "qt_com_port.h"
+#include "registry_store.h"
 #include "serial.h"
 #include "tester_application.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +50,45 @@ bool RenderMainWindow(const QDir &folder) {
     window.SetLabelReceive(QStringLiteral("01 03 02 00 2A 39 9B "));
     window.DATAREG->setText(QStringLiteral("42"));
     return Render(window, folder, QStringLiteral("main-window.png"));
+}
+
+// The window while Automatic scans a line on which nothing answers: Com1 is a pseudo-terminal
+// whose other side this program holds and never answers. The picture is taken part-way, then
+// the scan is aborted and its box closed.
+bool RenderScanningWindow(const QDir &folder) {
+    const int line = posix_openpt(O_RDWR | O_NOCTTY);
+    if (line < 0 || grantpt(line) != 0 || unlockpt(line) != 0)
+        return false;
+    {
+        QSettings settings(
+            RegistryStore::IniPathFor(QString::fromLatin1(RegistryStore::DefaultKeyName)),
+            QSettings::IniFormat);
+        settings.setValue(QStringLiteral("PORTS/COM1"), QString::fromLocal8Bit(ptsname(line)));
+    }
+    QtComPort port;
+    TSerialsetup window(&port);
+    window.show();
+    QTest::qWait(50);
+    window.BAUDR->setCurrentIndex(4);
+    window.RESPONSE->setText(QStringLiteral("20"));
+    bool saved = false;
+    QTimer::singleShot(std::chrono::milliseconds(1200), &window, [&] {
+        const QString path =
+            folder.filePath(ScaledName(QStringLiteral("scanning.png"), window.devicePixelRatioF()));
+        saved = window.grab().save(path);
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+        window.AbortScanClick();
+    });
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(std::chrono::milliseconds(20));
+    window.AutomaticClick();
+    window.hide();
+    close(line);
+    return saved;
 }
 
 bool RenderAboutBox(const QDir &folder) {
@@ -84,5 +129,6 @@ int main(int argc, char *argv[]) {
     ok = RenderErrorDialog(folder, IgnoreDisabled, QStringLiteral("error-dialog.png")) && ok;
     ok = RenderErrorDialog(folder, IgnoreEnabled, QStringLiteral("error-dialog-ignore.png")) && ok;
     ok = RenderFailureBox(folder) && ok;
+    ok = RenderScanningWindow(folder) && ok;
     return ok ? 0 : 1;
 }

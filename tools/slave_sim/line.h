@@ -20,6 +20,9 @@ public:
     virtual void Write(std::span<const std::uint8_t> bytes) = 0;
     virtual void NoteReceived(std::size_t) {}
     virtual void WaitUntilReceived() const {}
+    // Empty when the master's line settings are the slave's own (or cannot be known); else what
+    // the master uses, e.g. "9600 baud, odd parity bit, 1 stop bit".
+    virtual std::string MasterMismatch() const { return {}; }
 
     // The master went away: true once another one is connected, false when none can come.
     virtual bool AwaitPeer() { return false; }

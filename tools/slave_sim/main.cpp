@@ -19,6 +19,10 @@ Line:
   --parity N|E|O       parity for the pacing and the device (default N)
   --data-bits 7|8      (default 8)
   --stop-bits 1|2      (default 1)
+  --match-line         answer only when the master's line settings are --baud, --parity and
+                       --stop-bits, as a real device would; on a pseudo-terminal they are read
+                       from its side of the pair (a Linux pty keeps the baud rate, odd parity and
+                       2 stop bits, but not whether parity is on, nor the data bits)
   --echo               send every received byte straight back, as an RS485 two-wire line does;
                        this is the line's, not a fault: it happens even with --silent
   --chunk-gap-ms MS    pause between the pieces of a reply sent with --chunks (default 10)
@@ -29,6 +33,8 @@ Line:
 Slave:
   --address N          slave address, 1 to 255 (default 1); address 0 is a broadcast: writes are
                        carried out, nothing is replied; requests for other addresses are ignored
+  --slaves A,B,...     answer as each of these slaves (1 to 247) on one line, instead of --address;
+                       they share one register bank
   --set REG=VAL[,VAL..] start values of REG, REG+1, ... (decimal or 0x hex; repeatable)
   --illegal REG[-REG]  registers answered with exception 02h, illegal data address (repeatable)
   Function 03h serves 1 to 125 registers, 06h one, 10h 1 to 123; a quantity outside those or a
@@ -145,7 +151,11 @@ int Serve(const sim::SimOptions &options) {
     if (!options.link.empty())
         MakeLink(options.link, line->Path());
     std::cout << line->Path() << std::endl;
-    log.Write("slave " + std::to_string(options.address) + " serving " + line->Path());
+    std::string slaves;
+    for (const std::uint8_t address : options.slaves)
+        slaves += (slaves.empty() ? "" : ",") + std::to_string(address);
+    log.Write("slave " + (slaves.empty() ? std::to_string(options.address) : slaves) + " serving " +
+              line->Path());
     sim::SlaveSession session(options, *line, log, std::move(plan));
     return session.Run();
 }

@@ -40,6 +40,14 @@ speed_t SpeedFor(std::uint32_t baud) {
     }
 }
 
+std::string BaudOf(speed_t speed) {
+    for (const std::uint32_t baud :
+         {1200U, 2400U, 4800U, 9600U, 19200U, 38400U, 57600U, 115200U, 230400U})
+        if (SpeedFor(baud) == speed)
+            return std::to_string(baud);
+    return "another";
+}
+
 // Raw bytes both ways: no echo, no line editing, no translation of CR or NL.
 void MakeRaw(int fd, const LineSettings &settings, bool applyLine) {
     termios tio{};
@@ -163,6 +171,22 @@ void SerialLine::NoteReceived(std::size_t count) {
 void SerialLine::WaitUntilReceived() const {
     if (paced_)
         SleepUntil(receivedDone_);
+}
+
+std::string SerialLine::MasterMismatch() const {
+    if (!settings_.matchMaster || heldSlaveFd_ < 0)
+        return {};
+    termios master{};
+    if (tcgetattr(heldSlaveFd_, &master) != 0)
+        return {};
+    const bool odd = (master.c_cflag & PARODD) != 0;
+    const bool twoStops = (master.c_cflag & CSTOPB) != 0;
+    const bool baudMatches =
+        settings_.baud == 0 || cfgetospeed(&master) == SpeedFor(settings_.baud);
+    if (baudMatches && odd == (settings_.parity == 'O') && twoStops == (settings_.stopBits == 2))
+        return {};
+    return BaudOf(cfgetospeed(&master)) + " baud, " + (odd ? "odd" : "no odd") + " parity, " +
+           (twoStops ? "2 stop bits" : "1 stop bit");
 }
 
 void SerialLine::WriteAll(std::span<const std::uint8_t> bytes) {

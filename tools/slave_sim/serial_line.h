@@ -32,6 +32,10 @@ public:
     void NoteReceived(std::size_t count) override;
     // Sleeps until the bytes noted so far have passed the wire.
     void WaitUntilReceived() const override;
+    // With --match-line on a pseudo-terminal: what the master set on its side of the pair,
+    // where it differs from the slave's settings. A Linux pty keeps the baud rate, PARODD and
+    // CSTOPB but clears PARENB and forces CS8, so parity enable and data bits are not compared.
+    std::string MasterMismatch() const override;
     // Wire time of one character: start bit, data bits, parity bit, stop bits.
     std::chrono::nanoseconds CharacterTime() const;
 

@@ -1,5 +1,6 @@
 #include "sim_options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -138,6 +139,18 @@ bool ParseSet(const std::string &text, SimOptions &options) {
     return true;
 }
 
+bool ParseSlaves(const std::string &text, SimOptions &options) {
+    std::istringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const auto address = ParseUnsigned(item, 247);
+        if (!address || *address == 0)
+            return false;
+        options.slaves.push_back(static_cast<std::uint8_t>(*address));
+    }
+    return !options.slaves.empty();
+}
+
 bool ParseLineSwitch(const std::string &name, Cursor &c, SimOptions &o) {
     if (name == "baud") {
         if (auto baud = c.Number("--baud", 4000000))
@@ -163,6 +176,8 @@ bool ParseLineSwitch(const std::string &name, Cursor &c, SimOptions &o) {
             o.tcpPort = static_cast<std::uint16_t>(*port);
     } else if (name == "echo") {
         o.line.echo = true;
+    } else if (name == "match-line") {
+        o.line.matchMaster = true;
     } else if (name == "chunk-gap-ms") {
         if (auto ms = c.Number("--chunk-gap-ms", 60000))
             o.line.chunkGap = std::chrono::milliseconds(*ms);
@@ -199,6 +214,10 @@ bool ParseSlaveSwitch(const std::string &name, Cursor &c, SimOptions &o) {
             o.address = static_cast<std::uint8_t>(*address);
         else
             c.Fail("--address takes a number from 1 to 255");
+    } else if (name == "slaves") {
+        const auto text = c.Value("--slaves");
+        if (!text || !ParseSlaves(*text, o))
+            c.Fail("--slaves takes addresses from 1 to 247, e.g. 3,17,200");
     } else if (name == "set") {
         const auto text = c.Value("--set");
         if (text && !ParseSet(*text, o))
@@ -274,6 +293,12 @@ std::string ParseFaultLine(const std::string &line, Faults &faults) {
             c.Fail("unknown fault '" + name + "'");
     }
     return c.Error();
+}
+
+bool Serves(const SimOptions &options, std::uint8_t address) {
+    if (options.slaves.empty())
+        return address == options.address;
+    return std::find(options.slaves.begin(), options.slaves.end(), address) != options.slaves.end();
 }
 
 } // namespace sim

@@ -18,6 +18,9 @@ struct LineSettings {
     int dataBits = 8;
     int stopBits = 1;
     bool echo = false; // every received byte goes back at once, as on a two-wire line
+    // Answer only when the master's line settings are these, as a real device would (a master
+    // at another baud rate or parity sends it nothing it can read).
+    bool matchMaster = false;
     std::chrono::milliseconds chunkGap{10};
 };
 
@@ -28,6 +31,7 @@ struct SimOptions {
     std::string logPath;                  // request log; empty: standard error
     std::string scriptPath;               // faults per request, one line per request
     std::uint8_t address = 1;
+    std::vector<std::uint8_t> slaves; // several slaves on one line; empty: address alone
     std::vector<std::pair<std::uint16_t, std::uint16_t>> registers; // register, value
     std::vector<std::pair<std::uint16_t, std::uint16_t>> illegal;   // first, last
     LineSettings line;
@@ -44,6 +48,9 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(const std::vector<std::string> &args);
+
+// Whether the slave answers requests for this address (the broadcast address aside).
+bool Serves(const SimOptions &options, std::uint8_t address);
 
 // Parses one line of a fault script: the per-request switches, with or without their leading
 // dashes ("silent", "--short 3", "ok"). Returns an error text, empty on success.

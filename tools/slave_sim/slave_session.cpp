@@ -120,12 +120,17 @@ void SlaveSession::Serve(const std::vector<std::uint8_t> &request) {
         log_.Write("rx " + Hex(request) + " | bad CRC, ignored");
         return;
     }
-    if (request[0] != options_.address && request[0] != BroadcastAddress) {
+    // At other line settings a real device reads only garbage, and answers nothing.
+    if (const std::string mismatch = line_.MasterMismatch(); !mismatch.empty()) {
+        log_.Write("rx " + Hex(request) + " | master at " + mismatch + ", ignored");
+        return;
+    }
+    if (!Serves(options_, request[0]) && request[0] != BroadcastAddress) {
         log_.Write("rx " + Hex(request) + " | for slave " + std::to_string(request[0]));
         return;
     }
     const Faults faults = request[0] == BroadcastAddress ? Faults{} : plan_.For(served_++);
-    const auto body = AnswerRequest(request, options_.address, *bank_, faults);
+    const auto body = AnswerRequest(request, request[0], *bank_, faults);
     if (!body || faults.silent) {
         log_.Write("rx " + Hex(request) + " | " + (body ? "silent" : "broadcast, no reply"));
         if (body && faults.noiseBytes)

@@ -3,6 +3,8 @@
 #include "comm_settings.h"
 #include "command_runner.h"
 #include "frame_layout.h"
+#include "line_rates.h"
+#include "line_settings.h"
 #include "modbus_frame.h"
 #include "receive_buffer.h"
 #include "reply_checks.h"
@@ -26,30 +28,43 @@ private:
 
 } // namespace
 
+std::chrono::microseconds ScanReplyLimit(const TCommSettings &line) {
+    const LineSettings wire{BaudRateAt(line.BaudIndex), static_cast<ParityCode>(line.ParityIndex),
+                            line.DataBits, line.StopBits};
+    return WireTime(RequestLength(FunctionReadHolding), wire) +
+           std::chrono::milliseconds(line.ResponseDelay);
+}
+
 std::vector<std::uint8_t> AddressScan::Run(const TCommSettings &line, std::uint16_t reg,
                                            std::uint8_t from, std::uint8_t to,
-                                           const ProgressSink &progress) {
+                                           const ProgressSink &progress, bool stopAtFirst) {
     ScanProgress state;
     running_ = true;
     aborted_ = false;
+    const auto limit = ScanReplyLimit(line);
     opened_ = runner_.RunSession(line, [&] {
         const SingleAttempts single;
         for (int address = from; address <= to && !aborted_ && !runner_.Abandoned(); ++address) {
             state.address = static_cast<std::uint8_t>(address);
             if (progress)
                 progress(state);
-            if (Probe(state.address, reg))
+            if (Probe(state.address, reg, limit)) {
                 state.found.push_back(state.address);
+                if (stopAtFirst)
+                    break;
+            }
         }
-        if (progress)
+        if (progress && !runner_.Abandoned())
             progress(state);
     });
     running_ = false;
     return state.found;
 }
 
+// The reply wait starts with the request: the watchdog is started afresh just before it goes.
 // The reception buffer still holds what the attempt heard when its transaction ends.
-bool AddressScan::Probe(std::uint8_t address, std::uint16_t reg) {
+bool AddressScan::Probe(std::uint8_t address, std::uint16_t reg, std::chrono::microseconds limit) {
+    runner_.LimitReplyWait(limit);
     CommandRunner::Transact({CommandKind::Read, reg}, address);
     const std::span<const std::uint8_t> received =
         std::span(ReceiveBuffer.bytes).subspan(1, static_cast<std::size_t>(ReceiveBuffer.count));

@@ -43,6 +43,9 @@ bool CommandRunner::RunSession(const TCommSettings &line, const std::function<vo
         session();
         if (observer_)
             observer_(false);
+        // A session that shortened the reply waits leaves the watchdog as a command does.
+        if (!abandoned_)
+            timers_.SetWatchdogInterval(std::chrono::milliseconds(CommSettings.ResponseDelay));
     }
     running_ = false;
     abandoned_ = false;
@@ -92,6 +95,11 @@ CommandResult CommandRunner::Transact(const CommandRequest &request, std::uint8_
         break;
     }
     return result;
+}
+
+void CommandRunner::LimitReplyWait(std::chrono::microseconds limit) {
+    if (!abandoned_)
+        timers_.SetWatchdogPeriod(limit);
 }
 
 void CommandRunner::Abandon() {

@@ -55,6 +55,10 @@ public:
     bool RunSession(const TCommSettings &line, const std::function<void()> &session);
     // One transaction on the port the session has open.
     static CommandResult Transact(const CommandRequest &request, std::uint8_t address);
+    // Within a session: each wait for the next transaction's reply lasts `limit`, counted from
+    // now, instead of a command's ten response delays. The session's end puts the command's
+    // watchdog back.
+    void LimitReplyWait(std::chrono::microseconds limit);
     bool Running() const { return running_; }
 
     // The caller is going away while a command waits: the port closes, so no further request

@@ -25,6 +25,11 @@ int TrafficModel::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+const TrafficRecord &TrafficModel::RecordAt(int row) const {
+    static const TrafficRecord gone;
+    return RecordGone(row) ? gone : store_->At(rows_[std::size_t(row)].sequence);
+}
+
 void TrafficModel::SetFailuresOnly(bool failuresOnly) {
     if (failuresOnly == failuresOnly_)
         return;
@@ -108,7 +113,7 @@ bool TrafficModel::Shows(const TrafficRecord &record) const {
 }
 
 QVariant TrafficModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!index.isValid() || index.row() >= rowCount() || RecordGone(index.row()))
         return {};
     const TrafficRecord &record = RecordAt(index.row());
     switch (role) {

@@ -29,8 +29,11 @@ public:
     void SetFailuresOnly(bool failuresOnly);
     bool FailuresOnly() const { return failuresOnly_; }
 
-    const TrafficRecord &RecordAt(int row) const {
-        return store_->At(rows_[std::size_t(row)].sequence);
+    // The row's record. A full store drops its oldest at once, while rows follow at the next
+    // refresh; a row whose record is gone meanwhile reads as an empty record.
+    const TrafficRecord &RecordAt(int row) const;
+    bool RecordGone(int row) const {
+        return rows_[std::size_t(row)].sequence < store_->FirstSequence();
     }
     // Statistics of the rows shown.
     TrafficSummary Summary() const;

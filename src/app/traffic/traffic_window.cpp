@@ -56,6 +56,7 @@ void TrafficWindow::ConnectControls() {
     connect(copyButton, &QPushButton::clicked, this, &TrafficWindow::CopySelectedRows);
     connect(exportButton, &QPushButton::clicked, this, &TrafficWindow::ExportClicked);
     connect(clearButton, &QPushButton::clicked, this, &TrafficWindow::ClearRecords);
+    connect(findLineButton, &QPushButton::clicked, this, &TrafficWindow::FindLineSettingsRequested);
     connect(startButton, &QPushButton::clicked, this, &TrafficWindow::StartRepeat);
     connect(stopButton, &QPushButton::clicked, this, &TrafficWindow::StopRepeat);
     auto *copy = new QShortcut(QKeySequence::Copy, table);

@@ -39,6 +39,10 @@ public:
     // Whether the table keeps the newest row in sight.
     bool FollowsNewest() const { return following_; }
 
+signals:
+    // The user asks for the line-settings finder; the tester window runs it.
+    void FindLineSettingsRequested();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 

@@ -1,0 +1,192 @@
+// Automatic drive address detection. Automatic scans every address with the line settings of
+// the window; Abort Scan stops it. While it runs the window is given over as during a test
+// command, and a line beside the address shows how far it has come. When nothing answers, the
+// line-settings finder tries every baud rate and parity. Neither saves any settings.
+
+#include "serial.h"
+
+#include "address_scan.h"
+#include "comm_settings.h"
+#include "command_runner.h"
+#include "conversions.h"
+#include "line_rates.h"
+#include "line_settings_finder.h"
+
+#include <QMessageBox>
+
+namespace {
+
+QString AddressList(const std::vector<std::uint8_t> &addresses) {
+    QStringList texts;
+    for (const std::uint8_t address : addresses)
+        texts.append(QString::number(address));
+    return texts.join(QStringLiteral(", "));
+}
+
+// An estimate for the question whether to search the whole range: every address at every
+// setting, each attempt its reply wait, each setting a fresh opening of the port.
+int RangeMinutes(const TCommSettings &line, int addresses) {
+    std::chrono::microseconds total{0};
+    for (const LineCandidate &candidate : FinderCandidates())
+        total += ScanReplyLimit(WithCandidate(line, candidate)) * addresses +
+                 std::chrono::milliseconds(150);
+    return static_cast<int>(std::chrono::ceil<std::chrono::minutes>(total).count());
+}
+
+} // namespace
+
+void TSerialsetup::AutomaticClick() {
+    if (runner_->Running() || scanning_)
+        return;
+    const TCommSettings line = SettingsFromWindow();
+    const auto reg = static_cast<std::uint16_t>(LenientToInt(REGISTER->text()));
+    Label_receive->setText(QString());
+    SetScanning(true);
+    std::uint8_t reached = FirstScanAddress;
+    const std::vector<std::uint8_t> found = scan_->Run(
+        line, reg, FirstScanAddress, LastScanAddress, [this, &reached](const ScanProgress &state) {
+            reached = state.address;
+            ScanStatus->setText(
+                tr("Trying %1\nFound: %2").arg(state.address).arg(state.found.size()));
+            ScanStatus->setToolTip(AddressList(state.found));
+        });
+    SetScanning(false);
+    // A port that would not open has warned already; a window that is closing asks nothing.
+    if (!scan_->Opened() || closing_)
+        return;
+    if (!found.empty())
+        Address->setText(QString::number(found.front()));
+    ReportScan(found, reached);
+}
+
+void TSerialsetup::ReportScan(const std::vector<std::uint8_t> &found, std::uint8_t reached) {
+    const QString title = tr("Automatic drive address detection");
+    const QString stopped = scan_->Aborted()
+                                ? tr("Scan aborted at address %1.").arg(reached) + QLatin1Char('\n')
+                                : QString();
+    if (!found.empty()) {
+        QMessageBox::information(
+            this, title,
+            stopped + tr("Drives answered at: %1.\nAddress %2 is now in the MODBUS Address field.")
+                          .arg(AddressList(found))
+                          .arg(found.front()));
+        return;
+    }
+    if (scan_->Aborted()) {
+        QMessageBox::information(this, title, stopped + tr("No drive had answered."));
+        return;
+    }
+    const TCommSettings line = SettingsFromWindow();
+    const auto answer = QMessageBox::question(
+        this, title,
+        tr("No drive answered at addresses %1 to %2 with these settings (%3, %4 data bits).\n\n"
+           "Search for the baud rate and parity?")
+            .arg(FirstScanAddress)
+            .arg(LastScanAddress)
+            .arg(LineText({line.BaudIndex, line.ParityIndex, line.StopBits}))
+            .arg(line.DataBits));
+    if (answer == QMessageBox::Yes)
+        FindLineSettings();
+}
+
+void TSerialsetup::AbortScanClick() {
+    scan_->Abort();
+    finder_->Abort();
+}
+
+// First at the address in the window, then, if the user agrees, across the whole range.
+void TSerialsetup::FindLineSettings() {
+    if (runner_->Running() || scanning_)
+        return;
+    const QString title = tr("Find line settings");
+    const auto address = static_cast<std::uint8_t>(LenientToInt(Address->text()));
+    std::optional<FinderHit> hit;
+    const bool addressUsable = address >= FirstScanAddress && address <= LastScanAddress;
+    if (addressUsable) {
+        hit = RunFinder(address, address);
+        if (!finder_->Opened() || finder_->Aborted() || closing_)
+            return;
+    }
+    if (!hit) {
+        const QString where = addressUsable ? tr("No baud rate and parity got a reply from "
+                                                 "address %1.")
+                                                  .arg(address)
+                                            : QString();
+        const auto answer = QMessageBox::question(
+            this, title,
+            where + QLatin1Char(' ') +
+                tr("Try every address from %1 to %2 at every baud rate and parity? This takes "
+                   "up to about %3 minutes; Abort Scan stops it.")
+                    .arg(FirstScanAddress)
+                    .arg(LastScanAddress)
+                    .arg(RangeMinutes(SettingsFromWindow(), LastScanAddress)));
+        if (answer != QMessageBox::Yes || closing_)
+            return;
+        hit = RunFinder(FirstScanAddress, LastScanAddress);
+        if (!finder_->Opened() || closing_)
+            return;
+    }
+    if (!hit) {
+        QMessageBox::information(this, title,
+                                 finder_->Aborted()
+                                     ? tr("Search aborted; no drive had answered.")
+                                     : tr("No drive answered at any baud rate and parity."));
+        return;
+    }
+    OfferFoundLine(*hit);
+}
+
+std::optional<FinderHit> TSerialsetup::RunFinder(std::uint8_t from, std::uint8_t to) {
+    const TCommSettings line = SettingsFromWindow();
+    const auto reg = static_cast<std::uint16_t>(LenientToInt(REGISTER->text()));
+    Label_receive->setText(QString());
+    SetScanning(true);
+    auto hit = finder_->Run(line, reg, from, to, [this](const FinderProgress &state) {
+        ScanStatus->setText(tr("%1 %2\nat %3")
+                                .arg(BaudRateAt(state.line.baudIndex))
+                                .arg(QStringLiteral("NOE").at(state.line.parityIndex))
+                                .arg(state.address));
+        ScanStatus->setToolTip(tr("Setting %1 of %2: %3")
+                                   .arg(state.index + 1)
+                                   .arg(state.count)
+                                   .arg(LineText(state.line)));
+    });
+    SetScanning(false);
+    return hit;
+}
+
+// The settings go into the window only when the user agrees; nothing is saved either way.
+bool TSerialsetup::OfferFoundLine(const FinderHit &hit) {
+    const auto answer = QMessageBox::question(
+        this, tr("Find line settings"),
+        tr("A drive answered at address %1 with %2.\n\nPut these settings into the window?")
+            .arg(hit.address)
+            .arg(LineText(hit.line)));
+    if (answer != QMessageBox::Yes || closing_)
+        return false;
+    BAUDR->setCurrentIndex(hit.line.baudIndex);
+    PARITY->setCurrentIndex(hit.line.parityIndex);
+    STOPBITS->setCurrentIndex(hit.line.stopBits - 1);
+    Address->setText(QString::number(hit.address));
+    return true;
+}
+
+// In the words of the lists: "19200 baud, Even Parity, 1 Stop Bit".
+QString TSerialsetup::LineText(const LineCandidate &line) const {
+    return tr("%1 baud, %2, %3")
+        .arg(BaudRateAt(line.baudIndex))
+        .arg(PARITY->itemText(line.parityIndex))
+        .arg(STOPBITS->itemText(line.stopBits - 1));
+}
+
+// While a scan runs the window is given over as during a command; only Abort Scan stays.
+void TSerialsetup::SetScanning(bool scanning) {
+    scanning_ = scanning;
+    SetCommandButtonsEnabled(!scanning);
+    AbortScan->setEnabled(scanning);
+    ScanStatus->setVisible(scanning);
+    if (!scanning) {
+        ScanStatus->clear();
+        ScanStatus->setToolTip(QString());
+    }
+}
