@@ -3,6 +3,7 @@
 #include "attempt_cause.h"
 #include "com_port.h"
 #include "comm_settings.h"
+#include "link_host.h"
 #include "monotonic_clock.h"
 #include "port_description.h"
 #include "receive_buffer.h"
@@ -11,6 +12,7 @@
 #include "traffic_store.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -46,13 +48,33 @@ bool LateBytesExplain(TrafficCause cause) {
 
 } // namespace
 
+// Without a port of its own, the recorder reads the one the link sends through: its line
+// settings time the request on the wire, so a reply time at any other baud rate than the
+// default would be off by the difference.
+ComPort *AttemptRecorder::Port() const {
+    if (port_)
+        return port_;
+    try {
+        return &Host().Port();
+    } catch (const std::logic_error &) {
+        return nullptr; // no window serves the link
+    }
+}
+
+void AttemptRecorder::SetRecording(bool on) {
+    Reset();
+    recording_ = on;
+    SetLineEvents(on ? this : nullptr);
+}
+
 void AttemptRecorder::BeginTransaction(const TransactionInfo &info) {
     Finish();
     info_ = info;
     inTransaction_ = true;
     attemptNumber_ = 0;
     lastCauseLine_.clear();
-    notes_ = port_ ? PortRecordLine(port_->Description()) : QString();
+    const ComPort *port = Port();
+    notes_ = port ? PortRecordLine(port->Description()) : QString();
 }
 
 void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request) {
@@ -66,9 +88,9 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request) {
     attempt_.responseDelay = std::chrono::milliseconds(CommSettings.ResponseDelay);
     attempt_.echo = EchoSuppression;
     attempt_.replyStart = EchoSuppression ? request.size() : 0;
-    if (port_) {
-        attempt_.line = port_->Line();
-        attempt_.countersBefore = port_->ErrorCounts();
+    if (const ComPort *port = Port()) {
+        attempt_.line = port->Line();
+        attempt_.countersBefore = port->ErrorCounts();
     }
 }
 
@@ -77,13 +99,12 @@ TrafficMicros AttemptRecorder::Offset(microseconds at) const {
 }
 
 // The first reply byte is the first after the echo; the gaps are those between bursts of the
-// reply as the driver handed them over.
-void AttemptRecorder::FillTiming(TrafficRecord &record) const {
+// reply as the driver handed them over. Bytes after `limit` are left out.
+void AttemptRecorder::FillTiming(TrafficRecord &record, microseconds limit) const {
     if (attempt_.handed)
         record.handedToDriver = Offset(*attempt_.handed);
     if (attempt_.drained)
         record.lastByteLeft = Offset(*attempt_.drained);
-    const auto limit = attempt_.judgedAt.value_or(microseconds::max());
     std::optional<microseconds> previous;
     microseconds longest{0};
     for (const auto &[at, countAfter] : attempt_.arrivals) {
@@ -118,13 +139,17 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     record.request = attempt_.request;
     record.received = ReceivedBytes(0, ReceiveBuffer.count);
     record.notes = notes_;
-    FillTiming(record);
-    if (port_ && attempt_.countersBefore)
-        if (const auto after = port_->ErrorCounts())
+    const ComPort *port = Port();
+    if (port && attempt_.countersBefore)
+        if (const auto after = port->ErrorCounts())
             record.lineErrors = after->Since(*attempt_.countersBefore);
     const NamedCause named =
         NameCause({AsBytes(attempt_.request), AsBytes(record.received), attempt_.echo, expected,
                    judgement, record.lineErrors, attempt_.responseDelay});
+    // An echo is no reply, also where the judge took it for one: a reply follows it or none.
+    if (named.cause == TrafficCause::EchoOnly)
+        attempt_.replyStart = static_cast<std::size_t>(attempt_.request.size());
+    FillTiming(record, *attempt_.judgedAt);
     record.cause = named.cause;
     record.detail = named.detail;
     lastCauseLine_ = Capitalised(named.detail);
@@ -154,6 +179,16 @@ void AttemptRecorder::MarkLateBytes() {
     TrafficRecord &record = *pending_;
     if (!attempt_.judgedAt || !LateBytesExplain(record.cause))
         return;
+    // Without suppression the judge read the echo as the reply and decided on it alone; bytes
+    // after the echo are the device's reply, however soon they came, and no late one.
+    if (record.cause == TrafficCause::EchoOnly && !attempt_.echo) {
+        if (ReceiveBuffer.count > attempt_.request.size()) {
+            record.detail = traffic_details::EchoOnly(true);
+            record.received = ReceivedBytes(0, ReceiveBuffer.count);
+            FillTiming(record, microseconds::max());
+        }
+        return;
+    }
     const auto late = std::find_if(
         attempt_.arrivals.begin(), attempt_.arrivals.end(), [this](const auto &arrival) {
             return arrival.first > *attempt_.judgedAt &&
@@ -168,8 +203,8 @@ void AttemptRecorder::MarkLateBytes() {
         return;
     record.cause = TrafficCause::LateReply;
     record.detail = traffic_details::LateReply(*reply.time, attempt_.responseDelay);
+    FillTiming(record, microseconds::max()); // the last byte and the gaps, late ones included
     record.firstReplyByte = Offset(late->first);
-    record.lastReplyByte = Offset(attempt_.arrivals.back().first);
     record.replyTime = reply.time;
     record.replyTimeSource = reply.source;
     record.received = ReceivedBytes(0, ReceiveBuffer.count);
@@ -242,7 +277,12 @@ AttemptRecorder &Recorder() {
     return recorder;
 }
 
+AttemptRecorder *ActiveRecorder() {
+    AttemptRecorder &recorder = Recorder();
+    return recorder.Recording() ? &recorder : nullptr;
+}
+
 void ResetRecorder() {
-    Recorder().Reset();
+    Recorder().SetRecording(true);
     TrafficRecords().Clear();
 }

@@ -36,9 +36,15 @@ class AttemptRecorder : public LineEvents {
 public:
     explicit AttemptRecorder(TrafficStore &store) : store_(store) {}
 
-    // The port that carries the attempts: its line error counters and what explains its
-    // timing (USB latency, TCP, RS485 direction). Null: neither is known.
+    // The port that carries the attempts: its line settings, its line error counters and what
+    // explains its timing (USB latency, TCP, RS485 direction). Null, as by default: the port
+    // the link sends through.
     void SetPort(ComPort *port) { port_ = port; }
+
+    // On by default. Off, the transactions leave the recorder out and it does not listen to
+    // the line: what recording costs is measured against that.
+    void SetRecording(bool on);
+    bool Recording() const { return recording_; }
 
     void BeginTransaction(const TransactionInfo &info);
     // The request is about to go out; the reception buffer has just been cleared.
@@ -77,14 +83,16 @@ private:
         std::optional<std::chrono::microseconds> judgedAt;
     };
 
-    void FillTiming(TrafficRecord &record) const;
+    void FillTiming(TrafficRecord &record, std::chrono::microseconds limit) const;
     void MarkLateBytes();
     void Finish();
     void RecordUnsolicited(std::uint32_t count);
     TrafficMicros Offset(std::chrono::microseconds at) const;
+    ComPort *Port() const;
 
     TrafficStore &store_;
     ComPort *port_ = nullptr;
+    bool recording_ = true;
     TransactionInfo info_;
     bool inTransaction_ = false;
     std::uint16_t attemptNumber_ = 0;
@@ -96,6 +104,9 @@ private:
 
 // The engine's recorder and its store of the newest 100,000 records, made at first use.
 AttemptRecorder &Recorder();
+// The recorder while it records, else null.
+AttemptRecorder *ActiveRecorder();
 TrafficStore &TrafficRecords();
-// Empties the store and forgets the attempt under way (tests start each case from there).
+// Empties the store, forgets the attempt under way and records again (tests start each case
+// from there).
 void ResetRecorder();

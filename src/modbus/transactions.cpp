@@ -25,11 +25,14 @@ template <typename Build, typename Check> bool Attempts(Build build, Check check
         ModbusFrame frame = build();
         AppendCrc(frame);
         // The recorder closes the previous attempt's record with what the buffer still holds.
-        Recorder().BeginAttempt(frame.Bytes());
+        AttemptRecorder *recorder = ActiveRecorder();
+        if (recorder)
+            recorder->BeginAttempt(frame.Bytes());
         ClearReceiveBuffer();
         Engine().SetLabelSend(QString::fromStdString(BytesToHex(frame.Bytes())));
         if (!SendFrame(frame.Bytes())) {
-            Recorder().SendFailed();
+            if (recorder)
+                recorder->SendFailed();
             return false;
         }
         const CheckOutcome outcome = check();
@@ -43,9 +46,12 @@ template <typename Build, typename Check> bool Attempts(Build build, Check check
 // Every attempt of the transaction is recorded, under the transaction's name.
 template <typename Build, typename Check>
 bool Exchange(const TransactionInfo &info, Build build, Check check) {
-    Recorder().BeginTransaction(info);
+    AttemptRecorder *recorder = ActiveRecorder();
+    if (recorder)
+        recorder->BeginTransaction(info);
     const bool accepted = Attempts(build, check);
-    Recorder().EndTransaction();
+    if (recorder)
+        recorder->EndTransaction();
     return accepted;
 }
 
