@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 
@@ -20,6 +21,11 @@ public:
     virtual void Write(std::span<const std::uint8_t> bytes) = 0;
     virtual void NoteReceived(std::size_t) {}
     virtual void WaitUntilReceived() const {}
+    // CLOCK_MONOTONIC moments for the log, zero where the line cannot tell: when the last
+    // request's final byte was in (on a paced line, once it would have passed the wire), and
+    // when the first byte of the last Write was complete (paced: its stop bit passed).
+    virtual timespec RequestEnd() const { return {}; }
+    virtual timespec FirstByteWritten() const { return {}; }
 
     // The master went away: true once another one is connected, false when none can come.
     virtual bool AwaitPeer() { return false; }

@@ -32,6 +32,8 @@ public:
     void NoteReceived(std::size_t count) override;
     // Sleeps until the bytes noted so far have passed the wire.
     void WaitUntilReceived() const override;
+    timespec RequestEnd() const override { return receivedDone_; }
+    timespec FirstByteWritten() const override { return firstWritten_; }
     // Wire time of one character: start bit, data bits, parity bit, stop bits.
     std::chrono::nanoseconds CharacterTime() const;
 
@@ -46,6 +48,7 @@ private:
     int heldSlaveFd_ = -1; // keeps the pty alive while the master has its side closed
     bool paced_ = false;
     timespec receivedDone_{}; // when the last byte noted has passed the wire
+    timespec firstWritten_{}; // when the first byte of the last Write went out
 };
 
 } // namespace sim
