@@ -73,8 +73,23 @@ void AttemptRecorder::BeginTransaction(const TransactionInfo &info) {
     inTransaction_ = true;
     attemptNumber_ = 0;
     lastCauseLine_.clear();
+    RefreshNotes();
+}
+
+// Describing the port surveys the system's devices, far too slow for every transaction; the
+// description changes with the port or its number, and at most a second late otherwise (a
+// converter's direction control found on its first frame, a latency timer changed).
+void AttemptRecorder::RefreshNotes() {
+    constexpr auto NotesKeptFor = std::chrono::seconds(1);
     const ComPort *port = Port();
+    const int number = port ? port->ComNumber() : 0;
+    const microseconds now = MonotonicNow();
+    if (port == notesPort_ && number == notesComNumber_ && now - notesAt_ < NotesKeptFor)
+        return;
     notes_ = port ? PortRecordLine(port->Description()) : QString();
+    notesPort_ = port;
+    notesComNumber_ = number;
+    notesAt_ = now;
 }
 
 void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request) {
@@ -225,6 +240,8 @@ void AttemptRecorder::EndTransaction() {
 
 void AttemptRecorder::Reset() {
     pending_.reset();
+    notesPort_ = nullptr;
+    notesComNumber_ = -1;
     inTransaction_ = false;
     attemptNumber_ = 0;
     attempt_ = Attempt{};

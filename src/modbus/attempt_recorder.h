@@ -89,6 +89,7 @@ private:
     void RecordUnsolicited(std::uint32_t count);
     TrafficMicros Offset(std::chrono::microseconds at) const;
     ComPort *Port() const;
+    void RefreshNotes();
 
     TrafficStore &store_;
     ComPort *port_ = nullptr;
@@ -99,6 +100,9 @@ private:
     Attempt attempt_;
     std::optional<TrafficRecord> pending_;
     QString notes_;
+    const ComPort *notesPort_ = nullptr;
+    int notesComNumber_ = -1;
+    std::chrono::microseconds notesAt_{0};
     QString lastCauseLine_;
 };
 
