@@ -21,12 +21,15 @@ using std::chrono::microseconds;
 // Enough for any exchange of the tester; a line flooding bytes in tiny bursts keeps the first.
 constexpr std::size_t MostArrivals = 4096;
 
+// Byte k is at position k + 1: the bytes since the buffer was last cleared or wrapped lie
+// side by side.
 QByteArray ReceivedBytes(std::int32_t from, std::int32_t to) {
-    QByteArray bytes;
-    bytes.reserve(std::max(to - from, 0));
-    for (std::int32_t k = std::max(from, 0); k < to; ++k)
-        bytes.append(static_cast<char>(ReceiveBuffer.Byte(k)));
-    return bytes;
+    from = std::max(from, 0);
+    to = std::min(to, TReceiveBuffer::Size);
+    if (to <= from)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(&ReceiveBuffer.bytes[std::size_t(from) + 1]),
+                      to - from);
 }
 
 std::span<const std::uint8_t> AsBytes(const QByteArray &bytes) {
@@ -61,8 +64,12 @@ ComPort *AttemptRecorder::Port() const {
     }
 }
 
+// Switching drops the attempt under way; what is known about the port stays.
 void AttemptRecorder::SetRecording(bool on) {
-    Reset();
+    if (on == recording_)
+        return;
+    pending_.reset();
+    inTransaction_ = false;
     recording_ = on;
     SetLineEvents(on ? this : nullptr);
 }
@@ -73,29 +80,42 @@ void AttemptRecorder::BeginTransaction(const TransactionInfo &info) {
     inTransaction_ = true;
     attemptNumber_ = 0;
     lastCauseLine_.clear();
-    RefreshNotes();
 }
 
-// Describing the port surveys the system's devices, far too slow for every transaction; the
-// description changes with the port or its number, and at most a second late otherwise (a
-// converter's direction control found on its first frame, a latency timer changed).
+// Describing the port surveys the system's devices (some milliseconds), far too slow for every
+// transaction and even for every opening of a repeated command. The description is taken anew
+// for another port, number or converter path, and at an opening once it is NotesKeptFor old
+// (a latency timer changed meanwhile); at the first record after them, once the link has
+// chosen the direction control, off the way of the request and its reply.
 void AttemptRecorder::RefreshNotes() {
-    constexpr auto NotesKeptFor = std::chrono::seconds(1);
+    constexpr auto NotesKeptFor = std::chrono::seconds(10);
     const ComPort *port = Port();
-    const int number = port ? port->ComNumber() : 0;
+    const NotesKey key{port, port ? port->ComNumber() : 0, ConverterPath()};
     const microseconds now = MonotonicNow();
-    if (port == notesPort_ && number == notesComNumber_ && now - notesAt_ < NotesKeptFor)
+    if (key == notesKey_ && !(openedSinceNotes_ && now - notesAt_ >= NotesKeptFor))
         return;
     notes_ = port ? PortRecordLine(port->Description()) : QString();
-    notesPort_ = port;
-    notesComNumber_ = number;
+    notesKey_ = key;
     notesAt_ = now;
+    openedSinceNotes_ = false;
+}
+
+bool AttemptRecorder::ConverterPath() const {
+    try {
+        return Host().UsbTicked();
+    } catch (const std::logic_error &) {
+        return false;
+    }
 }
 
 void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request) {
     Finish();
     ++attemptNumber_;
+    // The arrivals keep their room from one attempt to the next.
+    auto arrivals = std::move(attempt_.arrivals);
+    arrivals.clear();
     attempt_ = Attempt{};
+    attempt_.arrivals = std::move(arrivals);
     attempt_.start = MonotonicNow();
     attempt_.wallClockMs = WallClockMs();
     attempt_.request = QByteArray(reinterpret_cast<const char *>(request.data()),
@@ -143,6 +163,7 @@ void AttemptRecorder::FillTiming(TrafficRecord &record, microseconds limit) cons
 
 void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
     attempt_.judgedAt = MonotonicNow();
+    RefreshNotes();
     TrafficRecord record;
     record.wallClockMs = attempt_.wallClockMs;
     record.monotonicUs = attempt_.start.count();
@@ -172,6 +193,7 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
 }
 
 void AttemptRecorder::SendFailed() {
+    RefreshNotes();
     TrafficRecord record;
     record.wallClockMs = attempt_.wallClockMs;
     record.monotonicUs = attempt_.start.count();
@@ -240,8 +262,7 @@ void AttemptRecorder::EndTransaction() {
 
 void AttemptRecorder::Reset() {
     pending_.reset();
-    notesPort_ = nullptr;
-    notesComNumber_ = -1;
+    notesKey_ = {};
     inTransaction_ = false;
     attemptNumber_ = 0;
     attempt_ = Attempt{};
@@ -301,5 +322,6 @@ AttemptRecorder *ActiveRecorder() {
 
 void ResetRecorder() {
     Recorder().SetRecording(true);
+    Recorder().Reset();
     TrafficRecords().Clear();
 }

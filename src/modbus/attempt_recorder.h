@@ -66,6 +66,7 @@ public:
     void Handed(std::span<const std::uint8_t> frame) override;
     void Drained() override;
     void Arrived(std::uint32_t count) override;
+    void Opened() override { openedSinceNotes_ = true; }
 
 private:
     struct Attempt {
@@ -90,6 +91,7 @@ private:
     TrafficMicros Offset(std::chrono::microseconds at) const;
     ComPort *Port() const;
     void RefreshNotes();
+    bool ConverterPath() const;
 
     TrafficStore &store_;
     ComPort *port_ = nullptr;
@@ -100,9 +102,16 @@ private:
     Attempt attempt_;
     std::optional<TrafficRecord> pending_;
     QString notes_;
-    const ComPort *notesPort_ = nullptr;
-    int notesComNumber_ = -1;
+    // What the notes were taken for.
+    struct NotesKey {
+        const ComPort *port = nullptr;
+        int comNumber = -1;
+        bool converterPath = false;
+        friend bool operator==(const NotesKey &, const NotesKey &) = default;
+    };
+    NotesKey notesKey_;
     std::chrono::microseconds notesAt_{0};
+    bool openedSinceNotes_ = false;
     QString lastCauseLine_;
 };
 

@@ -55,9 +55,9 @@ bool Exchange(const TransactionInfo &info, Build build, Check check) {
     return accepted;
 }
 
-TransactionInfo Info(const char *command, std::uint8_t slave, std::uint8_t function,
+TransactionInfo Info(const QString &command, std::uint8_t slave, std::uint8_t function,
                      std::uint16_t reg) {
-    return {QString::fromLatin1(command), slave, function, reg};
+    return {command, slave, function, reg};
 }
 
 // The value follows the echo of the request when the line echoes.
@@ -78,7 +78,7 @@ bool Settled(bool accepted) {
 
 bool ReadRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t &value) {
     const bool accepted = Exchange(
-        Info("read", slaveAddress, FunctionReadHolding, reg),
+        Info(QStringLiteral("read"), slaveAddress, FunctionReadHolding, reg),
         [=] { return BuildReadFrame(slaveAddress, reg); },
         [=] { return CheckReadReply(slaveAddress, FunctionReadHolding, 2); });
     value = accepted ? ReadValue() : 0;
@@ -87,14 +87,14 @@ bool ReadRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t &v
 
 bool WriteRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value) {
     return Settled(Exchange(
-        Info("write", slaveAddress, FunctionWriteSingle, reg),
+        Info(QStringLiteral("write"), slaveAddress, FunctionWriteSingle, reg),
         [=] { return BuildWriteFrame(slaveAddress, reg, value); },
         [=] { return CheckWriteSingleReply(slaveAddress, FunctionWriteSingle, reg); }));
 }
 
 bool WriteRegisterMulti(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value) {
     return Settled(Exchange(
-        Info("write10", slaveAddress, FunctionWriteMultiple, reg),
+        Info(QStringLiteral("write10"), slaveAddress, FunctionWriteMultiple, reg),
         [=] { return BuildWriteMultiFrame(slaveAddress, reg, value); },
         [=] {
             return CheckWriteMultipleReply(slaveAddress, FunctionWriteMultiple, reg,
@@ -105,7 +105,7 @@ bool WriteRegisterMulti(std::uint8_t slaveAddress, std::uint16_t reg, std::uint1
 bool WriteTwoRegisters(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value1,
                        std::uint16_t value2) {
     return Settled(Exchange(
-        Info("write2", slaveAddress, FunctionWriteMultiple, reg),
+        Info(QStringLiteral("write2"), slaveAddress, FunctionWriteMultiple, reg),
         [=] { return BuildWriteTwoFrame(slaveAddress, reg, value1, value2); },
         [=] {
             return CheckWriteMultipleReply(slaveAddress, FunctionWriteMultiple, reg,

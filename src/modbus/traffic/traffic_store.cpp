@@ -1,10 +1,13 @@
 #include "traffic_store.h"
 
-#include <QMetaObject>
 #include <algorithm>
 
 TrafficStore::TrafficStore(std::size_t capacity, QObject *parent)
-    : QObject(parent), capacity_(std::max<std::size_t>(capacity, 1)) {}
+    : QObject(parent), capacity_(std::max<std::size_t>(capacity, 1)) {
+    notifyTimer_.setSingleShot(true);
+    notifyTimer_.setInterval(NotifyInterval);
+    connect(&notifyTimer_, &QTimer::timeout, this, &TrafficStore::Changed);
+}
 
 namespace {
 
@@ -43,17 +46,9 @@ void TrafficStore::Clear() {
     NotifyLater();
 }
 
-// One queued call per burst: a view that redraws per signal redraws once per turn of the event
-// loop, not once per record.
+// One signal per burst: a view that redraws per signal redraws once per burst, not once per
+// record. A timer rather than a posted call: it needs no wake-up of the event loop of its own.
 void TrafficStore::NotifyLater() {
-    if (notifyPending_)
-        return;
-    notifyPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            notifyPending_ = false;
-            emit Changed();
-        },
-        Qt::QueuedConnection);
+    if (!notifyTimer_.isActive())
+        notifyTimer_.start();
 }
