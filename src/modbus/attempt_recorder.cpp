@@ -23,13 +23,27 @@ constexpr std::size_t MostArrivals = 4096;
 
 // Byte k is at position k + 1: the bytes since the buffer was last cleared or wrapped lie
 // side by side.
-QByteArray ReceivedBytes(std::int32_t from, std::int32_t to) {
+std::span<const std::uint8_t> ReceivedSpan(std::int32_t from, std::int32_t to) {
     from = std::max(from, 0);
     to = std::min(to, TReceiveBuffer::Size);
     if (to <= from)
         return {};
-    return QByteArray(reinterpret_cast<const char *>(&ReceiveBuffer.bytes[std::size_t(from) + 1]),
-                      to - from);
+    return std::span(ReceiveBuffer.bytes).subspan(std::size_t(from) + 1, std::size_t(to - from));
+}
+
+QByteArray ReceivedBytes(std::int32_t from, std::int32_t to) {
+    const auto bytes = ReceivedSpan(from, to);
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
+// A repeated command sends and mostly receives the same bytes as the attempt before: they are
+// kept once, which saves an allocation per record here and a copy in the store.
+QByteArray Reused(QByteArray &last, std::span<const std::uint8_t> bytes) {
+    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (last != view)
+        last = view.toByteArray();
+    return last;
 }
 
 std::span<const std::uint8_t> AsBytes(const QByteArray &bytes) {
@@ -118,8 +132,7 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request) {
     attempt_.arrivals = std::move(arrivals);
     attempt_.start = MonotonicNow();
     attempt_.wallClockMs = WallClockMs();
-    attempt_.request = QByteArray(reinterpret_cast<const char *>(request.data()),
-                                  static_cast<qsizetype>(request.size()));
+    attempt_.request = Reused(lastRequest_, request);
     attempt_.responseDelay = std::chrono::milliseconds(CommSettings.ResponseDelay);
     attempt_.echo = EchoSuppression;
     attempt_.replyStart = EchoSuppression ? request.size() : 0;
@@ -173,7 +186,7 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     record.function = info_.function;
     record.reg = info_.reg;
     record.request = attempt_.request;
-    record.received = ReceivedBytes(0, ReceiveBuffer.count);
+    record.received = Reused(lastReceived_, ReceivedSpan(0, ReceiveBuffer.count));
     record.notes = notes_;
     const ComPort *port = Port();
     if (port && attempt_.countersBefore)

@@ -102,6 +102,8 @@ private:
     Attempt attempt_;
     std::optional<TrafficRecord> pending_;
     QString notes_;
+    QByteArray lastRequest_; // the request and the reply of the last record, shared with it
+    QByteArray lastReceived_;
     // What the notes were taken for.
     struct NotesKey {
         const ComPort *port = nullptr;

@@ -1,13 +1,11 @@
 #include "traffic_store.h"
 
+#include <QMetaMethod>
+#include <QMetaObject>
 #include <algorithm>
 
 TrafficStore::TrafficStore(std::size_t capacity, QObject *parent)
-    : QObject(parent), capacity_(std::max<std::size_t>(capacity, 1)) {
-    notifyTimer_.setSingleShot(true);
-    notifyTimer_.setInterval(NotifyInterval);
-    connect(&notifyTimer_, &QTimer::timeout, this, &TrafficStore::Changed);
-}
+    : QObject(parent), capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 namespace {
 
@@ -46,9 +44,20 @@ void TrafficStore::Clear() {
     NotifyLater();
 }
 
-// One signal per burst: a view that redraws per signal redraws once per burst, not once per
-// record. A timer rather than a posted call: it needs no wake-up of the event loop of its own.
+// One queued call per burst: a view that redraws per signal redraws once per turn of the event
+// loop, not once per record. With no view listening there is nobody to tell, and the call, a
+// wake-up of the event loop per transaction, is saved; a view reads the whole store when it
+// connects.
 void TrafficStore::NotifyLater() {
-    if (!notifyTimer_.isActive())
-        notifyTimer_.start();
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&TrafficStore::Changed);
+    if (notifyPending_ || !isSignalConnected(changed))
+        return;
+    notifyPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            notifyPending_ = false;
+            emit Changed();
+        },
+        Qt::QueuedConnection);
 }

@@ -5,14 +5,12 @@
 // Each record gets a sequence number, counting from 0 over the store's life and never reused,
 // so a view can tell which of the rows it shows have been dropped and which are new. Views
 // learn of changes through Changed(), which comes once per turn of the event loop however many
-// records arrived in it, and at most every NotifyInterval; the store lives in the GUI thread,
-// as the engine does.
+// records arrived in it, and only while a view listens; the store lives in the GUI thread, as
+// the engine does.
 
 #include "traffic_record.h"
 
 #include <QObject>
-#include <QTimer>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 
@@ -21,9 +19,6 @@ class TrafficStore : public QObject {
     Q_OBJECT
 public:
     static constexpr std::size_t DefaultCapacity = 100'000;
-    // Changed() comes this long after the first change it tells of: a transaction a turn would
-    // otherwise wake the event loop once more per transaction just to say so.
-    static constexpr std::chrono::milliseconds NotifyInterval{10};
 
     explicit TrafficStore(std::size_t capacity = DefaultCapacity, QObject *parent = nullptr);
 
@@ -53,5 +48,5 @@ private:
     std::size_t capacity_;
     std::deque<TrafficRecord> records_;
     std::uint64_t first_ = 0;
-    QTimer notifyTimer_;
+    bool notifyPending_ = false;
 };
