@@ -6,6 +6,9 @@
 // 2. Transaction time against wire time on a paced line: the slave takes the request's bytes in
 //    and sends its reply at the wire time of the baud rate, so one read takes at least
 //    (8 request + 7 reply bytes) x 10 bits / baud.
+// 3. What the traffic recorder costs: ours recording against ours not recording, paired rounds.
+// 4. Reply-time accuracy on the paced line: the recorder's reply times against the slave's log
+//    (reply_time_accuracy.h).
 //
 // Settings: a private XDG_CONFIG_HOME maps Com1 to the line; transmission delay 0; watchdog at
 // the default response delay of 10 ms. Rows go into the table of bench_table.h.
@@ -16,10 +19,15 @@
 #include "libmodbus_master.h"
 #include "line_peer.h"
 #include "message_pump.h"
+#include "reply_time_accuracy.h"
+
+#include "attempt_recorder.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -44,6 +52,18 @@ struct Masters {
                     return ours.Read(Register, value) && value == Value;
                 },
                 [this] { ours.Close(); }};
+    }
+    // Ours with the traffic recorder on or off for the run.
+    MasterUnderTest Recording(bool on) {
+        return {[this, on] {
+                    Recorder().SetRecording(on);
+                    return ours.Open();
+                },
+                Ours().transaction,
+                [this] {
+                    ours.Close();
+                    Recorder().SetRecording(true);
+                }};
     }
     MasterUnderTest Theirs() {
         return {[this] { return theirs.Open(); },
@@ -153,13 +173,83 @@ void Paced(int baud, int perRound) {
     PrintFailures(rounds);
 }
 
+// Recording on against off, the same master, slave and line; 'theirs' in the pairs is ours
+// without recording.
+// The shared machine switches between a fast and a slow state of its pty hand-overs for
+// seconds at a time; short rounds put both halves of most pairs in the same state.
+void RecordingCost() {
+    constexpr int Rounds = 60;
+    constexpr int PerRound = 300;
+    PrintSection("read register over a pty, ours recording and not recording; medians of " +
+                 std::to_string(Rounds) + " paired rounds of " + std::to_string(PerRound));
+    LinePeer slave;
+    if (!StartSlave(slave) || !EngineMaster::MapCom1(slave.LinePath())) {
+        PrintFailure("recording cost", "the simulated slave did not start");
+        return;
+    }
+    Masters masters(slave.LinePath());
+    PairedRounds rounds;
+    PairedRounds warmUp;
+    const auto pid = static_cast<pid_t>(slave.Pid());
+    if (!RunPairedRounds(masters.Recording(true), masters.Recording(false), pid, 1, PerRound / 4,
+                         warmUp) ||
+        !RunPairedRounds(masters.Recording(true), masters.Recording(false), pid, Rounds, PerRound,
+                         rounds)) {
+        PrintFailure("recording cost", "the line could not be opened");
+        return;
+    }
+    PrintRow("transactions per second, recording", rounds.Median(&RunTotals::PerSecond, true), 0,
+             "/s");
+    PrintRow("transactions per second, not recording", rounds.Median(&RunTotals::PerSecond, false),
+             0, "/s");
+    PrintRow("throughput recording / not recording", rounds.MedianRatio(&RunTotals::PerSecond), 3,
+             "", Goal::AtLeast(0.97));
+    PrintRow("CPU per transaction, recording", rounds.Median(&RunTotals::CpuMicroseconds, true), 1,
+             "us");
+    PrintRow("CPU per transaction, not recording",
+             rounds.Median(&RunTotals::CpuMicroseconds, false), 1, "us");
+    const int failures = rounds.All(true).failures + rounds.All(false).failures;
+    if (failures > 0)
+        PrintRow("failed transactions", failures, 0, "", Goal::AtMost(0));
+}
+
+double MedianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The recorder's reply time against the slave's own, on a line paced at the baud rate.
+void ReplyTimeAccuracy(int baud, int count) {
+    const std::string at = " at " + std::to_string(baud);
+    PrintSection("reply time recorded against the slave's log, line paced at " +
+                 std::to_string(baud) + " baud, 8N1; " + std::to_string(count) + " reads");
+    ReplyTimeErrors result;
+    if (!MeasureReplyTimes(SLAVE_SIM, baud, count, result)) {
+        PrintFailure("reply-time accuracy" + at, "the records and the log could not be paired");
+        return;
+    }
+    std::vector<double> absolute;
+    for (double error : result.errors)
+        absolute.push_back(std::abs(error));
+    std::sort(absolute.begin(), absolute.end());
+    PrintRow("reply time |recorded - slave's|, median" + at, MedianOf(absolute), 3, "ms",
+             Goal::AtMost(0.2));
+    PrintRow("reply time |recorded - slave's|, 95th percentile" + at,
+             absolute[absolute.size() * 95 / 100], 3, "ms");
+    PrintRow("reply time recorded - slave's, median" + at, MedianOf(result.errors), 3, "ms");
+    PrintRow("replies paired" + at, result.paired, 0, "");
+}
+
 // One master alone, for a profiler: bench_exchange --only ours|libmodbus [transactions].
 int ProfileOne(const std::string &who, int count) {
     LinePeer slave;
     if (!StartSlave(slave) || !EngineMaster::MapCom1(slave.LinePath()))
         return 1;
     Masters masters(slave.LinePath());
-    const MasterUnderTest master = who == "ours" ? masters.Ours() : masters.Theirs();
+    // "ours-unrecorded": ours with the traffic recorder off.
+    const MasterUnderTest master = who == "ours"              ? masters.Ours()
+                                   : who == "ours-unrecorded" ? masters.Recording(false)
+                                                              : masters.Theirs();
     if (!master.open())
         return 1;
     RunTotals totals;
@@ -180,10 +270,21 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     if (argc > 2 && std::string(argv[1]) == "--only")
         return ProfileOne(argv[2], argc > 3 ? std::stoi(argv[3]) : 20000);
-    if (!(argc > 1 && std::string(argv[1]) == "--no-header"))
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first != "--no-header")
         PrintTableHeader();
+    // --traffic: only the traffic recorder's figures.
+    if (first == "--traffic") {
+        RecordingCost();
+        ReplyTimeAccuracy(19200, 300);
+        ReplyTimeAccuracy(115200, 1000);
+        return 0;
+    }
     Throughput();
     Paced(19200, 50);
     Paced(115200, 150);
+    RecordingCost();
+    ReplyTimeAccuracy(19200, 300);
+    ReplyTimeAccuracy(115200, 1000);
     return 0;
 }

@@ -22,6 +22,8 @@ public:
     // XDG_CONFIG_HOME, which must be a private one).
     static bool MapCom1(const QString &device);
 
+    // The port's baud rate; the reply time is computed at it.
+    void SetBaud(std::int32_t baud) { port_.SetBaud(baud); }
     bool Open();  // OpenPort; true when the port is online
     void Close(); // ClosePort
     // One ReadRegister from slave 1.

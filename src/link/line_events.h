@@ -15,6 +15,8 @@ public:
     virtual void Drained() = 0;
     // count bytes were appended to the reception buffer.
     virtual void Arrived(std::uint32_t count) = 0;
+    // The port has just been opened: what is known about it may have changed.
+    virtual void Opened() {}
 };
 
 // The listener in force, or none.

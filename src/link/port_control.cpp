@@ -40,6 +40,8 @@ void OpenPort() {
         port.SetResponseDelay(std::chrono::milliseconds(CommSettings.ResponseDelay));
         port.SetOpen(true);
         PortOnline = true;
+        if (LineEvents *events = CurrentLineEvents())
+            events->Opened();
         port.SetDtr(true);
     } catch (const PortOpenError &error) {
         Host().ShowOpenFailure(QString::fromLatin1(PortOpenFailedText), error.Cause());

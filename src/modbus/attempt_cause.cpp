@@ -39,6 +39,20 @@ std::uint16_t CrcOnLine(std::span<const std::uint8_t> twoBytes) {
     return static_cast<std::uint16_t>(twoBytes[0] << 8 | twoBytes[1]);
 }
 
+// A read knows no exception replies: the judge finds the exception frame too short for a
+// reply. Whole, from this slave, with its CRC holding, it is still the slave's own word.
+std::optional<std::uint8_t> ExceptionInShortReply(const AttemptFacts &facts) {
+    if (!facts.judgement.shortWithErrorCode ||
+        facts.received.size() < facts.expected.start + ExceptionReplyLength)
+        return std::nullopt;
+    const auto frame = facts.received.subspan(facts.expected.start, ExceptionReplyLength);
+    const auto body = frame.first(ExceptionReplyLength - CrcLength);
+    const std::uint16_t crc = ModbusCrc16(body);
+    if (frame[0] != facts.expected.slaveAddress || CrcOnLine(frame.last(CrcLength)) != crc)
+        return std::nullopt;
+    return frame[2];
+}
+
 NamedCause WholeReplyCause(const AttemptFacts &facts) {
     const auto &expected = facts.expected;
     const auto reply = facts.received.subspan(expected.start, expected.length);
@@ -75,15 +89,8 @@ NamedCause NameCause(const AttemptFacts &facts) {
         return {TrafficCause::LineErrors, LineErrors(*facts.lineErrors)};
     if (verdict == Verdict::Exception)
         return {TrafficCause::Exception, Exception(facts.judgement.exceptionCode)};
-    // A read's rules take an exception reply for a short reply, and retry; it is still the
-    // slave's own word on why it refused, and named so.
-    if (verdict == Verdict::ShortReply && facts.received.size() > facts.expected.start) {
-        const auto reply = facts.received.subspan(facts.expected.start);
-        if (reply.size() == ExceptionReplyLength && reply[0] == facts.expected.slaveAddress &&
-            reply[1] == (facts.expected.replyFunction | ExceptionFlag) &&
-            AnsweredBy(reply, 0, facts.expected.slaveAddress))
-            return {TrafficCause::Exception, Exception(reply[2])};
-    }
+    if (const auto code = ExceptionInShortReply(facts))
+        return {TrafficCause::Exception, Exception(*code)};
     if (auto echo = EchoCause(facts))
         return *echo;
     switch (verdict) {

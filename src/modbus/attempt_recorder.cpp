@@ -3,6 +3,7 @@
 #include "attempt_cause.h"
 #include "com_port.h"
 #include "comm_settings.h"
+#include "link_host.h"
 #include "monotonic_clock.h"
 #include "port_description.h"
 #include "receive_buffer.h"
@@ -11,6 +12,7 @@
 #include "traffic_store.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -19,12 +21,29 @@ using std::chrono::microseconds;
 // Enough for any exchange of the tester; a line flooding bytes in tiny bursts keeps the first.
 constexpr std::size_t MostArrivals = 4096;
 
+// Byte k is at position k + 1: the bytes since the buffer was last cleared or wrapped lie
+// side by side.
+std::span<const std::uint8_t> ReceivedSpan(std::int32_t from, std::int32_t to) {
+    from = std::max(from, 0);
+    to = std::min(to, TReceiveBuffer::Size);
+    if (to <= from)
+        return {};
+    return std::span(ReceiveBuffer.bytes).subspan(std::size_t(from) + 1, std::size_t(to - from));
+}
+
 QByteArray ReceivedBytes(std::int32_t from, std::int32_t to) {
-    QByteArray bytes;
-    bytes.reserve(std::max(to - from, 0));
-    for (std::int32_t k = std::max(from, 0); k < to; ++k)
-        bytes.append(static_cast<char>(ReceiveBuffer.Byte(k)));
-    return bytes;
+    const auto bytes = ReceivedSpan(from, to);
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
+// A repeated command sends and mostly receives the same bytes as the attempt before: they are
+// kept once, which saves an allocation per record here and a copy in the store.
+QByteArray Reused(QByteArray &last, std::span<const std::uint8_t> bytes) {
+    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (last != view)
+        last = view.toByteArray();
+    return last;
 }
 
 std::span<const std::uint8_t> AsBytes(const QByteArray &bytes) {
@@ -46,29 +65,80 @@ bool LateBytesExplain(TrafficCause cause) {
 
 } // namespace
 
+// Without a port of its own, the recorder reads the one the link sends through: its line
+// settings time the request on the wire, so a reply time at any other baud rate than the
+// default would be off by the difference.
+ComPort *AttemptRecorder::Port() const {
+    if (port_)
+        return port_;
+    try {
+        return &Host().Port();
+    } catch (const std::logic_error &) {
+        return nullptr; // no window serves the link
+    }
+}
+
+// Switching drops the attempt under way; what is known about the port stays.
+void AttemptRecorder::SetRecording(bool on) {
+    if (on == recording_)
+        return;
+    pending_.reset();
+    inTransaction_ = false;
+    recording_ = on;
+    SetLineEvents(on ? this : nullptr);
+}
+
 void AttemptRecorder::BeginTransaction(const TransactionInfo &info) {
     Finish();
     info_ = info;
     inTransaction_ = true;
     attemptNumber_ = 0;
     lastCauseLine_.clear();
-    notes_ = port_ ? PortRecordLine(port_->Description()) : QString();
+}
+
+// Describing the port surveys the system's devices (some milliseconds), far too slow for every
+// transaction and even for every opening of a repeated command. The description is taken anew
+// for another port, number or converter path, and at an opening once it is NotesKeptFor old
+// (a latency timer changed meanwhile); at the first record after them, once the link has
+// chosen the direction control, off the way of the request and its reply.
+void AttemptRecorder::RefreshNotes() {
+    constexpr auto NotesKeptFor = std::chrono::seconds(10);
+    const ComPort *port = Port();
+    const NotesKey key{port, port ? port->ComNumber() : 0, ConverterPath()};
+    const microseconds now = MonotonicNow();
+    if (key == notesKey_ && !(openedSinceNotes_ && now - notesAt_ >= NotesKeptFor))
+        return;
+    notes_ = port ? PortRecordLine(port->Description()) : QString();
+    notesKey_ = key;
+    notesAt_ = now;
+    openedSinceNotes_ = false;
+}
+
+bool AttemptRecorder::ConverterPath() const {
+    try {
+        return Host().UsbTicked();
+    } catch (const std::logic_error &) {
+        return false;
+    }
 }
 
 void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request) {
     Finish();
     ++attemptNumber_;
+    // The arrivals keep their room from one attempt to the next.
+    auto arrivals = std::move(attempt_.arrivals);
+    arrivals.clear();
     attempt_ = Attempt{};
+    attempt_.arrivals = std::move(arrivals);
     attempt_.start = MonotonicNow();
     attempt_.wallClockMs = WallClockMs();
-    attempt_.request = QByteArray(reinterpret_cast<const char *>(request.data()),
-                                  static_cast<qsizetype>(request.size()));
+    attempt_.request = Reused(lastRequest_, request);
     attempt_.responseDelay = std::chrono::milliseconds(CommSettings.ResponseDelay);
     attempt_.echo = EchoSuppression;
     attempt_.replyStart = EchoSuppression ? request.size() : 0;
-    if (port_) {
-        attempt_.line = port_->Line();
-        attempt_.countersBefore = port_->ErrorCounts();
+    if (const ComPort *port = Port()) {
+        attempt_.line = port->Line();
+        attempt_.countersBefore = port->ErrorCounts();
     }
 }
 
@@ -77,13 +147,12 @@ TrafficMicros AttemptRecorder::Offset(microseconds at) const {
 }
 
 // The first reply byte is the first after the echo; the gaps are those between bursts of the
-// reply as the driver handed them over.
-void AttemptRecorder::FillTiming(TrafficRecord &record) const {
+// reply as the driver handed them over. Bytes after `limit` are left out.
+void AttemptRecorder::FillTiming(TrafficRecord &record, microseconds limit) const {
     if (attempt_.handed)
         record.handedToDriver = Offset(*attempt_.handed);
     if (attempt_.drained)
         record.lastByteLeft = Offset(*attempt_.drained);
-    const auto limit = attempt_.judgedAt.value_or(microseconds::max());
     std::optional<microseconds> previous;
     microseconds longest{0};
     for (const auto &[at, countAfter] : attempt_.arrivals) {
@@ -105,8 +174,40 @@ void AttemptRecorder::FillTiming(TrafficRecord &record) const {
     record.replyTimeSource = reply.source;
 }
 
-// When, which transaction and attempt, the request, what explains the port's timing.
-TrafficRecord AttemptRecorder::AttemptRecord() const {
+void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
+    attempt_.judgedAt = MonotonicNow();
+    attempt_.expectedEnd = expected.End();
+    RefreshNotes();
+    TrafficRecord record;
+    record.wallClockMs = attempt_.wallClockMs;
+    record.monotonicUs = attempt_.start.count();
+    record.command = info_.command;
+    record.attempt = attemptNumber_;
+    record.slave = info_.slave;
+    record.function = info_.function;
+    record.reg = info_.reg;
+    record.request = attempt_.request;
+    record.received = Reused(lastReceived_, ReceivedSpan(0, ReceiveBuffer.count));
+    record.notes = notes_;
+    const ComPort *port = Port();
+    if (port && attempt_.countersBefore)
+        if (const auto after = port->ErrorCounts())
+            record.lineErrors = after->Since(*attempt_.countersBefore);
+    const NamedCause named =
+        NameCause({AsBytes(attempt_.request), AsBytes(record.received), attempt_.echo, expected,
+                   judgement, record.lineErrors, attempt_.responseDelay});
+    // An echo is no reply, also where the judge took it for one: a reply follows it or none.
+    if (named.cause == TrafficCause::EchoOnly)
+        attempt_.replyStart = static_cast<std::size_t>(attempt_.request.size());
+    FillTiming(record, *attempt_.judgedAt);
+    record.cause = named.cause;
+    record.detail = named.detail;
+    lastCauseLine_ = Capitalised(named.detail);
+    pending_ = std::move(record);
+}
+
+void AttemptRecorder::SendFailed() {
+    RefreshNotes();
     TrafficRecord record;
     record.wallClockMs = attempt_.wallClockMs;
     record.monotonicUs = attempt_.start.count();
@@ -117,28 +218,6 @@ TrafficRecord AttemptRecorder::AttemptRecord() const {
     record.reg = info_.reg;
     record.request = attempt_.request;
     record.notes = notes_;
-    return record;
-}
-
-void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
-    attempt_.judgedAt = MonotonicNow();
-    TrafficRecord record = AttemptRecord();
-    record.received = ReceivedBytes(0, ReceiveBuffer.count);
-    FillTiming(record);
-    if (port_ && attempt_.countersBefore)
-        if (const auto after = port_->ErrorCounts())
-            record.lineErrors = after->Since(*attempt_.countersBefore);
-    const NamedCause named =
-        NameCause({AsBytes(attempt_.request), AsBytes(record.received), attempt_.echo, expected,
-                   judgement, record.lineErrors, attempt_.responseDelay});
-    record.cause = named.cause;
-    record.detail = named.detail;
-    lastCauseLine_ = Capitalised(named.detail);
-    pending_ = std::move(record);
-}
-
-void AttemptRecorder::SendFailed() {
-    TrafficRecord record = AttemptRecord();
     record.cause = TrafficCause::PortOffline;
     record.detail = traffic_details::PortOffline();
     lastCauseLine_ = Capitalised(record.detail);
@@ -151,6 +230,16 @@ void AttemptRecorder::MarkLateBytes() {
     TrafficRecord &record = *pending_;
     if (!attempt_.judgedAt || !LateBytesExplain(record.cause))
         return;
+    // Without suppression the judge read the echo as the reply and decided on it alone; bytes
+    // after the echo are the device's reply, however soon they came, and no late one.
+    if (record.cause == TrafficCause::EchoOnly && !attempt_.echo) {
+        if (ReceiveBuffer.count > attempt_.request.size()) {
+            record.detail = traffic_details::EchoOnly(true);
+            record.received = ReceivedBytes(0, ReceiveBuffer.count);
+            FillTiming(record, microseconds::max());
+        }
+        return;
+    }
     const auto late = std::find_if(
         attempt_.arrivals.begin(), attempt_.arrivals.end(), [this](const auto &arrival) {
             return arrival.first > *attempt_.judgedAt &&
@@ -165,8 +254,8 @@ void AttemptRecorder::MarkLateBytes() {
         return;
     record.cause = TrafficCause::LateReply;
     record.detail = traffic_details::LateReply(*reply.time, attempt_.responseDelay);
+    FillTiming(record, microseconds::max()); // the last byte and the gaps, late ones included
     record.firstReplyByte = Offset(late->first);
-    record.lastReplyByte = Offset(attempt_.arrivals.back().first);
     record.replyTime = reply.time;
     record.replyTimeSource = reply.source;
     record.received = ReceivedBytes(0, ReceiveBuffer.count);
@@ -190,13 +279,16 @@ void AttemptRecorder::EndTransaction() {
     inTransaction_ = false;
 }
 
-// Bytes after the transaction gave up, while its last record is still the newest: the reply
-// came, too late. Later bursts of the same reply extend the record.
+// Bytes after the transaction gave up, while its last record is still the newest and the
+// reply could still be its own: it came, too late (the caller listened on, through a pause
+// or the time the user took). Later bursts of the same reply extend the record.
 void AttemptRecorder::AmendLateReply() {
     TrafficRecord &record = *awaitingLate_;
-    const auto arrived = MonotonicNow();
-    const TrafficMicros at = Offset(arrived);
-    if (record.cause != TrafficCause::LateReply) {
+    const TrafficMicros at = Offset(MonotonicNow());
+    if (record.cause == TrafficCause::EchoOnly && !attempt_.echo) {
+        // What follows an echo the judge took for the reply is the device's reply itself.
+        record.detail = traffic_details::EchoOnly(true);
+    } else if (record.cause != TrafficCause::LateReply) {
         const ReplyTime reply =
             ComputeReplyTime(record.handedToDriver, record.lastByteLeft, at,
                              static_cast<std::size_t>(attempt_.request.size()), attempt_.line);
@@ -212,11 +304,15 @@ void AttemptRecorder::AmendLateReply() {
     record.lastReplyByte = at;
     record.received = ReceivedBytes(0, ReceiveBuffer.count);
     store_.ReplaceNewest(record);
+    // A whole reply has come: what follows is not part of it.
+    if (ReceiveBuffer.count >= static_cast<std::int32_t>(attempt_.expectedEnd))
+        awaitingLate_.reset();
 }
 
 void AttemptRecorder::Reset() {
     pending_.reset();
     awaitingLate_.reset();
+    notesKey_ = {};
     inTransaction_ = false;
     attemptNumber_ = 0;
     attempt_ = Attempt{};
@@ -233,9 +329,11 @@ void AttemptRecorder::Drained() {
 
 void AttemptRecorder::Arrived(std::uint32_t count) {
     if (!inTransaction_) {
+        // A slave answers within seconds or not at all; what comes later is someone else's.
         constexpr std::chrono::seconds lateWindow{10};
         const bool stillNewest =
-            awaitingLate_ && store_.Size() > 0 && store_.EndSequence() == awaitingSequence_ + 1;
+            awaitingLate_ && store_.EndSequence() == awaitingSequence_ + 1 && store_.Size() > 0 &&
+            ReceiveBuffer.count > static_cast<std::int32_t>(attempt_.replyStart);
         if (stillNewest && MonotonicNow() - attempt_.start < lateWindow)
             AmendLateReply();
         else
@@ -275,7 +373,13 @@ AttemptRecorder &Recorder() {
     return recorder;
 }
 
+AttemptRecorder *ActiveRecorder() {
+    AttemptRecorder &recorder = Recorder();
+    return recorder.Recording() ? &recorder : nullptr;
+}
+
 void ResetRecorder() {
+    Recorder().SetRecording(true);
     Recorder().Reset();
     TrafficRecords().Clear();
 }

@@ -36,9 +36,15 @@ class AttemptRecorder : public LineEvents {
 public:
     explicit AttemptRecorder(TrafficStore &store) : store_(store) {}
 
-    // The port that carries the attempts: its line error counters and what explains its
-    // timing (USB latency, TCP, RS485 direction). Null: neither is known.
+    // The port that carries the attempts: its line settings, its line error counters and what
+    // explains its timing (USB latency, TCP, RS485 direction). Null, as by default: the port
+    // the link sends through.
     void SetPort(ComPort *port) { port_ = port; }
+
+    // On by default. Off, the transactions leave the recorder out and it does not listen to
+    // the line: what recording costs is measured against that.
+    void SetRecording(bool on);
+    bool Recording() const { return recording_; }
 
     void BeginTransaction(const TransactionInfo &info);
     // The request is about to go out; the reception buffer has just been cleared.
@@ -60,6 +66,7 @@ public:
     void Handed(std::span<const std::uint8_t> frame) override;
     void Drained() override;
     void Arrived(std::uint32_t count) override;
+    void Opened() override { openedSinceNotes_ = true; }
 
 private:
     struct Attempt {
@@ -75,18 +82,22 @@ private:
         bool echo = false;
         std::size_t replyStart = 0;
         std::optional<std::chrono::microseconds> judgedAt;
+        std::size_t expectedEnd = 0; // where a whole reply ends in the reception buffer
     };
 
-    TrafficRecord AttemptRecord() const;
-    void FillTiming(TrafficRecord &record) const;
+    void FillTiming(TrafficRecord &record, std::chrono::microseconds limit) const;
     void MarkLateBytes();
     void AmendLateReply();
     void Finish();
     void RecordUnsolicited(std::uint32_t count);
     TrafficMicros Offset(std::chrono::microseconds at) const;
+    ComPort *Port() const;
+    void RefreshNotes();
+    bool ConverterPath() const;
 
     TrafficStore &store_;
     ComPort *port_ = nullptr;
+    bool recording_ = true;
     TransactionInfo info_;
     bool inTransaction_ = false;
     std::uint16_t attemptNumber_ = 0;
@@ -97,11 +108,26 @@ private:
     std::optional<TrafficRecord> awaitingLate_;
     std::uint64_t awaitingSequence_ = 0;
     QString notes_;
+    QByteArray lastRequest_; // the request and the reply of the last record, shared with it
+    QByteArray lastReceived_;
+    // What the notes were taken for.
+    struct NotesKey {
+        const ComPort *port = nullptr;
+        int comNumber = -1;
+        bool converterPath = false;
+        friend bool operator==(const NotesKey &, const NotesKey &) = default;
+    };
+    NotesKey notesKey_;
+    std::chrono::microseconds notesAt_{0};
+    bool openedSinceNotes_ = false;
     QString lastCauseLine_;
 };
 
 // The engine's recorder and its store of the newest 100,000 records, made at first use.
 AttemptRecorder &Recorder();
+// The recorder while it records, else null.
+AttemptRecorder *ActiveRecorder();
 TrafficStore &TrafficRecords();
-// Empties the store and forgets the attempt under way (tests start each case from there).
+// Empties the store, forgets the attempt under way and records again (tests start each case
+// from there).
 void ResetRecorder();

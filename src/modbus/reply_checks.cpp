@@ -137,7 +137,8 @@ CheckOutcome RunCheck(const ReplyCheck &check) {
     ReplyExpectation expected = check.expected;
     expected.exceptionsExpected = check.exceptions != nullptr;
     const Judgement judgement = JudgeReply(ReceivedSoFar(), ReceiveBuffer.dataArrived, expected);
-    Recorder().Judged(expected, judgement);
+    if (AttemptRecorder *recorder = ActiveRecorder())
+        recorder->Judged(expected, judgement);
     return Act(check, judgement);
 }
 

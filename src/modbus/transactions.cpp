@@ -25,11 +25,14 @@ template <typename Build, typename Check> bool Attempts(Build build, Check check
         ModbusFrame frame = build();
         AppendCrc(frame);
         // The recorder closes the previous attempt's record with what the buffer still holds.
-        Recorder().BeginAttempt(frame.Bytes());
+        AttemptRecorder *recorder = ActiveRecorder();
+        if (recorder)
+            recorder->BeginAttempt(frame.Bytes());
         ClearReceiveBuffer();
         Engine().SetLabelSend(QString::fromStdString(BytesToHex(frame.Bytes())));
         if (!SendFrame(frame.Bytes())) {
-            Recorder().SendFailed();
+            if (recorder)
+                recorder->SendFailed();
             return false;
         }
         const CheckOutcome outcome = check();
@@ -43,15 +46,18 @@ template <typename Build, typename Check> bool Attempts(Build build, Check check
 // Every attempt of the transaction is recorded, under the transaction's name.
 template <typename Build, typename Check>
 bool Exchange(const TransactionInfo &info, Build build, Check check) {
-    Recorder().BeginTransaction(info);
+    AttemptRecorder *recorder = ActiveRecorder();
+    if (recorder)
+        recorder->BeginTransaction(info);
     const bool accepted = Attempts(build, check);
-    Recorder().EndTransaction();
+    if (recorder)
+        recorder->EndTransaction();
     return accepted;
 }
 
-TransactionInfo Info(const char *command, std::uint8_t slave, std::uint8_t function,
+TransactionInfo Info(const QString &command, std::uint8_t slave, std::uint8_t function,
                      std::uint16_t reg) {
-    return {QString::fromLatin1(command), slave, function, reg};
+    return {command, slave, function, reg};
 }
 
 // The value follows the echo of the request when the line echoes.
@@ -72,7 +78,7 @@ bool Settled(bool accepted) {
 
 bool ReadRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t &value) {
     const bool accepted = Exchange(
-        Info("read", slaveAddress, FunctionReadHolding, reg),
+        Info(QStringLiteral("read"), slaveAddress, FunctionReadHolding, reg),
         [=] { return BuildReadFrame(slaveAddress, reg); },
         [=] { return CheckReadReply(slaveAddress, FunctionReadHolding, 2); });
     value = accepted ? ReadValue() : 0;
@@ -81,14 +87,14 @@ bool ReadRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t &v
 
 bool WriteRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value) {
     return Settled(Exchange(
-        Info("write", slaveAddress, FunctionWriteSingle, reg),
+        Info(QStringLiteral("write"), slaveAddress, FunctionWriteSingle, reg),
         [=] { return BuildWriteFrame(slaveAddress, reg, value); },
         [=] { return CheckWriteSingleReply(slaveAddress, FunctionWriteSingle, reg); }));
 }
 
 bool WriteRegisterMulti(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value) {
     return Settled(Exchange(
-        Info("write10", slaveAddress, FunctionWriteMultiple, reg),
+        Info(QStringLiteral("write10"), slaveAddress, FunctionWriteMultiple, reg),
         [=] { return BuildWriteMultiFrame(slaveAddress, reg, value); },
         [=] {
             return CheckWriteMultipleReply(slaveAddress, FunctionWriteMultiple, reg,
@@ -99,7 +105,7 @@ bool WriteRegisterMulti(std::uint8_t slaveAddress, std::uint16_t reg, std::uint1
 bool WriteTwoRegisters(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value1,
                        std::uint16_t value2) {
     return Settled(Exchange(
-        Info("write2", slaveAddress, FunctionWriteMultiple, reg),
+        Info(QStringLiteral("write2"), slaveAddress, FunctionWriteMultiple, reg),
         [=] { return BuildWriteTwoFrame(slaveAddress, reg, value1, value2); },
         [=] {
             return CheckWriteMultipleReply(slaveAddress, FunctionWriteMultiple, reg,

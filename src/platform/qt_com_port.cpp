@@ -82,6 +82,7 @@ QtComPort::QtComPort(QObject *parent) : ComPort(parent) {
 void QtComPort::SetOpen(bool open) {
     if (open == serial_->isOpen())
         return;
+    countersRefused_ = false;
     if (open)
         OpenDevice();
     else
@@ -334,8 +335,12 @@ void QtComPort::CloseVanished() {
 // refuses the request.
 std::optional<LineErrorCounts> QtComPort::ErrorCounts() const {
     serial_icounter_struct counters{};
-    if (!serial_->isOpen() || ::ioctl(serial_->handle(), TIOCGICOUNT, &counters) != 0)
+    if (countersRefused_ || !serial_->isOpen())
         return std::nullopt;
+    if (::ioctl(serial_->handle(), TIOCGICOUNT, &counters) != 0) {
+        countersRefused_ = true;
+        return std::nullopt;
+    }
     return LineErrorCounts{
         static_cast<std::uint32_t>(counters.frame), static_cast<std::uint32_t>(counters.parity),
         static_cast<std::uint32_t>(counters.overrun), static_cast<std::uint32_t>(counters.brk)};

@@ -85,4 +85,6 @@ private:
     PseudoTerminalCheck isPseudoTerminal_ = &IsPseudoTerminal;
     KernelDirection kernelDirection_;
     bool converterPath_ = false; // the link last sent through the converter path
+    // The driver refused the line error counters (a pty does): not asked again until reopened.
+    mutable bool countersRefused_ = false;
 };

@@ -18,6 +18,7 @@
 #include "port_control.h"
 #include "reply_checks.h"
 #include "simulated_slave.h"
+#include "traffic_store.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -161,6 +162,11 @@ void TestSoak::soak() {
     QElapsedTimer elapsed;
     elapsed.start();
     for (int i = 0; i < transactions; ++i) {
+        // The traffic recorder keeps every attempt by design (up to 100,000, some 240 bytes
+        // each; bench_traffic_memory measures that). Emptied often, its records reuse the same
+        // memory, and what is left to grow is what the engine and the recorder leak.
+        if (i % 100 == 0)
+            TrafficRecords().Clear();
         if (i == warmUp)
             baseline = ResidentBytes();
         const QString difference = Run(master, plan.transactions[i], echo);

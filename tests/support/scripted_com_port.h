@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 
 class ScriptedComPort : public ComPort {
     Q_OBJECT
@@ -32,6 +33,9 @@ public:
     std::function<std::chrono::microseconds()> wireClock;
     // Called at every SetRts, after the value has been recorded.
     std::function<void(bool on)> onRts;
+    // The kernel's line error counters as ErrorCounts reports them; none: the driver has none.
+    // A test raises them as it delivers bytes that a real UART would have counted.
+    std::optional<LineErrorCounts> errorCounts;
 
     // Queues bytes as received and raises TriggerAvail for them at the next pump.
     void Deliver(const QByteArray &bytes);
@@ -74,6 +78,7 @@ public:
     std::uint8_t GetChar() override;
     void FlushInBuffer() override;
     void FlushOutBuffer() override;
+    std::optional<LineErrorCounts> ErrorCounts() const override { return errorCounts; }
     bool UseKernelDirection(bool wanted) override {
         kernelAsks << wanted;
         return wanted && open && kernelRs485;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 
@@ -23,6 +24,11 @@ public:
     // Empty when the master's line settings are the slave's own (or cannot be known); else what
     // the master uses, e.g. "9600 baud, odd parity bit, 1 stop bit".
     virtual std::string MasterMismatch() const { return {}; }
+    // CLOCK_MONOTONIC moments for the log, zero where the line cannot tell: when the last
+    // request's final byte was in (on a paced line, once it would have passed the wire), and
+    // when the first byte of the last Write was complete (paced: its stop bit passed).
+    virtual timespec RequestEnd() const { return {}; }
+    virtual timespec FirstByteWritten() const { return {}; }
 
     // The master went away: true once another one is connected, false when none can come.
     virtual bool AwaitPeer() { return false; }

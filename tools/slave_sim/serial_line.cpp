@@ -143,6 +143,7 @@ std::chrono::nanoseconds SerialLine::CharacterTime() const {
 
 void SerialLine::Write(std::span<const std::uint8_t> bytes) {
     if (!paced_) {
+        clock_gettime(CLOCK_MONOTONIC, &firstWritten_);
         WriteAll(bytes);
         return;
     }
@@ -152,15 +153,20 @@ void SerialLine::Write(std::span<const std::uint8_t> bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         next = Add(next, CharacterTime());
         SleepUntil(next);
+        if (i == 0)
+            clock_gettime(CLOCK_MONOTONIC, &firstWritten_);
         WriteAll(bytes.subspan(i, 1));
     }
 }
 
+// Unpaced, a request is in when it was read.
 void SerialLine::NoteReceived(std::size_t count) {
-    if (!paced_)
-        return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!paced_) {
+        receivedDone_ = now;
+        return;
+    }
     // Bytes still on the wire hold back the ones that came after them.
     timespec done = Before(receivedDone_, now) ? now : receivedDone_;
     for (std::size_t i = 0; i < count; ++i)

@@ -36,6 +36,8 @@ public:
     // where it differs from the slave's settings. A Linux pty keeps the baud rate, PARODD and
     // CSTOPB but clears PARENB and forces CS8, so parity enable and data bits are not compared.
     std::string MasterMismatch() const override;
+    timespec RequestEnd() const override { return receivedDone_; }
+    timespec FirstByteWritten() const override { return firstWritten_; }
     // Wire time of one character: start bit, data bits, parity bit, stop bits.
     std::chrono::nanoseconds CharacterTime() const;
 
@@ -50,6 +52,7 @@ private:
     int heldSlaveFd_ = -1; // keeps the pty alive while the master has its side closed
     bool paced_ = false;
     timespec receivedDone_{}; // when the last byte noted has passed the wire
+    timespec firstWritten_{}; // when the first byte of the last Write went out
 };
 
 } // namespace sim

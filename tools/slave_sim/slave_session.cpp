@@ -6,6 +6,7 @@
 #include "sim_crc.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <thread>
@@ -16,6 +17,16 @@ namespace {
 
 // A frame whose length does not follow from its first bytes ends with a silence this long.
 constexpr int FrameGapMs = 50;
+
+// A CLOCK_MONOTONIC moment as the log's time stamps give it, in seconds; "-" when unknown.
+std::string Stamp(const timespec &at) {
+    if (at.tv_sec == 0 && at.tv_nsec == 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%06ld", static_cast<long long>(at.tv_sec),
+                  at.tv_nsec / 1000);
+    return text;
+}
 
 std::string Describe(const Faults &f) {
     std::string text;
@@ -138,38 +149,51 @@ void SlaveSession::Serve(const std::vector<std::uint8_t> &request) {
         return;
     }
     const auto wire = ShapeReply(*body, faults);
+    const timespec requestEnd = line_.RequestEnd();
     log_.Write("rx " + Hex(request) + " | " + Describe(faults));
-    Send(wire, faults);
-    log_.Write("tx " + Hex(wire));
+    const timespec firstByte = Send(wire, faults);
+    log_.Write("tx " + Hex(wire) + " | request end " + Stamp(requestEnd) + ", first byte " +
+               Stamp(firstByte));
 }
 
-void SlaveSession::Send(const std::vector<std::uint8_t> &wire, const Faults &faults) {
+timespec SlaveSession::Send(const std::vector<std::uint8_t> &wire, const Faults &faults) {
     // A slave answers once the request's last byte is in, never while it is still arriving.
     line_.WaitUntilReceived();
     std::this_thread::sleep_for(faults.delay);
-    if (faults.noiseBytes && !faults.noiseAfter)
+    timespec first{};
+    const auto noteFirst = [this, &first] {
+        if (first.tv_sec == 0 && first.tv_nsec == 0)
+            first = line_.FirstByteWritten();
+    };
+    if (faults.noiseBytes && !faults.noiseAfter) {
         SendNoise(faults.noiseBytes);
+        noteFirst();
+    }
     const std::size_t chunks = std::min<std::size_t>(static_cast<std::size_t>(faults.chunks),
                                                      std::max<std::size_t>(wire.size(), 1));
     if (faults.hangUp) {
         // A device server that loses its link mid-reply: half the reply, then the connection ends.
         line_.Write(std::span(wire).first(wire.size() / 2));
+        noteFirst();
         line_.HangUp();
-        return;
+        return first;
     }
     std::size_t start = 0;
     for (std::size_t i = 0; i < chunks; ++i) {
         const std::size_t end = wire.size() * (i + 1) / chunks;
         if (i > 0)
             std::this_thread::sleep_for(options_.line.chunkGap);
-        if (end > start)
+        if (end > start) {
             line_.Write(std::span(wire).subspan(start, end - start));
+            noteFirst();
+        }
         start = end;
     }
     if (faults.noiseBytes && faults.noiseAfter) {
         std::this_thread::sleep_for(*faults.noiseAfter);
         SendNoise(faults.noiseBytes);
     }
+    return first;
 }
 
 // Bytes from the seeded generator: the same run of noise for the same --seed.

@@ -29,7 +29,8 @@ public:
 private:
     void Receive(std::span<const std::uint8_t> bytes);
     void Serve(const std::vector<std::uint8_t> &request);
-    void Send(const std::vector<std::uint8_t> &wire, const Faults &faults);
+    // The moment the reply's first byte went out (FirstByteWritten), zero when nothing did.
+    timespec Send(const std::vector<std::uint8_t> &wire, const Faults &faults);
     bool NextPeer();
     void SendNoise(std::size_t count);
 

@@ -1,5 +1,6 @@
 #include "traffic_store.h"
 
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <algorithm>
 
@@ -61,9 +62,12 @@ void TrafficStore::Clear() {
 }
 
 // One queued call per burst: a view that redraws per signal redraws once per turn of the event
-// loop, not once per record.
+// loop, not once per record. With no view listening there is nobody to tell, and the call, a
+// wake-up of the event loop per transaction, is saved; a view reads the whole store when it
+// connects.
 void TrafficStore::NotifyLater() {
-    if (notifyPending_)
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&TrafficStore::Changed);
+    if (notifyPending_ || !isSignalConnected(changed))
         return;
     notifyPending_ = true;
     QMetaObject::invokeMethod(

@@ -5,7 +5,8 @@
 // Each record gets a sequence number, counting from 0 over the store's life and never reused,
 // so a view can tell which of the rows it shows have been dropped and which are new. Views
 // learn of changes through Changed(), which comes once per turn of the event loop however many
-// records arrived in it; the store lives in the GUI thread, as the engine does.
+// records arrived in it, and only while a view listens; the store lives in the GUI thread, as
+// the engine does.
 
 #include "traffic_record.h"
 

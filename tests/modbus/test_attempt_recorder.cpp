@@ -1,0 +1,383 @@
+// The traffic recorder through the real transactions over the scripted line: each row scripts a
+// line that ends an attempt with one cause, and compares the record it leaves in the store.
+// The causes' own wording comes from traffic_details, so the rows check which cause and which
+// numbers were chosen, not the phrasing.
+
+#include "engine_harness.h"
+#include "engine_state.h"
+
+#include "attempt_recorder.h"
+#include "comm_settings.h"
+#include "port_control.h"
+#include "reply_checks.h"
+#include "traffic_details.h"
+#include "traffic_store.h"
+#include "transactions.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Request)
+Q_DECLARE_METATYPE(QList<Answer>)
+Q_DECLARE_METATYPE(QList<CheckOutcome>)
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace details = traffic_details;
+
+constexpr auto ResponseDelay = 10ms;
+
+// In the detail column: the late reply's detail, worded with the record's own reply time.
+const QString Late = QStringLiteral("late");
+
+QString Exactly(const QString &text) {
+    return QStringLiteral("^%1$").arg(QRegularExpression::escape(text));
+}
+
+std::vector<TrafficRecord> Records() {
+    std::vector<TrafficRecord> records;
+    const TrafficStore &store = TrafficRecords();
+    for (auto k = store.FirstSequence(); k < store.EndSequence(); ++k)
+        records.push_back(store.At(k));
+    return records;
+}
+
+} // namespace
+
+// The line scripted for one row.
+struct LineScript {
+    bool echo = false;
+    bool suppression = false;
+    QList<Answer> answers;
+    RetryPolicy policy{0, false};
+    QList<CheckOutcome> choices;
+    int dialogTicks = 0;
+    std::uint32_t framingPerRequest = 0; // framing errors the kernel counts per request
+    bool offline = false;
+};
+Q_DECLARE_METATYPE(LineScript)
+
+class TestAttemptRecorder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cause_data();
+    void cause();
+    void everyAttemptIsRecorded();
+    void bytesBetweenTransactionsAreUnsolicited();
+    void recordingOff();
+};
+
+void TestAttemptRecorder::init() {
+    ResetEngineState();
+}
+
+void TestAttemptRecorder::cause_data() {
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<LineScript>("script");
+    QTest::addColumn<int>("records");     // in the store after the transaction
+    QTest::addColumn<int>("index");       // the record compared
+    QTest::addColumn<QString>("cause");   // its identifier
+    QTest::addColumn<QString>("detail");  // a pattern its detail matches
+    QTest::addColumn<int>("attempt");     // within the transaction
+    QTest::addColumn<QString>("command"); // the transaction's name
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<bool>("replyTime"); // whether the record has one
+
+    const QByteArray read = GoodReply(Request::Read);
+    const QByteArray readRequest = RequestFrame(Request::Read);
+    const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+    const QString readCommand = QStringLiteral("read");
+
+    LineScript s;
+    s.answers = {Reply(read)};
+    row("ok") << Request::Read << s << 1 << 0 << "ok"
+              << "^$" << 1 << readCommand << read << true;
+
+    s = {};
+    row("no-reply") << Request::Read << s << 1 << 0 << "no-reply" << Exactly(details::NoReply(10ms))
+                    << 1 << readCommand << QByteArray() << false;
+
+    // Suppression off on a line that echoes: the judge takes the echo for the reply.
+    s = {};
+    s.echo = true;
+    row("echo-only, no device behind")
+        << Request::Read << s << 1 << 0 << "echo-only" << Exactly(details::EchoOnly(false)) << 1
+        << readCommand << readRequest << false;
+    // The reply comes after the judge decided on the echo, while the dialog is open.
+    s.answers = {Reply(read, 3)};
+    s.policy = {0, true};
+    s.dialogTicks = 6;
+    row("echo-only, a reply followed")
+        << Request::Read << s << 1 << 0 << "echo-only" << Exactly(details::EchoOnly(true)) << 1
+        << readCommand << readRequest + read << true;
+    // It came in time, together with the echo.
+    s = {};
+    s.echo = true;
+    s.answers = {Reply(read, 0)};
+    row("echo-only, a reply with the echo")
+        << Request::Read << s << 1 << 0 << "echo-only" << Exactly(details::EchoOnly(true)) << 1
+        << readCommand << readRequest + read << true;
+    // Suppression on, with the echo and no reply.
+    s = {};
+    s.echo = true;
+    s.suppression = true;
+    row("echo-only, suppression on")
+        << Request::Read << s << 1 << 0 << "echo-only" << Exactly(details::EchoOnly(false)) << 1
+        << readCommand << readRequest << false;
+
+    s = {};
+    s.suppression = true;
+    s.answers = {Reply(read)};
+    row("no-echo") << Request::Read << s << 1 << 0 << "no-echo" << Exactly(details::NoEcho()) << 1
+                   << readCommand << read << false;
+
+    // The reply comes 15 ticks after the request, the watchdog gives up after 10; the dialog
+    // stays open over it.
+    const QString late = Late;
+    s = {};
+    s.answers = {Reply(read, 15)};
+    s.policy = {0, true};
+    s.dialogTicks = 20;
+    row("late-reply, the dialog open")
+        << Request::Read << s << 1 << 0 << "late-reply" << late << 1 << readCommand << read << true;
+    // Retry chosen in the dialog: the late reply is the first attempt's, the second is answered.
+    s.answers = {Reply(read, 15), Reply(read)};
+    s.choices = {RetryChosen};
+    row("late-reply, before the next attempt")
+        << Request::Read << s << 2 << 0 << "late-reply" << late << 1 << readCommand << read << true;
+    row("late-reply, the next attempt answered") << Request::Read << s << 2 << 1 << "ok"
+                                                 << "^$" << 2 << readCommand << read << true;
+    // Suppression on: the echo came in time, the reply too late.
+    s = {};
+    s.echo = true;
+    s.suppression = true;
+    s.answers = {Reply(read, 15)};
+    s.policy = {0, true};
+    s.dialogTicks = 20;
+    row("late-reply after the echo") << Request::Read << s << 1 << 0 << "late-reply" << late << 1
+                                     << readCommand << readRequest + read << true;
+
+    s = {};
+    s.answers = {Reply(read.left(4))};
+    row("short-reply") << Request::Read << s << 1 << 0 << "short-reply"
+                       << Exactly(details::ShortReply(4, 7)) << 1 << readCommand << read.left(4)
+                       << true;
+
+    QByteArray badCrc = read;
+    badCrc[6] = 0;
+    s = {};
+    s.answers = {Reply(badCrc)};
+    row("bad-crc") << Request::Read << s << 1 << 0 << "bad-crc"
+                   << Exactly(details::BadCrc(0xB500, 0xB533)) << 1 << readCommand << badCrc
+                   << true;
+
+    const QByteArray otherSlave = WithCrc(Hex("02 03 02 12 34"));
+    s.answers = {Reply(otherSlave)};
+    row("wrong-address") << Request::Read << s << 1 << 0 << "wrong-address"
+                         << Exactly(details::WrongAddress(2, 1)) << 1 << readCommand << otherSlave
+                         << true;
+
+    const QByteArray otherFunction = WithCrc(Hex("01 04 02 12 34"));
+    s.answers = {Reply(otherFunction)};
+    row("wrong-function") << Request::Read << s << 1 << 0 << "wrong-function"
+                          << Exactly(details::WrongFunction(4, 3)) << 1 << readCommand
+                          << otherFunction << true;
+
+    const QByteArray count = WithCrc(Hex("01 03 03 12 34"));
+    s.answers = {Reply(count)};
+    row("wrong-field, byte count")
+        << Request::Read << s << 1 << 0 << "wrong-field"
+        << Exactly(details::WrongField("byte count", 3, 2)) << 1 << readCommand << count << true;
+
+    const QByteArray reg = WithCrc(Hex("01 06 00 02 00 03"));
+    s.answers = {Reply(reg)};
+    row("wrong-field, register") << Request::WriteSingle << s << 1 << 0 << "wrong-field"
+                                 << Exactly(details::WrongField("register", 2, 1)) << 1
+                                 << QStringLiteral("write") << reg << true;
+
+    const QByteArray refused = WithCrc(Hex("01 90 02"));
+    s.answers = {Reply(refused)};
+    row("exception to a write") << Request::WriteMulti << s << 1 << 0 << "exception"
+                                << Exactly(details::Exception(2)) << 1 << QStringLiteral("write10")
+                                << refused << true;
+    // A read's check knows no exception replies; the record still names the slave's word.
+    const QByteArray readRefused = WithCrc(Hex("01 83 02"));
+    s.answers = {Reply(readRefused)};
+    row("exception to a read") << Request::Read << s << 1 << 0 << "exception"
+                               << Exactly(details::Exception(2)) << 1 << readCommand << readRefused
+                               << true;
+    // The marker without a whole exception frame is only a short reply.
+    s.answers = {Reply(readRefused.left(4))};
+    row("exception marker, cut short")
+        << Request::Read << s << 1 << 0 << "short-reply" << Exactly(details::ShortReply(4, 7)) << 1
+        << readCommand << readRefused.left(4) << true;
+
+    // A baud rate mismatch: garbage with a wrong CRC, and the kernel counted framing errors.
+    const QByteArray garbage = Hex("F0 0F 3C C3 F0 0F 3C");
+    s = {};
+    s.answers = {Reply(garbage)};
+    s.framingPerRequest = 5;
+    row("line-errors beat a bad CRC")
+        << Request::Read << s << 1 << 0 << "line-errors"
+        << Exactly(details::LineErrors({5, 0, 0, 0})) << 1 << readCommand << garbage << true;
+    s.answers = {};
+    row("line-errors beat no reply")
+        << Request::Read << s << 1 << 0 << "line-errors"
+        << Exactly(details::LineErrors({5, 0, 0, 0})) << 1 << readCommand << QByteArray() << false;
+
+    s = {};
+    s.offline = true;
+    row("port-offline") << Request::WriteTwo << s << 1 << 0 << "port-offline"
+                        << Exactly(details::PortOffline()) << 1 << QStringLiteral("write2")
+                        << QByteArray() << false;
+}
+
+void TestAttemptRecorder::cause() {
+    QFETCH(Request, request);
+    QFETCH(LineScript, script);
+    QFETCH(int, index);
+
+    EngineRig rig;
+    CommSettings.ResponseDelay = static_cast<std::int32_t>(ResponseDelay.count());
+    EchoSuppression = script.suppression;
+    CurrentRetryPolicy = script.policy;
+    rig.line.echo = script.echo;
+    rig.line.answers = script.answers;
+    rig.engineHost.choices = script.choices;
+    rig.engineHost.dialogTicks = script.dialogTicks;
+    if (script.framingPerRequest > 0) {
+        rig.port.errorCounts = LineErrorCounts{100, 0, 0, 0};
+        rig.port.onSend = [&rig, script](const QByteArray &sent) {
+            rig.port.errorCounts->framing += script.framingPerRequest;
+            rig.line.Respond(sent);
+        };
+    }
+    if (script.offline)
+        PortOnline = false;
+
+    std::uint16_t value = 0;
+    TransactionFor(request, value);
+    QCoreApplication::processEvents(); // nothing more may come
+
+    const auto records = Records();
+    QTEST(int(records.size()), "records");
+    const TrafficRecord &record = records.at(static_cast<std::size_t>(index));
+    QTEST(QString::fromLatin1(CauseId(record.cause)), "cause");
+    QFETCH(QString, detail);
+    if (detail == Late) {
+        QVERIFY(record.replyTime);
+        QCOMPARE(record.detail, details::LateReply(*record.replyTime, ResponseDelay));
+    } else {
+        QVERIFY2(QRegularExpression(detail).match(record.detail).hasMatch(),
+                 qPrintable(record.detail));
+    }
+    QTEST(int(record.attempt), "attempt");
+    QTEST(record.command, "command");
+    QCOMPARE(int(record.slave), 1);
+    QCOMPARE(int(record.function), int(std::uint8_t(RequestFrame(request).at(1))));
+    QCOMPARE(record.request, RequestFrame(request));
+    QTEST(record.received, "received");
+    QTEST(record.replyTime.has_value(), "replyTime");
+    QCOMPARE(record.replyTimeSource == ReplyTimeSource::None, !record.replyTime.has_value());
+    if (record.replyTime) {
+        QVERIFY(record.firstReplyByte && record.lastReplyByte && record.longestGap);
+        QVERIFY(*record.firstReplyByte <= *record.lastReplyByte);
+        QVERIFY(record.replyTime->count() >= 0);
+    }
+    QCOMPARE(record.lineErrors.has_value(), script.framingPerRequest > 0);
+}
+
+// Four silent retries and a fifth failure: five records, numbered, the same request each.
+void TestAttemptRecorder::everyAttemptIsRecorded() {
+    EngineRig rig;
+    CurrentRetryPolicy = {4, false};
+    std::uint16_t value = 0;
+    QVERIFY(!ReadRegister(1, 0, value));
+    const auto records = Records();
+    QCOMPARE(records.size(), std::size_t(5));
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        QCOMPARE(int(records[k].attempt), int(k) + 1);
+        QCOMPARE(records[k].cause, TrafficCause::NoReply);
+        QCOMPARE(records[k].request, RequestFrame(Request::Read));
+        if (k > 0)
+            QVERIFY(records[k].monotonicUs >= records[k - 1].monotonicUs);
+    }
+
+    // The next transaction counts from 1 again.
+    rig.line.answers = {Reply(GoodReply(Request::Read))};
+    QVERIFY(ReadRegister(1, 0, value));
+    QCOMPARE(int(Records().back().attempt), 1);
+    QCOMPARE(Records().back().cause, TrafficCause::Ok);
+}
+
+// Noise on an idle line is unsolicited; a reply that came after its transaction had given up,
+// while the caller listened on, names that attempt a late reply; once another record came
+// between, bytes are nobody's.
+void TestAttemptRecorder::bytesBetweenTransactionsAreUnsolicited() {
+    EngineRig rig;
+    const QByteArray noise = Hex("55 AA 00");
+    rig.port.Deliver(noise);
+    QCoreApplication::processEvents();
+    auto records = Records();
+    QCOMPARE(records.size(), std::size_t(1));
+    QCOMPARE(records[0].cause, TrafficCause::Unsolicited);
+    QCOMPARE(records[0].detail, details::Unsolicited(3));
+    QCOMPARE(records[0].received, noise);
+    QCOMPARE(int(records[0].attempt), 0);
+    QVERIFY(records[0].command.isEmpty());
+
+    ResetRecorder();
+    const QByteArray read = GoodReply(Request::Read);
+    rig.line.answers = {Reply(read, 15)};
+    CurrentRetryPolicy = {0, false};
+    std::uint16_t value = 0;
+    QVERIFY(!ReadRegister(1, 0, value));
+    // The event loop goes on, as the window's does between commands, until the reply is due.
+    const int until = rig.clock.Now() + 20;
+    while (rig.clock.Now() < until)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    records = Records();
+    QCOMPARE(records.size(), std::size_t(1));
+    QCOMPARE(records[0].cause, TrafficCause::LateReply);
+    QCOMPARE(records[0].received, read);
+    QVERIFY(records[0].replyTime);
+    QVERIFY2(records[0].detail.startsWith(u"reply after "), qPrintable(records[0].detail));
+
+    rig.port.Deliver(noise);
+    QCoreApplication::processEvents();
+    rig.port.Deliver(noise);
+    QCoreApplication::processEvents();
+    records = Records();
+    QCOMPARE(records.size(), std::size_t(3));
+    QCOMPARE(records[0].cause, TrafficCause::LateReply);
+    QCOMPARE(records[1].cause, TrafficCause::Unsolicited);
+    QCOMPARE(records[2].cause, TrafficCause::Unsolicited);
+}
+
+// Off, the transactions leave no record and bytes on the line none either; on again, they do.
+void TestAttemptRecorder::recordingOff() {
+    EngineRig rig;
+    rig.line.answers = {Reply(GoodReply(Request::Read))};
+    Recorder().SetRecording(false);
+    std::uint16_t value = 0;
+    QVERIFY(ReadRegister(1, 0, value));
+    QCOMPARE(value, 0x1234);
+    rig.port.Deliver(Hex("55"));
+    QCoreApplication::processEvents();
+    QCOMPARE(TrafficRecords().Size(), std::size_t(0));
+
+    Recorder().SetRecording(true);
+    QVERIFY(ReadRegister(1, 0, value));
+    rig.port.Deliver(Hex("55"));
+    QCoreApplication::processEvents();
+    const auto records = Records();
+    QCOMPARE(records.size(), std::size_t(2));
+    QCOMPARE(records[0].cause, TrafficCause::Ok);
+    QCOMPARE(records[1].cause, TrafficCause::Unsolicited);
+}
+
+QTEST_GUILESS_MAIN(TestAttemptRecorder)
+#include "test_attempt_recorder.moc"
