@@ -10,19 +10,28 @@
 #include "registry_store.h"
 #include "serial.h"
 #include "tester_application.h"
+#include "traffic_details.h"
+#include "traffic_model.h"
+#include "traffic_store.h"
+#include "traffic_window.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <random>
 #include <stdlib.h>
 #include <unistd.h>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // "main-window.png" at scale 1, "main-window@2x.png" at scale 2.
 QString ScaledName(const QString &name, qreal scale) {
@@ -91,6 +100,55 @@ bool RenderScanningWindow(const QDir &folder) {
     return saved;
 }
 
+// A drive that answers a repeat test in 40 to 270 ms, with the failures a technician meets on a
+// first visit around it, as the recorder keeps them.
+TrafficRecord Attempt(int n, TrafficCause cause, int replyUs, const char *received,
+                      const QString &detail = {}) {
+    TrafficRecord record;
+    record.wallClockMs = QDateTime(QDate(2026, 12, 15), QTime(9, 30)).toMSecsSinceEpoch() + n * 350;
+    record.monotonicUs = n * 350'000;
+    record.command = QStringLiteral("read");
+    record.attempt = 1;
+    record.slave = 1;
+    record.function = 3;
+    record.request = QByteArray::fromHex("010300000001840A");
+    record.received = QByteArray::fromHex(received);
+    if (replyUs > 0) {
+        record.replyTime = TrafficMicros(replyUs);
+        record.replyTimeSource = ReplyTimeSource::Computed;
+        record.firstReplyByte = TrafficMicros(replyUs + 8'334);
+    }
+    record.cause = cause;
+    record.detail = detail;
+    return record;
+}
+
+bool RenderTrafficWindow(const QDir &folder) {
+    namespace details = traffic_details;
+    TrafficStore store;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> spread(40'000, 270'000);
+    int n = 0;
+    for (; n < 40; ++n)
+        store.Append(Attempt(n, TrafficCause::Ok, spread(random), "0103021234B533"));
+    store.Append(Attempt(n++, TrafficCause::NoReply, 0, "", details::NoReply(10ms)));
+    store.Append(
+        Attempt(n++, TrafficCause::EchoOnly, 0, "010300000001840A", details::EchoOnly(false)));
+    store.Append(Attempt(n++, TrafficCause::LateReply, 152'300, "0103021234B533",
+                         details::LateReply(TrafficMicros(152'300), 10ms)));
+    for (int k = 0; k < 6; ++k, ++n)
+        store.Append(Attempt(n, TrafficCause::Ok, spread(random), "0103021234B533"));
+    store.Append(Attempt(n++, TrafficCause::BadCrc, 61'200, "0103021234B534",
+                         details::BadCrc(0xB534, 0xB533)));
+    for (int k = 0; k < 4; ++k, ++n)
+        store.Append(Attempt(n, TrafficCause::Ok, spread(random), "0103021234B533"));
+    TrafficWindow window(&store);
+    window.resize(1280, 520);
+    QTest::qWait(250); // the table takes what the store holds at its refresh
+    window.Model()->Refresh();
+    return Render(window, folder, QStringLiteral("traffic-window.png"));
+}
+
 bool RenderAboutBox(const QDir &folder) {
     TAboutBox box;
     return Render(box, folder, QStringLiteral("about-box.png"));
@@ -130,5 +188,6 @@ int main(int argc, char *argv[]) {
     ok = RenderErrorDialog(folder, IgnoreEnabled, QStringLiteral("error-dialog-ignore.png")) && ok;
     ok = RenderFailureBox(folder) && ok;
     ok = RenderScanningWindow(folder) && ok;
+    ok = RenderTrafficWindow(folder) && ok;
     return ok ? 0 : 1;
 }
