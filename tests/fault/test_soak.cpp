@@ -154,19 +154,14 @@ void TestSoak::soak() {
     QVERIFY(PortOnline);
 
     const int warmUp = qMin(500, transactions / 10);
-    // The recorder keeps its newest records up to its capacity, by design (its own benchmark
-    // measures that); a small one here is full before the warm-up ends, so what grows after it
-    // is a leak.
+    // The recorder keeps its newest records up to its capacity by design (up to 100,000, some
+    // 240 bytes each; bench_traffic_memory measures that). A small one here is full before the
+    // warm-up ends, so what grows after it is what the engine and the recorder leak.
     TrafficRecords().SetCapacity(static_cast<std::size_t>(warmUp) / 2);
     long baseline = ResidentBytes();
     QElapsedTimer elapsed;
     elapsed.start();
     for (int i = 0; i < transactions; ++i) {
-        // The traffic recorder keeps every attempt by design (up to 100,000, some 240 bytes
-        // each; bench_traffic_memory measures that). Emptied often, its records reuse the same
-        // memory, and what is left to grow is what the engine and the recorder leak.
-        if (i % 100 == 0)
-            TrafficRecords().Clear();
         if (i == warmUp)
             baseline = ResidentBytes();
         const QString difference = Run(master, plan.transactions[i], echo);
