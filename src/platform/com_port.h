@@ -8,9 +8,9 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <optional>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 class PortError : public std::runtime_error {

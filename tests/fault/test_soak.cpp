@@ -14,7 +14,6 @@
 
 #include "attempt_recorder.h"
 #include "comm_settings.h"
-#include "traffic_store.h"
 #include "port_control.h"
 #include "reply_checks.h"
 #include "simulated_slave.h"
