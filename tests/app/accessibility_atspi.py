@@ -163,7 +163,7 @@ def main():
     try:
         wait_for(lambda: True if os.path.exists(line) else None, "simulated slave", 10)
         program = subprocess.Popen([tester], env=env)
-        app = wait_for(application, "tester on the accessibility bus", 90)
+        app = wait_for(application, "tester on the accessibility bus", 45)
         # A plain widget as a top-level window: a filler to AT-SPI, known by its caption.
         window = wait_for(lambda: window_named(app, CAPTION, pyatspi.ROLE_FILLER),
                           "main window", 20)

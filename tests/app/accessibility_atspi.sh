@@ -35,7 +35,21 @@ if ! timeout 30 xvfb-run -a dbus-run-session -- "$python" -c "$probe" >"$scratch
     exit 77
 fi
 
-mkdir "$scratch/run"
 export NO_AT_BRIDGE=0 GTK_A11Y=atspi
-timeout 120 xvfb-run -a dbus-run-session -- \
-    "$python" "$here/accessibility_atspi.py" "$tester" "$slave" "$scratch/run"
+# xvfb-run -a now and then hands out a display whose server the tester then cannot reach (seen
+# right after another virtual server on this machine went away); that run proves nothing about
+# the tester, so it is run again on a fresh server, at most twice more.
+for round in 1 2 3; do
+    rm -rf "$scratch/run" && mkdir "$scratch/run"
+    status=0
+    timeout 120 xvfb-run -a dbus-run-session -- \
+        "$python" "$here/accessibility_atspi.py" "$tester" "$slave" "$scratch/run" \
+        >"$scratch/output.log" 2>&1 || status=$?
+    cat "$scratch/output.log"
+    if ((status == 0)) || ! grep -q "could not connect to display" "$scratch/output.log"; then
+        exit "$status"
+    fi
+    echo "the virtual X server could not be reached: round $round again"
+    sleep 1
+done
+exit "$status"
