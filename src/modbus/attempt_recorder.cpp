@@ -174,9 +174,8 @@ void AttemptRecorder::FillTiming(TrafficRecord &record, microseconds limit) cons
     record.replyTimeSource = reply.source;
 }
 
-void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
-    attempt_.judgedAt = MonotonicNow();
-    attempt_.expectedEnd = expected.End();
+// When, which transaction and attempt, the request, and what explains the port's timing.
+TrafficRecord AttemptRecorder::AttemptRecord() {
     RefreshNotes();
     TrafficRecord record;
     record.wallClockMs = attempt_.wallClockMs;
@@ -187,8 +186,15 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     record.function = info_.function;
     record.reg = info_.reg;
     record.request = attempt_.request;
-    record.received = Reused(lastReceived_, ReceivedSpan(0, ReceiveBuffer.count));
     record.notes = notes_;
+    return record;
+}
+
+void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
+    attempt_.judgedAt = MonotonicNow();
+    attempt_.expectedEnd = expected.End();
+    TrafficRecord record = AttemptRecord();
+    record.received = Reused(lastReceived_, ReceivedSpan(0, ReceiveBuffer.count));
     const ComPort *port = Port();
     if (port && attempt_.countersBefore)
         if (const auto after = port->ErrorCounts())
@@ -207,17 +213,7 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
 }
 
 void AttemptRecorder::SendFailed() {
-    RefreshNotes();
-    TrafficRecord record;
-    record.wallClockMs = attempt_.wallClockMs;
-    record.monotonicUs = attempt_.start.count();
-    record.command = info_.command;
-    record.attempt = attemptNumber_;
-    record.slave = info_.slave;
-    record.function = info_.function;
-    record.reg = info_.reg;
-    record.request = attempt_.request;
-    record.notes = notes_;
+    TrafficRecord record = AttemptRecord();
     record.cause = TrafficCause::PortOffline;
     record.detail = traffic_details::PortOffline();
     lastCauseLine_ = Capitalised(record.detail);

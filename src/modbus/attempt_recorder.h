@@ -86,6 +86,7 @@ private:
     };
 
     void FillTiming(TrafficRecord &record, std::chrono::microseconds limit) const;
+    TrafficRecord AttemptRecord();
     void MarkLateBytes();
     void AmendLateReply();
     void Finish();

@@ -4,6 +4,7 @@
 // reconnects) and a refused connection.
 
 #include "engine_harness.h"
+#include "port_map.h"
 
 #include "comm_settings.h"
 #include "link_timers.h"
@@ -32,12 +33,7 @@ constexpr std::chrono::milliseconds ResponseDelay{50};
 constexpr int Bound = 5000; // ms
 
 bool PointCom1At(const QString &value) {
-    const QString ini =
-        RegistryStore::IniPathFor(QString::fromLatin1(RegistryStore::DefaultKeyName));
-    QDir().mkpath(QFileInfo(ini).absolutePath());
-    QFile file(ini);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(QStringLiteral("[PORTS]\nCOM1=%1\n").arg(value).toLocal8Bit()) > 0;
+    return MapComPorts({{1, value}});
 }
 
 struct Master {
