@@ -10,9 +10,10 @@
 #include "receive_buffer.h"
 #include "tick_waits.h"
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QPointer>
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 bool PortOnline = false;
@@ -62,9 +63,8 @@ void COMM1Vanished() {
 
 namespace {
 
-QByteArray ToBytes(std::span<const std::uint8_t> bytes) {
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()),
-                      static_cast<qsizetype>(bytes.size()));
+QByteArrayView ToBytes(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size())};
 }
 
 bool ReportOffline() {
@@ -143,11 +143,21 @@ bool SendFrame(std::span<const std::uint8_t> frame) {
 }
 
 void COMM1TriggerAvail(ComPort &CP, std::uint32_t Count) {
-    for (std::uint32_t i = 0; i < Count; ++i)
-        ReceiveBuffer.Append(CP.GetChar());
+    std::array<std::uint8_t, 256> chunk;
+    for (std::uint32_t left = Count; left > 0;) {
+        const auto taken = std::span(chunk).first(std::min<std::size_t>(left, chunk.size()));
+        CP.GetChars(taken);
+        for (std::uint8_t byte : taken)
+            ReceiveBuffer.Append(byte);
+        left -= static_cast<std::uint32_t>(taken.size());
+    }
     ReceiveBuffer.dataArrived = true;
     if (LineEvents *events = CurrentLineEvents())
         events->Arrived(Count);
+}
+
+bool WaitOnPortAlone(std::chrono::milliseconds bound) {
+    return PortOnline && Host().Port().WaitForInput(bound);
 }
 
 void USBClick() {

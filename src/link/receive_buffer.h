@@ -11,6 +11,9 @@ struct TReceiveBuffer {
     std::array<std::uint8_t, Size + 1> bytes{}; // index 0 unused: positions are 1..1000
     std::int32_t count = 0;
     bool dataArrived = false;
+    // The highest position written since the last clearing: the bytes above it are still 0, so
+    // clearing rewrites only the few a reply used, not all 1000.
+    std::int32_t highestWritten = 0;
 
     // Byte k counted from 0 (position k + 1), as the reply checks name them.
     std::uint8_t Byte(std::int32_t k) const {
@@ -19,6 +22,8 @@ struct TReceiveBuffer {
     void Append(std::uint8_t byte) {
         count = count >= Size ? 1 : count + 1;
         bytes[static_cast<std::size_t>(count)] = byte;
+        if (count > highestWritten)
+            highestWritten = count;
     }
 };
 

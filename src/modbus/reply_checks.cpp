@@ -6,6 +6,7 @@
 #include "frame_layout.h"
 #include "message_pump.h"
 #include "modbus_frame.h"
+#include "port_control.h"
 #include "receive_buffer.h"
 #include "reply_judge.h"
 #include "reply_texts.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <utility>
 
 std::uint16_t RetryCount = 0;
 RetryPolicy CurrentRetryPolicy;
@@ -50,16 +53,28 @@ std::span<const std::uint8_t> ReceivedSoFar() {
 }
 
 QString ReceivedHex(std::size_t from, std::size_t to) {
+    static HexLabel label;
     const auto received = ReceivedSoFar();
     if (from >= received.size())
         return {};
-    return QString::fromStdString(
-        BytesToHex(received.subspan(from, std::min(to, received.size()) - from)));
+    return label.Of(received.subspan(from, std::min(to, received.size()) - from));
 }
 
-// Each wait lasts at most one watchdog period.
+// How long a wait first listens to the port alone. A device that answers at once is heard
+// without a pass of the whole event loop, which on a fast line costs more than the exchange;
+// the window waits no longer than this for it.
+constexpr std::chrono::milliseconds PortAloneFirst{1};
+
+// Each wait lasts at most one watchdog period. Its first pass listens to the port alone; every
+// pass after that serves the loop, so bytes that keep coming cannot starve the window or the
+// watchdog's ticks.
 template <typename Condition> void PumpWithinWatchdog(Condition condition) {
-    PumpUntilOrWatchdog(condition, &PumpMessages);
+    bool first = true;
+    PumpUntilOrWatchdog(condition, [&first] {
+        if (std::exchange(first, false) && WaitOnPortAlone(PortAloneFirst))
+            return;
+        PumpMessages();
+    });
 }
 
 // The first four failures of a transaction go again unasked; from the fifth on the user

@@ -2,6 +2,7 @@
 
 #include "modbus_frame.h"
 
+#include <algorithm>
 #include <array>
 
 const FailureTexts ReadFailureTexts{
@@ -19,6 +20,26 @@ const FailureTexts WriteFailureTexts{
     "Parameter No. Received does not match !",
     "Received CRC does not match !",
 };
+
+QString HexLabelText(std::span<const std::uint8_t> bytes) {
+    static constexpr char16_t Digits[] = u"0123456789ABCDEF";
+    QString text(static_cast<qsizetype>(bytes.size() * 3), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (std::uint8_t byte : bytes) {
+        *out++ = QChar(Digits[byte >> 4]);
+        *out++ = QChar(Digits[byte & 0x0F]);
+        *out++ = QLatin1Char(' ');
+    }
+    return text;
+}
+
+QString HexLabel::Of(std::span<const std::uint8_t> bytes) {
+    if (text_.isNull() || !std::ranges::equal(bytes, bytes_)) {
+        bytes_.assign(bytes.begin(), bytes.end());
+        text_ = HexLabelText(bytes);
+    }
+    return text_;
+}
 
 QString ErrorCodeMessage(std::uint8_t functionByte) {
     return QStringLiteral("Error Code: ") + QString::fromStdString(ByteToHex(functionByte)) +

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 struct FailureTexts {
     const char *noReply;
@@ -21,6 +22,21 @@ extern const FailureTexts ReadFailureTexts;
 extern const FailureTexts WriteFailureTexts;
 
 inline constexpr const char *NotEnoughDataText = "Not enough data received!";
+
+// The hex form the window shows of a request or a reply: BytesToHex's text, built straight into
+// a QString, as it is for every attempt.
+QString HexLabelText(std::span<const std::uint8_t> bytes);
+
+// One label's hex text, kept with its bytes: a repeated command shows the same bytes attempt
+// after attempt, and their text is then handed on again instead of being built anew.
+class HexLabel {
+public:
+    QString Of(std::span<const std::uint8_t> bytes);
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    QString text_;
+};
 
 // "Error Code: 83 Hex. received!" for a short reply that carries the exception marker.
 QString ErrorCodeMessage(std::uint8_t functionByte);

@@ -8,6 +8,7 @@
 #include "port_control.h"
 #include "receive_buffer.h"
 #include "reply_checks.h"
+#include "reply_texts.h"
 #include "tick_waits.h"
 
 namespace {
@@ -16,6 +17,11 @@ constexpr auto WriteMultiRequestLength =
     static_cast<std::uint8_t>(RequestLength(FunctionWriteMultiple, 1));
 constexpr auto WriteTwoRequestLength =
     static_cast<std::uint8_t>(RequestLength(FunctionWriteMultiple, 2));
+
+HexLabel &SentLabel() {
+    static HexLabel label;
+    return label;
+}
 
 // One attempt after another, each with a freshly built request, until the reply is accepted,
 // the user aborts, or the port turns out to be offline. Retry and AutoRetry go round again.
@@ -29,7 +35,7 @@ template <typename Build, typename Check> bool Attempts(Build build, Check check
         if (recorder)
             recorder->BeginAttempt(frame.Bytes());
         ClearReceiveBuffer();
-        Engine().SetLabelSend(QString::fromStdString(BytesToHex(frame.Bytes())));
+        Engine().SetLabelSend(SentLabel().Of(frame.Bytes()));
         if (!SendFrame(frame.Bytes())) {
             if (recorder)
                 recorder->SendFailed();

@@ -7,10 +7,12 @@
 #include "port_description.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 class PortError : public std::runtime_error {
@@ -43,8 +45,14 @@ public:
 
     virtual std::uint16_t OutBuffFree() const = 0; // bytes that can still be queued
     virtual std::uint32_t OutBuffUsed() const = 0; // bytes not yet on the line, driver included
-    virtual void PutString(const QByteArray &bytes) = 0;
+    virtual void PutString(QByteArrayView bytes) = 0;
     virtual std::uint8_t GetChar() = 0; // the oldest received byte not yet taken
+    // The oldest received bytes not yet taken, as many as fit; like GetChar, a byte short
+    // raises PortError. One call where the component can, so a reply is not taken byte by byte.
+    virtual void GetChars(std::span<std::uint8_t> into) {
+        for (std::uint8_t &byte : into)
+            byte = GetChar();
+    }
     virtual void FlushInBuffer() = 0;
     virtual void FlushOutBuffer() = 0;
 
@@ -58,6 +66,10 @@ public:
     virtual bool UseKernelDirection(bool) { return false; }
     // The kernel's line error counters of the open port, where the driver keeps them.
     virtual std::optional<LineErrorCounts> ErrorCounts() const { return std::nullopt; }
+    // Waits at most bound for received bytes on this port alone, without serving the event
+    // loop, and raises TriggerAvail for what came, as the loop would have. False when nothing
+    // came in time, or where only the loop can serve the component.
+    virtual bool WaitForInput(std::chrono::milliseconds) { return false; }
 
 signals:
     // Raised on the GUI thread inside the message pump whenever received bytes wait.

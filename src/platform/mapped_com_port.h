@@ -36,8 +36,9 @@ public:
 
     std::uint16_t OutBuffFree() const override { return active_->OutBuffFree(); }
     std::uint32_t OutBuffUsed() const override { return active_->OutBuffUsed(); }
-    void PutString(const QByteArray &bytes) override { active_->PutString(bytes); }
+    void PutString(QByteArrayView bytes) override { active_->PutString(bytes); }
     std::uint8_t GetChar() override { return active_->GetChar(); }
+    void GetChars(std::span<std::uint8_t> into) override { active_->GetChars(into); }
     void FlushInBuffer() override { active_->FlushInBuffer(); }
     void FlushOutBuffer() override { active_->FlushOutBuffer(); }
 
@@ -45,6 +46,9 @@ public:
     void SetResponseDelay(std::chrono::milliseconds delay) override;
     bool UseKernelDirection(bool wanted) override { return active_->UseKernelDirection(wanted); }
     std::optional<LineErrorCounts> ErrorCounts() const override { return active_->ErrorCounts(); }
+    bool WaitForInput(std::chrono::milliseconds bound) override {
+        return active_->WaitForInput(bound);
+    }
 
 private:
     void Relay(ComPort *port);

@@ -7,11 +7,13 @@
 
 #include <QMetaObject>
 #include <QStringList>
+#include <algorithm>
 #include <cstring>
 
 #include <cerrno>
 #ifdef Q_OS_UNIX
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -94,6 +96,7 @@ void QtComPort::CloseDevice() {
     IoctlRs485Driver driver(static_cast<int>(serial_->handle()));
     kernelDirection_.Restore(driver);
     serial_->close();
+    DropDirect();
 }
 
 bool QtComPort::UseKernelDirection(bool wanted) {
@@ -236,7 +239,7 @@ std::uint32_t QtComPort::OutBuffUsed() const {
 // event loop later through QSerialPort's queue: the request leaves sooner, and each exchange
 // saves a pass of the loop. What the driver does not take (a full buffer, a failure) goes
 // through the queue, which sends it in order and reports any failure as before.
-qsizetype QtComPort::HandToDriver(const QByteArray &bytes) {
+qsizetype QtComPort::HandToDriver(QByteArrayView bytes) {
     if (serial_->bytesToWrite() > 0)
         return 0;
     const ssize_t written =
@@ -246,7 +249,7 @@ qsizetype QtComPort::HandToDriver(const QByteArray &bytes) {
 
 #else
 
-qsizetype QtComPort::HandToDriver(const QByteArray &) {
+qsizetype QtComPort::HandToDriver(QByteArrayView) {
     return 0;
 }
 
@@ -273,7 +276,7 @@ std::uint16_t QtComPort::OutBuffFree() const {
     return static_cast<std::uint16_t>(used >= OutSize ? 0 : OutSize - used);
 }
 
-void QtComPort::PutString(const QByteArray &bytes) {
+void QtComPort::PutString(QByteArrayView bytes) {
     if (!serial_->isOpen())
         throw Failure(QStringLiteral("COM%1 is not open").arg(comNumber_));
     const qsizetype handed = HandToDriver(bytes);
@@ -284,13 +287,25 @@ void QtComPort::PutString(const QByteArray &bytes) {
 }
 
 std::uint8_t QtComPort::GetChar() {
+    if (DirectHeld() > 0)
+        return direct_[directBegin_++];
     char byte = 0;
     if (!serial_->getChar(&byte))
         throw Failure(QStringLiteral("COM%1: no received byte to take").arg(comNumber_));
     return static_cast<std::uint8_t>(byte);
 }
 
+void QtComPort::GetChars(std::span<std::uint8_t> into) {
+    const std::size_t held = std::min(DirectHeld(), into.size());
+    std::copy_n(direct_.begin() + static_cast<std::ptrdiff_t>(directBegin_), held, into.begin());
+    directBegin_ += held;
+    const auto wanted = static_cast<qint64>(into.size() - held);
+    if (wanted > 0 && serial_->read(reinterpret_cast<char *>(into.data() + held), wanted) != wanted)
+        throw Failure(QStringLiteral("COM%1: fewer received bytes than announced").arg(comNumber_));
+}
+
 void QtComPort::FlushInBuffer() {
+    DropDirect();
     if (!serial_->clear(QSerialPort::Input))
         throw Failure(serial_->errorString());
 }
@@ -300,9 +315,31 @@ void QtComPort::FlushOutBuffer() {
         throw Failure(serial_->errorString());
 }
 
+// Straight from the device, past QSerialPort's buffer and its readyRead: on a fast line those
+// cost more than the exchange. Bytes QSerialPort already holds came first and go out through
+// its readyRead, so then nothing is read here; pending output is left to its notifier too. A
+// hang-up or a failing read is left to the loop, where the notifier reports a vanished device.
+bool QtComPort::WaitForInput(std::chrono::milliseconds bound) {
+    if (!serial_->isOpen() || DirectHeld() > 0 || serial_->bytesAvailable() > 0 ||
+        serial_->bytesToWrite() > 0)
+        return false;
+    const int fd = static_cast<int>(serial_->handle());
+    pollfd watched{fd, POLLIN, 0};
+    if (::poll(&watched, 1, static_cast<int>(bound.count())) != 1 || watched.revents != POLLIN)
+        return false;
+    const ssize_t got = ::read(fd, direct_.data(), direct_.size());
+    if (got <= 0)
+        return false;
+    directBegin_ = 0;
+    directEnd_ = static_cast<std::size_t>(got);
+    emit Received();
+    emit TriggerAvail(this, static_cast<std::uint32_t>(got));
+    return true;
+}
+
 void QtComPort::OnReadyRead() {
     emit Received();
-    emit TriggerAvail(this, static_cast<std::uint32_t>(serial_->bytesAvailable()));
+    emit TriggerAvail(this, static_cast<std::uint32_t>(DirectHeld() + serial_->bytesAvailable()));
 }
 
 void QtComPort::OnErrorOccurred(QSerialPort::SerialPortError error) {

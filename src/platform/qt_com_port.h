@@ -10,6 +10,7 @@
 #include "rs485_direction.h"
 
 #include <QSerialPort>
+#include <array>
 #include <functional>
 
 class QtComPort : public ComPort {
@@ -37,14 +38,16 @@ public:
 
     std::uint16_t OutBuffFree() const override;
     std::uint32_t OutBuffUsed() const override;
-    void PutString(const QByteArray &bytes) override;
+    void PutString(QByteArrayView bytes) override;
     std::uint8_t GetChar() override;
+    void GetChars(std::span<std::uint8_t> into) override;
     void FlushInBuffer() override;
     void FlushOutBuffer() override;
 
     PortDescription Description() const override;
     bool UseKernelDirection(bool wanted) override;
     std::optional<LineErrorCounts> ErrorCounts() const override;
+    bool WaitForInput(std::chrono::milliseconds bound) override;
 
     // A device to open in place of ComN's; empty: ComN's device, as the settings map it.
     void SetDeviceOverride(const QString &device) { deviceOverride_ = device; }
@@ -65,7 +68,7 @@ private:
     void CloseDevice();
     void ApplyLineSettings();
     void SetModemLine(ModemLine line, bool on);
-    qsizetype HandToDriver(const QByteArray &bytes); // how many bytes the driver took
+    qsizetype HandToDriver(QByteArrayView bytes); // how many bytes the driver took
     void OnReadyRead();
     void OnErrorOccurred(QSerialPort::SerialPortError error);
     void ScheduleVanishedClose();
@@ -87,4 +90,11 @@ private:
     bool converterPath_ = false; // the link last sent through the converter path
     // The driver refused the line error counters (a pty does): not asked again until reopened.
     mutable bool countersRefused_ = false;
+    // Bytes a wait on the port alone read past QSerialPort, until TriggerAvail's receiver takes
+    // them; they came before anything QSerialPort holds.
+    std::array<std::uint8_t, 256> direct_{};
+    std::size_t directBegin_ = 0;
+    std::size_t directEnd_ = 0;
+    std::size_t DirectHeld() const { return directEnd_ - directBegin_; }
+    void DropDirect() { directBegin_ = directEnd_ = 0; }
 };

@@ -100,10 +100,10 @@ std::uint16_t TcpComPort::OutBuffFree() const {
     return static_cast<std::uint16_t>(used >= OutSize ? 0 : OutSize - used);
 }
 
-void TcpComPort::PutString(const QByteArray &bytes) {
+void TcpComPort::PutString(QByteArrayView bytes) {
     if (!Open())
         throw PortError(QStringLiteral("COM%1 is not connected").arg(comNumber_).toStdString());
-    if (socket_->write(bytes) != bytes.size())
+    if (socket_->write(bytes.data(), bytes.size()) != bytes.size())
         throw PortError(socket_->errorString().toStdString());
     socket_->flush();
     emit Transmitted();
@@ -115,6 +115,14 @@ std::uint8_t TcpComPort::GetChar() {
         throw PortError(
             QStringLiteral("COM%1: no received byte to take").arg(comNumber_).toStdString());
     return static_cast<std::uint8_t>(byte);
+}
+
+void TcpComPort::GetChars(std::span<std::uint8_t> into) {
+    const auto wanted = static_cast<qint64>(into.size());
+    if (socket_->read(reinterpret_cast<char *>(into.data()), wanted) != wanted)
+        throw PortError(QStringLiteral("COM%1: fewer received bytes than announced")
+                            .arg(comNumber_)
+                            .toStdString());
 }
 
 void TcpComPort::FlushInBuffer() {

@@ -50,8 +50,9 @@ public:
 
     std::uint16_t OutBuffFree() const override;
     std::uint32_t OutBuffUsed() const override;
-    void PutString(const QByteArray &bytes) override;
+    void PutString(QByteArrayView bytes) override;
     std::uint8_t GetChar() override;
+    void GetChars(std::span<std::uint8_t> into) override;
     void FlushInBuffer() override;
     void FlushOutBuffer() override {} // what went to the network cannot be called back
 

@@ -105,6 +105,7 @@ private slots:
     void triggerAvailAppends();
     void wrapRuleOverwritesFromPositionOne();
     void eventLargerThanKilobyteTakenWhole();
+    void clearReceiveBufferZeroesEverything_data();
     void clearReceiveBufferZeroesEverything();
 
     void usbClickWhileClosedDoesNothing();
@@ -486,12 +487,29 @@ void TestPortControl::eventLargerThanKilobyteTakenWhole() {
     }
 }
 
+void TestPortControl::clearReceiveBufferZeroesEverything_data() {
+    QTest::addColumn<QList<int>>("bursts");
+    QTest::newRow("wrapped past 1000") << QList<int>{1500};
+    QTest::newRow("one reply") << QList<int>{7};
+    QTest::newRow("a long burst after a short one") << QList<int>{5, 300};
+    QTest::newRow("exactly full") << QList<int>{1000};
+}
+
+// Clearing rewrites only what was written since the last clearing; whatever the bursts, no
+// byte of them may survive it, and a shorter reply after it must find zeros beyond its end.
 void TestPortControl::clearReceiveBufferZeroesEverything() {
-    DeliverAndPump(Pattern(1500, 5));
-    ClearReceiveBuffer();
-    QVERIFY(!ReceiveBuffer.dataArrived);
-    QCOMPARE(ReceiveBuffer.count, 0);
-    for (std::size_t p = 1; p <= 1000; ++p)
+    QFETCH(QList<int>, bursts);
+    for (int twice = 0; twice < 2; ++twice) {
+        for (int size : std::as_const(bursts))
+            DeliverAndPump(Pattern(size, 5));
+        ClearReceiveBuffer();
+        QVERIFY(!ReceiveBuffer.dataArrived);
+        QCOMPARE(ReceiveBuffer.count, 0);
+        for (std::size_t p = 1; p <= 1000; ++p)
+            QCOMPARE(ReceiveBuffer.bytes[p], 0);
+    }
+    DeliverAndPump(Pattern(3, 9));
+    for (std::size_t p = 4; p <= 1000; ++p)
         QCOMPARE(ReceiveBuffer.bytes[p], 0);
 }
 

@@ -22,6 +22,7 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <array>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -59,6 +60,10 @@ public:
     ~UnreadPeer() { StopDraining(); }
     bool IsOpen() const { return pty_.IsOpen(); }
     QString Path() const { return pty_.SlavePath(); }
+    bool Send(const QByteArray &bytes) {
+        return write(pty_.Master(), bytes.constData(), static_cast<std::size_t>(bytes.size())) ==
+               bytes.size();
+    }
 
     // From now on whatever arrives is read and dropped, from the event loop.
     void Drain() {
@@ -95,6 +100,9 @@ private slots:
     void outputBufferCountsUntilSent();
     void flushInDiscardsWaitingBytes();
     void replyLargerThanKilobyteTakenWhole();
+    void waitForInputOnThePortAlone();
+    void waitForInputKeepsTheOrder_data();
+    void waitForInputKeepsTheOrder();
     void openFailures();
     void closeAndReopen();
     void vanishWhileIdle();
@@ -315,6 +323,80 @@ void TestQtComPort::replyLargerThanKilobyteTakenWhole() {
     port_->PutString(Bytes(ReadRequest(0)));
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), 3007, Bound);
     QCOMPARE(received, ReadReply + QByteArray(3000, '\x55'));
+}
+
+// The reply wait's first look: the port alone, outside the event loop. What comes is announced
+// through TriggerAvail as the loop would announce it; a quiet line is no failure of the port.
+void TestQtComPort::waitForInputOnThePortAlone() {
+    UnreadPeer peer;
+    QVERIFY(peer.IsOpen());
+    WritePorts(peer.Path());
+    QVERIFY(!port_->WaitForInput(std::chrono::milliseconds(1))); // closed
+    port_->SetOpen(true);
+    QByteArray received;
+    CollectInto(received);
+    QSignalSpy announced(port_.get(), &ComPort::TriggerAvail);
+    QSignalSpy receivedLight(port_.get(), &ComPort::Received);
+    QSignalSpy vanished(port_.get(), &ComPort::Vanished);
+
+    QVERIFY(!port_->WaitForInput(std::chrono::milliseconds(20)));
+    QCOMPARE(announced.count(), 0);
+
+    QVERIFY(peer.Send("\x01\x03\x02"));
+    QVERIFY(port_->WaitForInput(std::chrono::milliseconds(Bound)));
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.front().at(1).value<std::uint32_t>(), 3u);
+    QCOMPARE(received, QByteArray("\x01\x03\x02"));
+    QCOMPARE(receivedLight.count(), 1);
+
+    // The quiet wait left nothing behind: the port goes on as before.
+    QVERIFY(!port_->WaitForInput(std::chrono::milliseconds(1)));
+    QVERIFY(peer.Send("\x12\x34"));
+    QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("\x01\x03\x02\x12\x34"), Bound);
+    QVERIFY(port_->Open());
+    QCOMPARE(vanished.count(), 0);
+}
+
+// Bytes are taken in the order they came, whichever way each part came in: through the loop
+// into QSerialPort, or through a wait on the port alone, and whether or not the receiver took
+// them when they were first announced.
+void TestQtComPort::waitForInputKeepsTheOrder_data() {
+    QTest::addColumn<bool>("firstDirect");
+    QTest::newRow("the loop's bytes first, untaken") << false;
+    QTest::newRow("a direct wait's bytes first, untaken") << true;
+}
+
+void TestQtComPort::waitForInputKeepsTheOrder() {
+    QFETCH(bool, firstDirect);
+    UnreadPeer peer;
+    QVERIFY(peer.IsOpen());
+    WritePorts(peer.Path());
+    port_->SetOpen(true);
+    QByteArray received;
+    std::uint32_t lastAnnounced = 0;
+    bool take = false;
+    connect(port_.get(), &ComPort::TriggerAvail, this, [&](ComPort *cp, std::uint32_t n) {
+        lastAnnounced = n;
+        if (!take)
+            return;
+        std::array<std::uint8_t, 16> bytes{};
+        cp->GetChars(std::span(bytes).first(n));
+        received.append(reinterpret_cast<const char *>(bytes.data()), n);
+    });
+
+    QVERIFY(peer.Send("AB"));
+    if (firstDirect)
+        QVERIFY(port_->WaitForInput(std::chrono::milliseconds(Bound)));
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(lastAnnounced, 2u, Bound);
+    QCOMPARE(received, QByteArray());
+
+    take = true;
+    QVERIFY(peer.Send("CD"));
+    if (!firstDirect) // QSerialPort holds AB: the wait must leave CD to the loop behind them
+        QVERIFY(!port_->WaitForInput(std::chrono::milliseconds(20)));
+    QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("ABCD"), Bound);
+    QCOMPARE(lastAnnounced, 4u);
 }
 
 void TestQtComPort::openFailures() {

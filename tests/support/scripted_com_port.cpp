@@ -63,7 +63,8 @@ std::uint32_t ScriptedComPort::OutBuffUsed() const {
     return used;
 }
 
-void ScriptedComPort::PutString(const QByteArray &bytes) {
+void ScriptedComPort::PutString(QByteArrayView view) {
+    const QByteArray bytes = view.toByteArray();
     if (!open)
         throw PortError("scripted: sending on a closed port");
     sent.append(bytes);

@@ -74,7 +74,7 @@ public:
     bool Cts() const override { return open && cts; }
     std::uint16_t OutBuffFree() const override { return outBuffFree; }
     std::uint32_t OutBuffUsed() const override;
-    void PutString(const QByteArray &bytes) override;
+    void PutString(QByteArrayView bytes) override;
     std::uint8_t GetChar() override;
     void FlushInBuffer() override;
     void FlushOutBuffer() override;

@@ -1,15 +1,36 @@
 #include "modbus_frame.h"
 
+#include <array>
+
+namespace {
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+// The reflected CRC-16/MODBUS (polynomial A001h) of every byte value, so a frame's CRC costs
+// one look-up a byte instead of eight shifts.
+constexpr std::array<std::uint16_t, 256> CrcTable = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned value = 0; value < table.size(); ++value) {
+        auto crc = static_cast<std::uint16_t>(value);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>((crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+        table[value] = crc;
+    }
+    return table;
+}();
+
+} // namespace
+
 std::string ByteToHex(std::uint8_t byte) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    return {Digits[byte >> 4], Digits[byte & 0x0F]};
+    return {HexDigits[byte >> 4], HexDigits[byte & 0x0F]};
 }
 
 std::string BytesToHex(std::span<const std::uint8_t> bytes) {
     std::string text;
     text.reserve(bytes.size() * 3);
     for (std::uint8_t byte : bytes) {
-        text += ByteToHex(byte);
+        text += HexDigits[byte >> 4];
+        text += HexDigits[byte & 0x0F];
         text += ' ';
     }
     return text;
@@ -17,15 +38,8 @@ std::string BytesToHex(std::span<const std::uint8_t> bytes) {
 
 std::uint16_t ModbusCrc16(std::span<const std::uint8_t> bytes) {
     std::uint16_t crc = 0xFFFF;
-    for (std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool carry = (crc & 1) != 0;
-            crc = static_cast<std::uint16_t>(crc >> 1);
-            if (carry)
-                crc ^= 0xA001;
-        }
-    }
+    for (std::uint8_t byte : bytes)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ CrcTable[(crc ^ byte) & 0xFF]);
     return static_cast<std::uint16_t>((crc << 8) | (crc >> 8));
 }
 

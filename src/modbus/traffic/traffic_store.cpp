@@ -11,9 +11,13 @@ namespace {
 
 // Consecutive attempts mostly repeat each other's bytes and texts (a repeat test sends the same
 // request and gets the same reply); equal values share one copy, which keeps a full store to
-// about the size of the records themselves.
+// about the size of the records themselves. The recorder mostly hands over values it already
+// shares with the record before: those are known equal without reading them.
 template <typename Value> void ShareIfEqual(Value &value, const Value &previous) {
-    if (!value.isEmpty() && value == previous)
+    if (value.isEmpty() ||
+        (value.size() == previous.size() && value.constData() == previous.constData()))
+        return;
+    if (value == previous)
         value = previous;
 }
 
