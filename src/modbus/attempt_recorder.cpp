@@ -174,10 +174,11 @@ void AttemptRecorder::FillTiming(TrafficRecord &record, microseconds limit) cons
     record.replyTimeSource = reply.source;
 }
 
-// When, which transaction and attempt, the request, and what explains the port's timing.
-TrafficRecord AttemptRecorder::AttemptRecord() {
+// When, which transaction and attempt, the request, and what explains the port's timing: a
+// fresh pending record, built in place.
+TrafficRecord &AttemptRecorder::AttemptRecord() {
     RefreshNotes();
-    TrafficRecord record;
+    TrafficRecord &record = pending_.emplace();
     record.wallClockMs = attempt_.wallClockMs;
     record.monotonicUs = attempt_.start.count();
     record.command = info_.command;
@@ -193,7 +194,7 @@ TrafficRecord AttemptRecorder::AttemptRecord() {
 void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
     attempt_.judgedAt = MonotonicNow();
     attempt_.expectedEnd = expected.End();
-    TrafficRecord record = AttemptRecord();
+    TrafficRecord &record = AttemptRecord();
     record.received = Reused(lastReceived_, ReceivedSpan(0, ReceiveBuffer.count));
     const ComPort *port = Port();
     if (port && attempt_.countersBefore)
@@ -209,15 +210,13 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     record.cause = named.cause;
     record.detail = named.detail;
     lastCauseLine_ = Capitalised(named.detail);
-    pending_ = std::move(record);
 }
 
 void AttemptRecorder::SendFailed() {
-    TrafficRecord record = AttemptRecord();
+    TrafficRecord &record = AttemptRecord();
     record.cause = TrafficCause::PortOffline;
     record.detail = traffic_details::PortOffline();
     lastCauseLine_ = Capitalised(record.detail);
-    pending_ = std::move(record);
 }
 
 // Bytes that came after the judge had decided, while the dialog was open or before the next

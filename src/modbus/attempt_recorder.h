@@ -86,7 +86,7 @@ private:
     };
 
     void FillTiming(TrafficRecord &record, std::chrono::microseconds limit) const;
-    TrafficRecord AttemptRecord();
+    TrafficRecord &AttemptRecord();
     void MarkLateBytes();
     void AmendLateReply();
     void Finish();
