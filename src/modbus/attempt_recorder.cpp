@@ -105,8 +105,10 @@ void AttemptRecorder::RefreshNotes() {
     constexpr auto NotesKeptFor = std::chrono::seconds(10);
     const ComPort *port = Port();
     const NotesKey key{port, port ? port->ComNumber() : 0, ConverterPath()};
+    if (key == notesKey_ && !openedSinceNotes_)
+        return;
     const microseconds now = MonotonicNow();
-    if (key == notesKey_ && !(openedSinceNotes_ && now - notesAt_ >= NotesKeptFor))
+    if (key == notesKey_ && now - notesAt_ < NotesKeptFor)
         return;
     notes_ = port ? PortRecordLine(port->Description()) : QString();
     notesKey_ = key;

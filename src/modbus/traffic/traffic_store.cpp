@@ -65,13 +65,25 @@ void TrafficStore::Clear() {
     NotifyLater();
 }
 
+// Views are counted as they connect and leave, not looked up at every record. Qt may call these
+// with its own locks held, so they only count. A disconnection that names no signal (everything
+// of one receiver at once) leaves the count as it is: at worst a view that left is still told.
+void TrafficStore::connectNotify(const QMetaMethod &signal) {
+    if (signal == QMetaMethod::fromSignal(&TrafficStore::Changed))
+        ++views_;
+}
+
+void TrafficStore::disconnectNotify(const QMetaMethod &signal) {
+    if (signal == QMetaMethod::fromSignal(&TrafficStore::Changed) && views_ > 0)
+        --views_;
+}
+
 // One queued call per burst: a view that redraws per signal redraws once per turn of the event
 // loop, not once per record. With no view listening there is nobody to tell, and the call, a
 // wake-up of the event loop per transaction, is saved; a view reads the whole store when it
 // connects.
 void TrafficStore::NotifyLater() {
-    static const QMetaMethod changed = QMetaMethod::fromSignal(&TrafficStore::Changed);
-    if (notifyPending_ || !isSignalConnected(changed))
+    if (notifyPending_ || views_ == 0)
         return;
     notifyPending_ = true;
     QMetaObject::invokeMethod(

@@ -49,6 +49,10 @@ signals:
     // ReplaceNewest() was called; comes at once, before Changed().
     void NewestReplaced();
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
     void NotifyLater();
 
@@ -56,4 +60,5 @@ private:
     std::deque<TrafficRecord> records_;
     std::uint64_t first_ = 0;
     bool notifyPending_ = false;
+    int views_ = 0; // connections to Changed()
 };

@@ -32,6 +32,7 @@ private slots:
     void keepsTheNewest();
     void clearKeepsCountingOn();
     void tellsOncePerBurst();
+    void tellsWhoeverListensNow();
     void fullStoreOfTheTesterSize();
 };
 
@@ -95,6 +96,25 @@ void TestTrafficStore::tellsOncePerBurst() {
     QTRY_COMPARE(changed.count(), 2);
     QCoreApplication::processEvents();
     QCOMPARE(changed.count(), 2);
+}
+
+// Nobody is told while nobody listens; a view that comes later, or comes back after leaving,
+// hears the next records.
+void TestTrafficStore::tellsWhoeverListensNow() {
+    TrafficStore store(100);
+    int heard = 0;
+    store.Append(RecordNumber(0));
+    QCoreApplication::processEvents();
+    for (int visit = 1; visit <= 2; ++visit) {
+        const QMetaObject::Connection view =
+            connect(&store, &TrafficStore::Changed, this, [&heard] { ++heard; });
+        store.Append(RecordNumber(visit));
+        QTRY_COMPARE(heard, visit);
+        QObject::disconnect(view);
+        store.Append(RecordNumber(10 + visit)); // unheard
+        QCoreApplication::processEvents();
+        QCOMPARE(heard, visit);
+    }
 }
 
 // The tester's own capacity: the 100,001st record pushes out the first.
