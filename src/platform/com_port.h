@@ -67,9 +67,20 @@ public:
     // The kernel's line error counters of the open port, where the driver keeps them.
     virtual std::optional<LineErrorCounts> ErrorCounts() const { return std::nullopt; }
     // Waits at most bound for received bytes on this port alone, without serving the event
-    // loop, and raises TriggerAvail for what came, as the loop would have. False when nothing
-    // came in time, or where only the loop can serve the component.
-    virtual bool WaitForInput(std::chrono::milliseconds) { return false; }
+    // loop, and raises Received and TriggerAvail for what came, as the loop would have. False
+    // when nothing came in time, or where only the loop can serve the component.
+    bool WaitForInput(std::chrono::milliseconds bound) {
+        const std::uint32_t held = HoldInput(bound);
+        if (held == 0)
+            return false;
+        emit Received();
+        emit TriggerAvail(this, held);
+        return true;
+    }
+    // What a component does for WaitForInput: wait, and keep what came for GetChar and GetChars
+    // without announcing it; how many bytes it keeps. A component that wraps another lets it
+    // wait, so the bytes are announced once, by whoever was asked.
+    virtual std::uint32_t HoldInput(std::chrono::milliseconds) { return 0; }
 
 signals:
     // Raised on the GUI thread inside the message pump whenever received bytes wait.

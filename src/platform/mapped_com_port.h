@@ -46,8 +46,8 @@ public:
     void SetResponseDelay(std::chrono::milliseconds delay) override;
     bool UseKernelDirection(bool wanted) override { return active_->UseKernelDirection(wanted); }
     std::optional<LineErrorCounts> ErrorCounts() const override { return active_->ErrorCounts(); }
-    bool WaitForInput(std::chrono::milliseconds bound) override {
-        return active_->WaitForInput(bound);
+    std::uint32_t HoldInput(std::chrono::milliseconds bound) override {
+        return active_->HoldInput(bound);
     }
 
 private:

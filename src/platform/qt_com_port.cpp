@@ -319,22 +319,20 @@ void QtComPort::FlushOutBuffer() {
 // cost more than the exchange. Bytes QSerialPort already holds came first and go out through
 // its readyRead, so then nothing is read here; pending output is left to its notifier too. A
 // hang-up or a failing read is left to the loop, where the notifier reports a vanished device.
-bool QtComPort::WaitForInput(std::chrono::milliseconds bound) {
+std::uint32_t QtComPort::HoldInput(std::chrono::milliseconds bound) {
     if (!serial_->isOpen() || DirectHeld() > 0 || serial_->bytesAvailable() > 0 ||
         serial_->bytesToWrite() > 0)
-        return false;
+        return 0;
     const int fd = static_cast<int>(serial_->handle());
     pollfd watched{fd, POLLIN, 0};
     if (::poll(&watched, 1, static_cast<int>(bound.count())) != 1 || watched.revents != POLLIN)
-        return false;
+        return 0;
     const ssize_t got = ::read(fd, direct_.data(), direct_.size());
     if (got <= 0)
-        return false;
+        return 0;
     directBegin_ = 0;
     directEnd_ = static_cast<std::size_t>(got);
-    emit Received();
-    emit TriggerAvail(this, static_cast<std::uint32_t>(got));
-    return true;
+    return static_cast<std::uint32_t>(got);
 }
 
 void QtComPort::OnReadyRead() {

@@ -47,7 +47,7 @@ public:
     PortDescription Description() const override;
     bool UseKernelDirection(bool wanted) override;
     std::optional<LineErrorCounts> ErrorCounts() const override;
-    bool WaitForInput(std::chrono::milliseconds bound) override;
+    std::uint32_t HoldInput(std::chrono::milliseconds bound) override;
 
     // A device to open in place of ComN's; empty: ComN's device, as the settings map it.
     void SetDeviceOverride(const QString &device) { deviceOverride_ = device; }

@@ -6,6 +6,7 @@
 #include "engine_state.h"
 #include "fake_link_host.h"
 #include "link_timers.h"
+#include "mapped_com_port.h"
 #include "modbus_frame.h"
 #include "port_control.h"
 #include "port_map.h"
@@ -101,6 +102,7 @@ private slots:
     void flushInDiscardsWaitingBytes();
     void replyLargerThanKilobyteTakenWhole();
     void waitForInputOnThePortAlone();
+    void waitForInputThroughTheMapping();
     void waitForInputKeepsTheOrder_data();
     void waitForInputKeepsTheOrder();
     void openFailures();
@@ -355,6 +357,32 @@ void TestQtComPort::waitForInputOnThePortAlone() {
     QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("\x01\x03\x02\x12\x34"), Bound);
     QVERIFY(port_->Open());
     QCOMPARE(vanished.count(), 0);
+}
+
+// ComN as the settings map it wraps the serial component: a wait on it announces what came
+// once, as ComN, and the bytes are taken through it.
+void TestQtComPort::waitForInputThroughTheMapping() {
+    UnreadPeer peer;
+    QVERIFY(peer.IsOpen());
+    WritePorts(peer.Path());
+    MappedComPort mapped;
+    mapped.SetComNumber(1);
+    mapped.SetOpen(true);
+    QVERIFY(mapped.Open());
+    QList<ComPort *> announcedBy;
+    QByteArray received;
+    connect(&mapped, &ComPort::TriggerAvail, this, [&](ComPort *cp, std::uint32_t n) {
+        announcedBy << cp;
+        std::array<std::uint8_t, 16> bytes{};
+        cp->GetChars(std::span(bytes).first(n));
+        received.append(reinterpret_cast<const char *>(bytes.data()), n);
+    });
+    QSignalSpy receivedLight(&mapped, &ComPort::Received);
+    QVERIFY(peer.Send("\x01\x03\x02"));
+    QVERIFY(mapped.WaitForInput(std::chrono::milliseconds(Bound)));
+    QCOMPARE(announcedBy, QList<ComPort *>{&mapped});
+    QCOMPARE(received, QByteArray("\x01\x03\x02"));
+    QCOMPARE(receivedLight.count(), 1);
 }
 
 // Bytes are taken in the order they came, whichever way each part came in: through the loop
