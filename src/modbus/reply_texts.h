@@ -23,8 +23,8 @@ extern const FailureTexts WriteFailureTexts;
 
 inline constexpr const char *NotEnoughDataText = "Not enough data received!";
 
-// The hex form the window shows of a request or a reply: BytesToHex's text, built straight into
-// a QString, as it is for every attempt.
+// The hex form the window shows of a request or a reply: each byte as two upper-case hex digits
+// (ByteToHex's) followed by one blank, so the text ends with a blank.
 QString HexLabelText(std::span<const std::uint8_t> bytes);
 
 // One label's hex text, kept with its bytes: a repeated command shows the same bytes attempt

@@ -4,6 +4,7 @@
 // the dialogs with their modes and what Label_receive shows.
 
 #include "engine_harness.h"
+#include "engine_on_line.h"
 #include "engine_state.h"
 #include "port_map.h"
 
@@ -43,28 +44,10 @@ int RequestsLogged(const QString &log) {
     return static_cast<int>(log.count(QStringLiteral(" rx ")));
 }
 
-// The tester's side of the line: the serial component opened as Com1, bound to the reception
-// buffer, with the window's two hosts recorded.
-struct Master {
-    QtComPort port;
-    FakeLinkHost linkHost{port};
-    RecordingEngineHost engineHost;
-    LinkTimers timers;
-
-    Master() {
-        QObject::connect(&port, &ComPort::TriggerAvail, &port,
-                         [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
-        SetLinkHost(&linkHost);
-        SetEngineHost(&engineHost);
-        timers.SetWatchdogInterval(ResponseDelay);
-        OpenPort();
-    }
-    ~Master() {
-        if (PortOnline)
-            ClosePort();
-        SetLinkHost(nullptr);
-        SetEngineHost(nullptr);
-    }
+// The tester's side of the line: the serial component opened as Com1, with the window's two
+// hosts recorded.
+struct Master : EngineOnLine<QtComPort, RecordingEngineHost> {
+    Master() : EngineOnLine(ResponseDelay) {}
 };
 
 } // namespace

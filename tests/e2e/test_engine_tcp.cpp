@@ -4,6 +4,7 @@
 // reconnects) and a refused connection.
 
 #include "engine_harness.h"
+#include "engine_on_line.h"
 #include "port_map.h"
 
 #include "comm_settings.h"
@@ -36,27 +37,8 @@ bool PointCom1At(const QString &value) {
     return MapComPorts({{1, value}});
 }
 
-struct Master {
-    MappedComPort port;
-    FakeLinkHost linkHost{port};
-    RecordingEngineHost engineHost;
-    LinkTimers timers;
-
-    Master() {
-        QObject::connect(&port, &ComPort::TriggerAvail, &port,
-                         [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
-        SetLinkHost(&linkHost);
-        SetEngineHost(&engineHost);
-        timers.SetWatchdogInterval(ResponseDelay);
-        CommSettings.ResponseDelay = static_cast<std::int32_t>(ResponseDelay.count());
-        OpenPort();
-    }
-    ~Master() {
-        if (PortOnline)
-            ClosePort();
-        SetLinkHost(nullptr);
-        SetEngineHost(nullptr);
-    }
+struct Master : EngineOnLine<MappedComPort, RecordingEngineHost> {
+    Master() : EngineOnLine(ResponseDelay) {}
 };
 
 QByteArray ReceiveBufferBytes() {

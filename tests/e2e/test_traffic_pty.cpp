@@ -7,6 +7,7 @@
 // counters to read. test_attempt_recorder covers it with scripted counters.
 
 #include "engine_harness.h"
+#include "engine_on_line.h"
 #include "engine_state.h"
 #include "port_map.h"
 
@@ -43,28 +44,9 @@ public:
     }
 };
 
-struct Master {
-    QtComPort port;
-    FakeLinkHost linkHost{port};
-    DialogHost engineHost;
-    LinkTimers timers;
-
-    explicit Master(std::int32_t baud) {
-        QObject::connect(&port, &ComPort::TriggerAvail, &port,
-                         [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
-        SetLinkHost(&linkHost);
-        SetEngineHost(&engineHost);
-        timers.SetWatchdogInterval(ResponseDelay);
-        CommSettings.ResponseDelay = static_cast<std::int32_t>(ResponseDelay.count());
-        port.SetBaud(baud);
-        OpenPort();
-    }
-    ~Master() {
-        if (PortOnline)
-            ClosePort();
-        SetLinkHost(nullptr);
-        SetEngineHost(nullptr);
-    }
+struct Master : EngineOnLine<QtComPort, DialogHost> {
+    explicit Master(std::int32_t baud)
+        : EngineOnLine(ResponseDelay, [baud](QtComPort &line) { line.SetBaud(baud); }) {}
 };
 
 QStringList CausesIn(const TrafficStore &store) {

@@ -52,7 +52,6 @@ private slots:
     void appendCrcPutsLowByteFirst();
     void byteToHex_data();
     void byteToHex();
-    void bytesToHex();
     void capacityDropsBytesPastFortieth();
 };
 
@@ -148,14 +147,6 @@ void TestModbusFrame::byteToHex() {
     QFETCH(int, byte);
     QFETCH(QString, expected);
     QCOMPARE(QString::fromStdString(ByteToHex(static_cast<std::uint8_t>(byte))), expected);
-}
-
-void TestModbusFrame::bytesToHex() {
-    ModbusFrame frame = BuildReadFrame(1, 0);
-    AppendCrc(frame);
-    QCOMPARE(QString::fromStdString(BytesToHex(frame.Bytes())),
-             QStringLiteral("01 03 00 00 00 01 84 0A "));
-    QCOMPARE(QString::fromStdString(BytesToHex({})), QString());
 }
 
 void TestModbusFrame::capacityDropsBytesPastFortieth() {

@@ -1,6 +1,7 @@
 // The hex text the window shows of a request and a reply, and the label that keeps it between
 // attempts: a kept text must never outlive the bytes it was made of.
 
+#include "modbus_frame.h"
 #include "reply_texts.h"
 
 #include <QtTest>
@@ -25,6 +26,11 @@ void TestReplyTexts::hexLabelText_data() {
     QTest::newRow("zero") << std::vector<std::uint8_t>{0x00} << QStringLiteral("00 ");
     QTest::newRow("letters upper case, high nibble first")
         << std::vector<std::uint8_t>{0xA5, 0x3C, 0xFF} << QStringLiteral("A5 3C FF ");
+    ModbusFrame built = BuildReadFrame(1, 0);
+    AppendCrc(built);
+    QTest::newRow("a read request as built")
+        << std::vector<std::uint8_t>(built.Bytes().begin(), built.Bytes().end())
+        << QStringLiteral("01 03 00 00 00 01 84 0A ");
     QTest::newRow("a read request")
         << std::vector<std::uint8_t>{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}
         << QStringLiteral("01 03 00 00 00 01 84 0A ");

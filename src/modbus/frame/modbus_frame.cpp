@@ -25,17 +25,6 @@ std::string ByteToHex(std::uint8_t byte) {
     return {HexDigits[byte >> 4], HexDigits[byte & 0x0F]};
 }
 
-std::string BytesToHex(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    text.reserve(bytes.size() * 3);
-    for (std::uint8_t byte : bytes) {
-        text += HexDigits[byte >> 4];
-        text += HexDigits[byte & 0x0F];
-        text += ' ';
-    }
-    return text;
-}
-
 std::uint16_t ModbusCrc16(std::span<const std::uint8_t> bytes) {
     std::uint16_t crc = 0xFFFF;
     for (std::uint8_t byte : bytes)

@@ -38,8 +38,6 @@ private:
 
 // Two upper-case hex digits.
 std::string ByteToHex(std::uint8_t byte);
-// Each byte as two hex digits followed by one blank, so the text ends with a blank.
-std::string BytesToHex(std::span<const std::uint8_t> bytes);
 
 // CRC-16/MODBUS with its two bytes swapped: the high byte of the result is the CRC's low
 // byte, which goes first on the line.
