@@ -39,10 +39,12 @@ QByteArray ReceivedBytes(std::int32_t from, std::int32_t to) {
 
 // A repeated command sends and mostly receives the same bytes as the attempt before: they are
 // kept once, which saves an allocation per record here and a copy in the store.
-QByteArray Reused(QByteArray &last, std::span<const std::uint8_t> bytes) {
-    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (last != view)
-        last = view.toByteArray();
+const QByteArray &Reused(QByteArray &last, std::span<const std::uint8_t> bytes) {
+    const auto *kept = reinterpret_cast<const std::uint8_t *>(last.constData());
+    if (static_cast<std::size_t>(last.size()) != bytes.size() ||
+        !std::equal(bytes.begin(), bytes.end(), kept))
+        last = QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                          static_cast<qsizetype>(bytes.size()));
     return last;
 }
 
@@ -93,7 +95,7 @@ void AttemptRecorder::BeginTransaction(const TransactionInfo &info) {
     info_ = info;
     inTransaction_ = true;
     attemptNumber_ = 0;
-    lastCauseLine_.clear();
+    lastDetail_.clear();
 }
 
 // Describing the port surveys the system's devices (some milliseconds), far too slow for every
@@ -127,17 +129,20 @@ bool AttemptRecorder::ConverterPath() const {
 void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request) {
     Finish();
     ++attemptNumber_;
-    // The arrivals keep their room from one attempt to the next.
-    auto arrivals = std::move(attempt_.arrivals);
-    arrivals.clear();
-    attempt_ = Attempt{};
-    attempt_.arrivals = std::move(arrivals);
+    // Reset field by field: the arrivals keep their room, the request its shared bytes.
     attempt_.start = MonotonicNow();
     attempt_.wallClockMs = WallClockMs();
+    attempt_.handed.reset();
+    attempt_.drained.reset();
+    attempt_.arrivals.clear();
     attempt_.request = Reused(lastRequest_, request);
     attempt_.responseDelay = std::chrono::milliseconds(CommSettings.ResponseDelay);
     attempt_.echo = EchoSuppression;
     attempt_.replyStart = EchoSuppression ? request.size() : 0;
+    attempt_.judgedAt.reset();
+    attempt_.expectedEnd = 0;
+    attempt_.line = LineSettings{};
+    attempt_.countersBefore.reset();
     if (const ComPort *port = Port()) {
         attempt_.line = port->Line();
         attempt_.countersBefore = port->ErrorCounts();
@@ -202,7 +207,7 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     if (port && attempt_.countersBefore)
         if (const auto after = port->ErrorCounts())
             record.lineErrors = after->Since(*attempt_.countersBefore);
-    const NamedCause named =
+    NamedCause named =
         NameCause({AsBytes(attempt_.request), AsBytes(record.received), attempt_.echo, expected,
                    judgement, record.lineErrors, attempt_.responseDelay});
     // An echo is no reply, also where the judge took it for one: a reply follows it or none.
@@ -210,15 +215,20 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
         attempt_.replyStart = static_cast<std::size_t>(attempt_.request.size());
     FillTiming(record, *attempt_.judgedAt);
     record.cause = named.cause;
-    record.detail = named.detail;
-    lastCauseLine_ = Capitalised(named.detail);
+    if (!named.detail.isEmpty() || !lastDetail_.isEmpty()) // mostly both empty: nothing to copy
+        lastDetail_ = named.detail;
+    record.detail = std::move(named.detail);
 }
 
 void AttemptRecorder::SendFailed() {
     TrafficRecord &record = AttemptRecord();
     record.cause = TrafficCause::PortOffline;
     record.detail = traffic_details::PortOffline();
-    lastCauseLine_ = Capitalised(record.detail);
+    lastDetail_ = record.detail;
+}
+
+QString AttemptRecorder::LastCauseLine() const {
+    return Capitalised(lastDetail_);
 }
 
 // Bytes that came after the judge had decided, while the dialog was open or before the next
@@ -313,7 +323,7 @@ void AttemptRecorder::Reset() {
     inTransaction_ = false;
     attemptNumber_ = 0;
     attempt_ = Attempt{};
-    lastCauseLine_.clear();
+    lastDetail_.clear();
 }
 
 void AttemptRecorder::Handed(std::span<const std::uint8_t>) {
@@ -371,7 +381,7 @@ AttemptRecorder &Recorder() {
 }
 
 AttemptRecorder *ActiveRecorder() {
-    AttemptRecorder &recorder = Recorder();
+    static AttemptRecorder &recorder = Recorder();
     return recorder.Recording() ? &recorder : nullptr;
 }
 

@@ -55,7 +55,7 @@ public:
     void EndTransaction();
 
     // One line for the error dialog: the named cause of the last attempt judged.
-    QString LastCauseLine() const { return lastCauseLine_; }
+    QString LastCauseLine() const;
     // The last record made, for callers that report attempts as they end (the command line).
     const std::optional<TrafficRecord> &Pending() const { return pending_; }
 
@@ -121,7 +121,7 @@ private:
     NotesKey notesKey_;
     std::chrono::microseconds notesAt_{0};
     bool openedSinceNotes_ = false;
-    QString lastCauseLine_;
+    QString lastDetail_; // of the last attempt judged
 };
 
 // The engine's recorder and its store of the newest 100,000 records, made at first use.

@@ -1,10 +1,19 @@
 #pragma once
 // The clocks the recorder stamps the line's events with: a monotonic one for durations within
-// and between attempts, and the wall clock for when a record was made.
+// and between attempts, and the wall clock for when a record was made. Inline: an exchange
+// reads them several times.
 
 #include <chrono>
 #include <cstdint>
 
-std::chrono::microseconds MonotonicNow();
+inline std::chrono::microseconds MonotonicNow() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
 // Milliseconds since the epoch, UTC.
-std::int64_t WallClockMs();
+inline std::int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}

@@ -24,43 +24,64 @@ template <typename Value> void ShareIfEqual(Value &value, const Value &previous)
 } // namespace
 
 void TrafficStore::Append(TrafficRecord record) {
-    if (!records_.empty()) {
-        const TrafficRecord &previous = records_.back();
+    if (size_ > 0) {
+        const TrafficRecord &previous = Newest();
         ShareIfEqual(record.request, previous.request);
         ShareIfEqual(record.received, previous.received);
         ShareIfEqual(record.detail, previous.detail);
         ShareIfEqual(record.command, previous.command);
         ShareIfEqual(record.notes, previous.notes);
     }
-    if (records_.size() == capacity_) {
-        records_.pop_front();
-        ++first_;
+    if (size_ == capacity_)
+        DropOldest();
+    if (chunks_.empty() || chunks_.back().size() == ChunkRecords) {
+        if (spare_.capacity() < ChunkRecords)
+            spare_.reserve(ChunkRecords);
+        chunks_.push_back(std::move(spare_));
+        spare_ = Chunk{};
     }
-    records_.push_back(std::move(record));
+    chunks_.back().push_back(std::move(record));
+    ++size_;
     NotifyLater();
+}
+
+// The record's bytes and texts are let go at once; its place goes with its chunk.
+void TrafficStore::DropOldest() {
+    Chunk &oldest = chunks_.front();
+    oldest[dropped_] = TrafficRecord{};
+    ++dropped_;
+    --size_;
+    ++first_;
+    if (dropped_ < oldest.size())
+        return;
+    oldest.clear();
+    spare_ = std::move(oldest);
+    chunks_.pop_front();
+    dropped_ = 0;
 }
 
 void TrafficStore::SetCapacity(std::size_t capacity) {
     capacity_ = std::max<std::size_t>(capacity, 1);
-    while (records_.size() > capacity_) {
-        records_.pop_front();
-        ++first_;
-    }
+    while (size_ > capacity_)
+        DropOldest();
     NotifyLater();
 }
 
 void TrafficStore::ReplaceNewest(TrafficRecord record) {
-    if (records_.empty())
+    if (size_ == 0)
         return;
-    records_.back() = std::move(record);
+    Newest() = std::move(record);
     emit NewestReplaced();
     NotifyLater();
 }
 
 void TrafficStore::Clear() {
-    first_ += records_.size();
-    // A fresh deque gives its blocks back; clear() would keep one of them.
-    std::deque<TrafficRecord>().swap(records_);
+    first_ += size_;
+    // Fresh containers give their memory back; clear() would keep it.
+    std::deque<Chunk>().swap(chunks_);
+    spare_ = Chunk{};
+    dropped_ = 0;
+    size_ = 0;
     emit Cleared();
     NotifyLater();
 }

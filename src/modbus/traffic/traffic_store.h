@@ -13,6 +13,7 @@
 #include <QObject>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 // Records are kept as given; equal bytes and texts of consecutive records share their storage.
 class TrafficStore : public QObject {
@@ -32,13 +33,15 @@ public:
     // Puts a new version of the newest record in its place (a late reply found after the
     // record was kept); nothing when the store is empty.
     void ReplaceNewest(TrafficRecord record);
-    std::size_t Size() const { return records_.size(); }
+    std::size_t Size() const { return size_; }
     // Sequence number of the oldest record held, and one past the newest.
     std::uint64_t FirstSequence() const { return first_; }
-    std::uint64_t EndSequence() const { return first_ + records_.size(); }
-    // The record with this sequence number; FirstSequence() <= sequence < EndSequence().
+    std::uint64_t EndSequence() const { return first_ + size_; }
+    // The record with this sequence number; FirstSequence() <= sequence < EndSequence(). Valid
+    // until the store changes.
     const TrafficRecord &At(std::uint64_t sequence) const {
-        return records_[static_cast<std::size_t>(sequence - first_)];
+        const std::size_t index = static_cast<std::size_t>(sequence - first_) + dropped_;
+        return chunks_[index / ChunkRecords][index % ChunkRecords];
     }
 
 signals:
@@ -54,10 +57,21 @@ protected:
     void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
+    // Records are kept in chunks of a fixed size, oldest first: appending fills the newest
+    // chunk in place, dropping empties the oldest, and an emptied chunk takes the next records,
+    // so a full store neither allocates nor frees.
+    static constexpr std::size_t ChunkRecords = 1024;
+    using Chunk = std::vector<TrafficRecord>;
+
+    void DropOldest();
+    TrafficRecord &Newest() { return chunks_.back().back(); }
     void NotifyLater();
 
     std::size_t capacity_;
-    std::deque<TrafficRecord> records_;
+    std::deque<Chunk> chunks_;
+    std::size_t dropped_ = 0; // records dropped from the oldest chunk
+    std::size_t size_ = 0;
+    Chunk spare_; // an emptied chunk, kept for the next records
     std::uint64_t first_ = 0;
     bool notifyPending_ = false;
     int views_ = 0; // connections to Changed()

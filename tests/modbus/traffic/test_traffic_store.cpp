@@ -34,6 +34,9 @@ private slots:
     void tellsOncePerBurst();
     void tellsWhoeverListensNow();
     void fullStoreOfTheTesterSize();
+    void keepsOrderAcrossItsChunks_data();
+    void keepsOrderAcrossItsChunks();
+    void droppedRecordsLetGoOfTheirBytes();
 };
 
 void TestTrafficStore::keepsTheNewest_data() {
@@ -127,6 +130,57 @@ void TestTrafficStore::fullStoreOfTheTesterSize() {
     QCOMPARE(store.FirstSequence(), std::uint64_t(1));
     QCOMPARE(store.At(1).attempt, 1);
     QCOMPARE(store.At(100'000).attempt, 100'000 % 65536);
+}
+
+// The store keeps its records in blocks; a record's place must not depend on where the blocks
+// begin and end, whether the oldest one was emptied, reused or shrunk away.
+void TestTrafficStore::keepsOrderAcrossItsChunks_data() {
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("appended");
+    QTest::addColumn<int>("shrunkTo"); // 0: not shrunk
+    QTest::newRow("one below a block") << 1023 << 5000 << 0;
+    QTest::newRow("one block") << 1024 << 5000 << 0;
+    QTest::newRow("one above a block") << 1025 << 5000 << 0;
+    QTest::newRow("two and a half blocks") << 2500 << 9999 << 0;
+    QTest::newRow("not yet full") << 5000 << 3000 << 0;
+    QTest::newRow("shrunk to part of a block") << 3000 << 7777 << 700;
+    QTest::newRow("shrunk across blocks") << 5000 << 7000 << 1500;
+}
+
+void TestTrafficStore::keepsOrderAcrossItsChunks() {
+    QFETCH(int, capacity);
+    QFETCH(int, appended);
+    QFETCH(int, shrunkTo);
+    TrafficStore store(static_cast<std::size_t>(capacity));
+    for (int i = 0; i < appended; ++i)
+        store.Append(RecordNumber(i));
+    if (shrunkTo > 0) {
+        store.SetCapacity(static_cast<std::size_t>(shrunkTo));
+        for (int i = appended; i < appended + 1500; ++i) // and on past a block's end
+            store.Append(RecordNumber(i));
+        appended += 1500;
+        capacity = shrunkTo;
+    }
+    const int held = std::min(capacity, appended);
+    QCOMPARE(store.Size(), std::size_t(held));
+    QCOMPARE(store.FirstSequence(), std::uint64_t(appended - held));
+    for (auto s = store.FirstSequence(); s < store.EndSequence(); ++s)
+        QCOMPARE(store.At(s).attempt, std::uint16_t(s));
+}
+
+// A dropped record is gone: a full store must not hold on to the bytes of records it no
+// longer shows.
+void TestTrafficStore::droppedRecordsLetGoOfTheirBytes() {
+    TrafficStore store(2);
+    QByteArray reply("\x01\x03\x02\x00\x2a\x38\x5b", 7);
+    TrafficRecord record = RecordNumber(0);
+    record.received = reply;
+    store.Append(record);
+    record = {};
+    QVERIFY(!reply.isDetached());
+    store.Append(RecordNumber(1));
+    store.Append(RecordNumber(2));
+    QVERIFY(reply.isDetached());
 }
 
 QTEST_GUILESS_MAIN(TestTrafficStore)
