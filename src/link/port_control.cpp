@@ -147,8 +147,7 @@ void COMM1TriggerAvail(ComPort &CP, std::uint32_t Count) {
     for (std::uint32_t left = Count; left > 0;) {
         const auto taken = std::span(chunk).first(std::min<std::size_t>(left, chunk.size()));
         CP.GetChars(taken);
-        for (std::uint8_t byte : taken)
-            ReceiveBuffer.Append(byte);
+        ReceiveBuffer.Append(taken);
         left -= static_cast<std::uint32_t>(taken.size());
     }
     ReceiveBuffer.dataArrived = true;

@@ -2,8 +2,10 @@
 // The reception buffer: 1000 bytes at positions 1 to 1000, a count that is also the write
 // position, and a data-arrived flag. When the count is 1000 the next byte goes to position 1.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 struct TReceiveBuffer {
     static constexpr std::int32_t Size = 1000;
@@ -24,6 +26,18 @@ struct TReceiveBuffer {
         bytes[static_cast<std::size_t>(count)] = byte;
         if (count > highestWritten)
             highestWritten = count;
+    }
+    // As Append byte by byte: a run that meets position 1000 goes on at position 1.
+    void Append(std::span<const std::uint8_t> run) {
+        while (!run.empty()) {
+            if (count >= Size)
+                count = 0;
+            const auto taken = std::min(run.size(), static_cast<std::size_t>(Size - count));
+            std::copy_n(run.begin(), taken, bytes.begin() + count + 1);
+            count += static_cast<std::int32_t>(taken);
+            highestWritten = std::max(highestWritten, count);
+            run = run.subspan(taken);
+        }
     }
 };
 
