@@ -155,8 +155,16 @@ void COMM1TriggerAvail(ComPort &CP, std::uint32_t Count) {
         events->Arrived(Count);
 }
 
+// The bytes are the link's own: it asked for them, so it takes them without the signal's hop.
 bool WaitOnPortAlone(std::chrono::milliseconds bound) {
-    return PortOnline && Host().Port().WaitForInput(bound);
+    if (!PortOnline)
+        return false;
+    ComPort &port = Host().Port();
+    const std::uint32_t held = port.WaitForInput(bound);
+    if (held == 0)
+        return false;
+    COMM1TriggerAvail(port, held);
+    return true;
 }
 
 void USBClick() {

@@ -19,9 +19,9 @@ void ClosePort();
 // Sends the bytes of one frame as they stand; false when the port is offline.
 bool SendFrame(std::span<const std::uint8_t> frame);
 void COMM1TriggerAvail(ComPort &CP, std::uint32_t Count);
-// Waits at most bound on the open port alone, without serving the event loop; what comes is
-// gathered as the loop would gather it. False when nothing came, or where only the loop can
-// serve the port.
+// Waits at most bound on the open port alone, without serving the event loop; what comes goes
+// to the reception buffer at once, as COMM1TriggerAvail takes what the loop announces. False
+// when nothing came, or where only the loop can serve the port.
 bool WaitOnPortAlone(std::chrono::milliseconds bound);
 void USBClick();
 // The component has closed the port itself because its device went away: the port is offline.

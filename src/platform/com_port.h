@@ -67,23 +67,23 @@ public:
     // The kernel's line error counters of the open port, where the driver keeps them.
     virtual std::optional<LineErrorCounts> ErrorCounts() const { return std::nullopt; }
     // Waits at most bound for received bytes on this port alone, without serving the event
-    // loop, and raises Received and TriggerAvail for what came, as the loop would have. False
-    // when nothing came in time, or where only the loop can serve the component.
-    bool WaitForInput(std::chrono::milliseconds bound) {
+    // loop; how many came, 0 when none did in time or where only the loop can serve the
+    // component. The caller asked and takes them itself: they are not announced through
+    // TriggerAvail, only through Received for the lights.
+    std::uint32_t WaitForInput(std::chrono::milliseconds bound) {
         const std::uint32_t held = HoldInput(bound);
-        if (held == 0)
-            return false;
-        emit Received();
-        emit TriggerAvail(this, held);
-        return true;
+        if (held > 0)
+            emit Received();
+        return held;
     }
     // What a component does for WaitForInput: wait, and keep what came for GetChar and GetChars
     // without announcing it; how many bytes it keeps. A component that wraps another lets it
-    // wait, so the bytes are announced once, by whoever was asked.
+    // wait, so the lights hear of them once, from whoever was asked.
     virtual std::uint32_t HoldInput(std::chrono::milliseconds) { return 0; }
 
 signals:
-    // Raised on the GUI thread inside the message pump whenever received bytes wait.
+    // Raised on the GUI thread inside the message pump whenever received bytes wait (bytes a
+    // WaitForInput returned are its caller's).
     void TriggerAvail(ComPort *port, std::uint32_t count);
     // Line activity, for the status lights.
     void Transmitted();

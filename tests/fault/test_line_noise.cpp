@@ -133,14 +133,14 @@ void TestLineNoise::noiseBetweenCommands() {
     if (echo)
         expected.Deliver(RequestFrame(Request::Read));
     expected.Deliver(GoodReply(Request::Read));
-    QTRY_COMPARE_WITH_TIMEOUT(master.received, qint64(expected.Count()), Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(master.Received(), qint64(expected.Count()), Bound);
 
     // Noise while nothing waits for a reply; an echoing slave returns what it heard of it.
     tap.NoiseToTester(noise);
     if (towardSlave)
         tap.NoiseToSlave(noise);
     const QByteArray heard = echo && towardSlave ? noise + noise : noise;
-    QTRY_COMPARE_WITH_TIMEOUT(master.received, qint64(expected.Count() + heard.size()), Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(master.Received(), qint64(expected.Count() + heard.size()), Bound);
     expected.Deliver(heard);
     QVERIFY(ReceiveBufferHolds(expected));
     if (towardSlave)

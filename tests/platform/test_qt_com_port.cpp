@@ -327,13 +327,13 @@ void TestQtComPort::replyLargerThanKilobyteTakenWhole() {
     QCOMPARE(received, ReadReply + QByteArray(3000, '\x55'));
 }
 
-// The reply wait's first look: the port alone, outside the event loop. What comes is announced
-// through TriggerAvail as the loop would announce it; a quiet line is no failure of the port.
+// The reply wait's first look: the port alone, outside the event loop. What comes is held for
+// the caller, who asked; a quiet line is no failure of the port.
 void TestQtComPort::waitForInputOnThePortAlone() {
     UnreadPeer peer;
     QVERIFY(peer.IsOpen());
     WritePorts(peer.Path());
-    QVERIFY(!port_->WaitForInput(std::chrono::milliseconds(1))); // closed
+    QCOMPARE(port_->WaitForInput(std::chrono::milliseconds(1)), 0u); // closed
     port_->SetOpen(true);
     QByteArray received;
     CollectInto(received);
@@ -341,26 +341,29 @@ void TestQtComPort::waitForInputOnThePortAlone() {
     QSignalSpy receivedLight(port_.get(), &ComPort::Received);
     QSignalSpy vanished(port_.get(), &ComPort::Vanished);
 
-    QVERIFY(!port_->WaitForInput(std::chrono::milliseconds(20)));
-    QCOMPARE(announced.count(), 0);
+    QCOMPARE(port_->WaitForInput(std::chrono::milliseconds(20)), 0u);
 
+    // The bytes are the caller's: held for it to take, not announced to anyone else.
     QVERIFY(peer.Send("\x01\x03\x02"));
-    QVERIFY(port_->WaitForInput(std::chrono::milliseconds(Bound)));
-    QCOMPARE(announced.count(), 1);
-    QCOMPARE(announced.front().at(1).value<std::uint32_t>(), 3u);
-    QCOMPARE(received, QByteArray("\x01\x03\x02"));
+    QCOMPARE(port_->WaitForInput(std::chrono::milliseconds(Bound)), 3u);
+    std::array<std::uint8_t, 3> taken{};
+    port_->GetChars(taken);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(taken.data()), 3), "\x01\x03\x02");
     QCOMPARE(receivedLight.count(), 1);
+    QVERIFY_THROWS_EXCEPTION(PortError, port_->GetChar()); // nothing more was held
 
-    // The quiet wait left nothing behind: the port goes on as before.
-    QVERIFY(!port_->WaitForInput(std::chrono::milliseconds(1)));
+    // The quiet wait left nothing behind: the port goes on as before, through the loop.
+    QCOMPARE(port_->WaitForInput(std::chrono::milliseconds(1)), 0u);
     QVERIFY(peer.Send("\x12\x34"));
-    QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("\x01\x03\x02\x12\x34"), Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("\x12\x34"), Bound);
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.front().at(1).value<std::uint32_t>(), 2u);
     QVERIFY(port_->Open());
     QCOMPARE(vanished.count(), 0);
 }
 
-// ComN as the settings map it wraps the serial component: a wait on it announces what came
-// once, as ComN, and the bytes are taken through it.
+// ComN as the settings map it wraps the serial component: a wait on it lets the component
+// wait, the bytes are taken through ComN, and the lights hear of them once, from ComN.
 void TestQtComPort::waitForInputThroughTheMapping() {
     UnreadPeer peer;
     QVERIFY(peer.IsOpen());
@@ -369,20 +372,16 @@ void TestQtComPort::waitForInputThroughTheMapping() {
     mapped.SetComNumber(1);
     mapped.SetOpen(true);
     QVERIFY(mapped.Open());
-    QList<ComPort *> announcedBy;
-    QByteArray received;
-    connect(&mapped, &ComPort::TriggerAvail, this, [&](ComPort *cp, std::uint32_t n) {
-        announcedBy << cp;
-        std::array<std::uint8_t, 16> bytes{};
-        cp->GetChars(std::span(bytes).first(n));
-        received.append(reinterpret_cast<const char *>(bytes.data()), n);
-    });
+    int announced = 0;
+    connect(&mapped, &ComPort::TriggerAvail, this, [&] { ++announced; });
     QSignalSpy receivedLight(&mapped, &ComPort::Received);
     QVERIFY(peer.Send("\x01\x03\x02"));
-    QVERIFY(mapped.WaitForInput(std::chrono::milliseconds(Bound)));
-    QCOMPARE(announcedBy, QList<ComPort *>{&mapped});
-    QCOMPARE(received, QByteArray("\x01\x03\x02"));
+    QCOMPARE(mapped.WaitForInput(std::chrono::milliseconds(Bound)), 3u);
+    std::array<std::uint8_t, 3> taken{};
+    mapped.GetChars(taken);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(taken.data()), 3), "\x01\x03\x02");
     QCOMPARE(receivedLight.count(), 1);
+    QCOMPARE(announced, 0);
 }
 
 // Bytes are taken in the order they came, whichever way each part came in: through the loop
@@ -414,7 +413,7 @@ void TestQtComPort::waitForInputKeepsTheOrder() {
 
     QVERIFY(peer.Send("AB"));
     if (firstDirect)
-        QVERIFY(port_->WaitForInput(std::chrono::milliseconds(Bound)));
+        QCOMPARE(port_->WaitForInput(std::chrono::milliseconds(Bound)), 2u);
     else
         QTRY_COMPARE_WITH_TIMEOUT(lastAnnounced, 2u, Bound);
     QCOMPARE(received, QByteArray());
@@ -422,7 +421,7 @@ void TestQtComPort::waitForInputKeepsTheOrder() {
     take = true;
     QVERIFY(peer.Send("CD"));
     if (!firstDirect) // QSerialPort holds AB: the wait must leave CD to the loop behind them
-        QVERIFY(!port_->WaitForInput(std::chrono::milliseconds(20)));
+        QCOMPARE(port_->WaitForInput(std::chrono::milliseconds(20)), 0u);
     QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("ABCD"), Bound);
     QCOMPARE(lastAnnounced, 4u);
 }

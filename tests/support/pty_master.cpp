@@ -15,10 +15,7 @@ PtyMaster::PtyMaster(std::chrono::milliseconds responseDelay, QList<Choice> choi
     : user(std::move(choices)) {
     ResetEngineState();
     QObject::connect(&port, &ComPort::TriggerAvail, &port,
-                     [this](ComPort *cp, std::uint32_t count) {
-                         received += count;
-                         COMM1TriggerAvail(*cp, count);
-                     });
+                     [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
     QObject::connect(&port, &ComPort::Transmitted, &port, [this] { ++transmitted; });
     SetLinkHost(&linkHost);
     SetEngineHost(&engineHost);

@@ -13,6 +13,22 @@
 #include <QString>
 #include <chrono>
 
+// The production serial component, counting the bytes taken from it, whether the loop
+// announced them or a wait on the port alone brought them.
+class CountingComPort : public QtComPort {
+public:
+    std::uint8_t GetChar() override {
+        const std::uint8_t byte = QtComPort::GetChar();
+        ++taken;
+        return byte;
+    }
+    void GetChars(std::span<std::uint8_t> into) override {
+        QtComPort::GetChars(into);
+        taken += static_cast<qint64>(into.size());
+    }
+    qint64 taken = 0;
+};
+
 class PtyMaster {
 public:
     // The engine's module state starts afresh; the port is opened at once.
@@ -21,11 +37,12 @@ public:
     PtyMaster(const PtyMaster &) = delete;
     PtyMaster &operator=(const PtyMaster &) = delete;
 
-    QtComPort port;
+    CountingComPort port;
     FakeLinkHost linkHost{port};
     ScriptedUser user;
     UserHost engineHost{user};
     LinkTimers timers;
     int transmitted = 0; // frames handed to the line
-    qint64 received = 0; // bytes taken from the line, in a transaction or not
+    // Bytes taken from the line, in a transaction or not.
+    qint64 Received() const { return port.taken; }
 };
