@@ -8,7 +8,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QMetaMethod>
 #include <QObject>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -73,13 +75,30 @@ public:
     std::uint32_t WaitForInput(std::chrono::milliseconds bound) {
         const std::uint32_t held = HoldInput(bound);
         if (held > 0)
-            emit Received();
+            AnnounceReceived();
         return held;
     }
     // What a component does for WaitForInput: wait, and keep what came for GetChar and GetChars
     // without announcing it; how many bytes it keeps. A component that wraps another lets it
     // wait, so the lights hear of them once, from whoever was asked.
     virtual std::uint32_t HoldInput(std::chrono::milliseconds) { return 0; }
+
+protected:
+    // The lights' signals, raised only while someone listens: an emission walks Qt's
+    // connection lists, which an exchange with nobody watching (no window) need not do.
+    void AnnounceTransmitted() {
+        if (transmittedHeard_ > 0)
+            emit Transmitted();
+    }
+    void AnnounceReceived() {
+        if (receivedHeard_ > 0)
+            emit Received();
+    }
+    // Qt may call these with its own locks held: they only count. A disconnection that names
+    // no signal (everything of one receiver at once) leaves the counts as they are: at worst
+    // the lights are told with nobody left to hear.
+    void connectNotify(const QMetaMethod &signal) override { CountListeners(signal, 1); }
+    void disconnectNotify(const QMetaMethod &signal) override { CountListeners(signal, -1); }
 
 signals:
     // Raised on the GUI thread inside the message pump whenever received bytes wait (bytes a
@@ -91,4 +110,15 @@ signals:
     // The device went away while open (an adapter unplugged, a peer closed); the component
     // has closed the port itself.
     void Vanished();
+
+private:
+    void CountListeners(const QMetaMethod &signal, int change) {
+        if (signal == QMetaMethod::fromSignal(&ComPort::Transmitted))
+            transmittedHeard_ = std::max(transmittedHeard_ + change, 0);
+        else if (signal == QMetaMethod::fromSignal(&ComPort::Received))
+            receivedHeard_ = std::max(receivedHeard_ + change, 0);
+    }
+
+    int transmittedHeard_ = 0;
+    int receivedHeard_ = 0;
 };

@@ -283,7 +283,7 @@ void QtComPort::PutString(QByteArrayView bytes) {
     const qsizetype rest = bytes.size() - handed;
     if (rest > 0 && serial_->write(bytes.constData() + handed, rest) != rest)
         throw Failure(serial_->errorString());
-    emit Transmitted();
+    AnnounceTransmitted();
 }
 
 std::uint8_t QtComPort::GetChar() {
@@ -336,7 +336,7 @@ std::uint32_t QtComPort::HoldInput(std::chrono::milliseconds bound) {
 }
 
 void QtComPort::OnReadyRead() {
-    emit Received();
+    AnnounceReceived();
     emit TriggerAvail(this, static_cast<std::uint32_t>(DirectHeld() + serial_->bytesAvailable()));
 }
 

@@ -106,7 +106,7 @@ void TcpComPort::PutString(QByteArrayView bytes) {
     if (socket_->write(bytes.data(), bytes.size()) != bytes.size())
         throw PortError(socket_->errorString().toStdString());
     socket_->flush();
-    emit Transmitted();
+    AnnounceTransmitted();
 }
 
 std::uint8_t TcpComPort::GetChar() {
@@ -140,7 +140,7 @@ PortDescription TcpComPort::Description() const {
 }
 
 void TcpComPort::OnReadyRead() {
-    emit Received();
+    AnnounceReceived();
     emit TriggerAvail(this, static_cast<std::uint32_t>(socket_->bytesAvailable()));
 }
 

@@ -13,6 +13,7 @@ class TestStatusLights : public QObject {
 private slots:
     void lightsStayDarkWhileNotMonitoring();
     void activityLightsTheMatchingLamp();
+    void portTellsWhoeverListensWhenever();
     void lampGoesDarkAfterItsLitTime();
     void monitoringOffDarkensAtOnce();
     void lampPaintsLitAndDark();
@@ -56,6 +57,30 @@ void TestStatusLights::activityLightsTheMatchingLamp() {
     QVERIFY(!l.rx.Lit());
     l.port.Deliver(QByteArray("\x01", 1));
     QTRY_VERIFY(l.rx.Lit());
+}
+
+// The port raises its activity signals only while someone listens: a controller that comes
+// later, or stays when other listeners leave, still hears every exchange.
+void TestStatusLights::portTellsWhoeverListensWhenever() {
+    ScriptedComPort port;
+    port.SetOpen(true);
+    port.PutString(QByteArray("\x01", 1)); // nobody listens yet
+    auto *leavesWithItsReceiver = new QObject;
+    connect(&port, &ComPort::Transmitted, leavesWithItsReceiver, [] {});
+    const auto leavesByItself = connect(&port, &ComPort::Received, this, [] {});
+    StatusLight tx;
+    StatusLight rx;
+    StatusLightController controller;
+    controller.SetComPort(&port);
+    controller.SetTxLight(&tx);
+    controller.SetRxLight(&rx);
+    controller.SetMonitoring(true);
+    delete leavesWithItsReceiver;
+    disconnect(leavesByItself);
+    port.PutString(QByteArray("\x01\x03", 2));
+    QVERIFY(tx.Lit());
+    port.Deliver(QByteArray("\x01", 1));
+    QTRY_VERIFY(rx.Lit());
 }
 
 void TestStatusLights::lampGoesDarkAfterItsLitTime() {

@@ -8,7 +8,7 @@ void ScriptedComPort::Deliver(const QByteArray &bytes) {
         this,
         [this, bytes] {
             input.append(bytes);
-            emit Received();
+            AnnounceReceived();
             emit TriggerAvail(this, static_cast<std::uint32_t>(bytes.size()));
         },
         Qt::QueuedConnection);
@@ -70,7 +70,7 @@ void ScriptedComPort::PutString(QByteArrayView view) {
     sent.append(bytes);
     if (wireClock)
         QueueOnWire(bytes.size());
-    emit Transmitted();
+    AnnounceTransmitted();
     if (onSend)
         onSend(bytes);
 }
