@@ -5,10 +5,19 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 inline std::chrono::microseconds MonotonicNow() {
+#ifdef CLOCK_MONOTONIC
+    // steady_clock's own clock, read without its two calls' detour
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::microseconds>(
+                                                  std::chrono::nanoseconds(now.tv_nsec));
+#else
     return std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
+#endif
 }
 
 // Milliseconds since the epoch, UTC.

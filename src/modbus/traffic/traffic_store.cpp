@@ -13,17 +13,21 @@ namespace {
 // request and gets the same reply); equal values share one copy, which keeps a full store to
 // about the size of the records themselves. The recorder mostly hands over values it already
 // shares with the record before: those are known equal without reading them.
-template <typename Value> void ShareIfEqual(Value &value, const Value &previous) {
-    if (value.isEmpty() ||
-        (value.size() == previous.size() && value.constData() == previous.constData()))
-        return;
+template <typename Value> void ShareEqual(Value &value, const Value &previous) {
     if (value == previous)
         value = previous;
 }
 
+template <typename Value> inline void ShareIfEqual(Value &value, const Value &previous) {
+    if (value.isEmpty() ||
+        (value.size() == previous.size() && value.constData() == previous.constData()))
+        return;
+    ShareEqual(value, previous);
+}
+
 } // namespace
 
-void TrafficStore::Append(TrafficRecord record) {
+void TrafficStore::Append(TrafficRecord &&record) {
     if (size_ > 0) {
         const TrafficRecord &previous = Newest();
         ShareIfEqual(record.request, previous.request);

@@ -23,7 +23,8 @@ public:
 
     explicit TrafficStore(std::size_t capacity = DefaultCapacity, QObject *parent = nullptr);
 
-    void Append(TrafficRecord record);
+    void Append(TrafficRecord &&record);
+    void Append(const TrafficRecord &record) { Append(TrafficRecord(record)); }
     // Drops every record; sequence numbers go on from where they were.
     void Clear();
 
