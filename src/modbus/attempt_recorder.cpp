@@ -41,13 +41,8 @@ QByteArray ReceivedBytes(std::int32_t from, std::int32_t to) {
 // kept once, which saves an allocation per record here and a copy in the store.
 const QByteArray &Reused(QByteArray &last, std::span<const std::uint8_t> bytes) {
     const auto *kept = reinterpret_cast<const std::uint8_t *>(last.constData());
-    const auto differs = [&] { // a frame's few bytes: no call into the library for them
-        for (std::size_t k = 0; k < bytes.size(); ++k)
-            if (bytes[k] != kept[k])
-                return true;
-        return false;
-    };
-    if (static_cast<std::size_t>(last.size()) != bytes.size() || differs())
+    if (static_cast<std::size_t>(last.size()) != bytes.size() ||
+        !std::equal(bytes.begin(), bytes.end(), kept))
         last = QByteArray(reinterpret_cast<const char *>(bytes.data()),
                           static_cast<qsizetype>(bytes.size()));
     return last;
