@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -84,7 +85,7 @@ ComPort *AttemptRecorder::Port() const {
 void AttemptRecorder::SetRecording(bool on) {
     if (on == recording_)
         return;
-    pending_.reset();
+    pendingSequence_.reset();
     inTransaction_ = false;
     recording_ = on;
     SetLineEvents(on ? this : nullptr);
@@ -185,7 +186,8 @@ void AttemptRecorder::FillTiming(TrafficRecord &record, microseconds limit) cons
 // fresh pending record, built in place.
 TrafficRecord &AttemptRecorder::AttemptRecord() {
     RefreshNotes();
-    TrafficRecord &record = pending_.emplace();
+    TrafficRecord &record = store_.AppendNew();
+    pendingSequence_ = store_.EndSequence() - 1;
     record.wallClockMs = attempt_.wallClockMs;
     record.monotonicUs = attempt_.start.count();
     record.command = info_.command;
@@ -233,19 +235,18 @@ QString AttemptRecorder::LastCauseLine() const {
 
 // Bytes that came after the judge had decided, while the dialog was open or before the next
 // attempt began, are the reply that came too late, where the attempt had none in time.
-void AttemptRecorder::MarkLateBytes() {
-    TrafficRecord &record = *pending_;
+bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
     if (!attempt_.judgedAt || !LateBytesExplain(record.cause))
-        return;
+        return false;
     // Without suppression the judge read the echo as the reply and decided on it alone; bytes
     // after the echo are the device's reply, however soon they came, and no late one.
     if (record.cause == TrafficCause::EchoOnly && !attempt_.echo) {
-        if (ReceiveBuffer.count > attempt_.request.size()) {
-            record.detail = traffic_details::EchoOnly(true);
-            record.received = ReceivedBytes(0, ReceiveBuffer.count);
-            FillTiming(record, microseconds::max());
-        }
-        return;
+        if (ReceiveBuffer.count <= attempt_.request.size())
+            return false;
+        record.detail = traffic_details::EchoOnly(true);
+        record.received = ReceivedBytes(0, ReceiveBuffer.count);
+        FillTiming(record, microseconds::max());
+        return true;
     }
     const auto late = std::find_if(
         attempt_.arrivals.begin(), attempt_.arrivals.end(), [this](const auto &arrival) {
@@ -253,12 +254,12 @@ void AttemptRecorder::MarkLateBytes() {
                    arrival.second > static_cast<std::int32_t>(attempt_.replyStart);
         });
     if (late == attempt_.arrivals.end())
-        return;
+        return false;
     const ReplyTime reply =
         ComputeReplyTime(record.handedToDriver, record.lastByteLeft, Offset(late->first),
                          static_cast<std::size_t>(attempt_.request.size()), attempt_.line);
     if (!reply.time)
-        return;
+        return false;
     record.cause = TrafficCause::LateReply;
     record.detail = traffic_details::LateReply(*reply.time, attempt_.responseDelay);
     FillTiming(record, microseconds::max()); // the last byte and the gaps, late ones included
@@ -266,19 +267,24 @@ void AttemptRecorder::MarkLateBytes() {
     record.replyTime = reply.time;
     record.replyTimeSource = reply.source;
     record.received = ReceivedBytes(0, ReceiveBuffer.count);
+    return true;
 }
 
+// The attempt's record is complete. One that a user cleared from the store meanwhile stays
+// gone.
 void AttemptRecorder::Finish() {
     awaitingLate_.reset();
-    if (!pending_)
+    if (!pendingSequence_)
         return;
-    MarkLateBytes();
-    if (LateBytesExplain(pending_->cause)) {
-        awaitingLate_ = *pending_;
-        awaitingSequence_ = store_.EndSequence();
+    const std::uint64_t sequence = *std::exchange(pendingSequence_, std::nullopt);
+    TrafficRecord *record = store_.NewestIf(sequence);
+    if (!record)
+        return;
+    store_.SettleNewest(MarkLateBytes(*record));
+    if (LateBytesExplain(record->cause)) {
+        awaitingLate_ = *record;
+        awaitingSequence_ = sequence;
     }
-    store_.Append(std::move(*pending_));
-    pending_.reset();
 }
 
 void AttemptRecorder::EndTransaction() {
@@ -317,7 +323,7 @@ void AttemptRecorder::AmendLateReply() {
 }
 
 void AttemptRecorder::Reset() {
-    pending_.reset();
+    pendingSequence_.reset();
     awaitingLate_.reset();
     notesKey_ = {};
     inTransaction_ = false;

@@ -3,10 +3,10 @@
 // record of it in the store, whether or not any window is open, and records bytes that arrive
 // between commands as records of their own.
 //
-// An attempt's record is made when the reply judge decides (so the error dialog can name the
-// cause), and handed to the store when the next attempt begins or the transaction ends: bytes
-// that arrive after the judge decided, while the dialog is open or in the next attempt's first
-// moments, then show a reply that came too late.
+// An attempt's record goes to the store when the reply judge decides (so the error dialog can
+// name the cause, and the traffic window shows it meanwhile), and is completed when the next
+// attempt begins or the transaction ends: bytes that arrive after the judge decided, while the
+// dialog is open or in the next attempt's first moments, then show a reply that came too late.
 
 #include "line_events.h"
 #include "line_settings.h"
@@ -56,8 +56,6 @@ public:
 
     // One line for the error dialog: the named cause of the last attempt judged.
     QString LastCauseLine() const;
-    // The last record made, for callers that report attempts as they end (the command line).
-    const std::optional<TrafficRecord> &Pending() const { return pending_; }
 
     // Forgets the transaction and attempt under way.
     void Reset();
@@ -87,7 +85,7 @@ private:
 
     void FillTiming(TrafficRecord &record, std::chrono::microseconds limit) const;
     TrafficRecord &AttemptRecord();
-    void MarkLateBytes();
+    bool MarkLateBytes(TrafficRecord &record);
     void AmendLateReply();
     void Finish();
     void RecordUnsolicited(std::uint32_t count);
@@ -103,7 +101,9 @@ private:
     bool inTransaction_ = false;
     std::uint16_t attemptNumber_ = 0;
     Attempt attempt_;
-    std::optional<TrafficRecord> pending_;
+    // The record of the attempt judged last, in the store: bytes that come before the next
+    // attempt or the transaction's end may still complete it.
+    std::optional<std::uint64_t> pendingSequence_;
     // The last record kept, while bytes arriving after its transaction ended may still be its
     // reply, come too late.
     std::optional<TrafficRecord> awaitingLate_;

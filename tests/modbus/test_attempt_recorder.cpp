@@ -15,6 +15,7 @@
 #include "transactions.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(Request)
@@ -68,6 +69,8 @@ private slots:
     void everyAttemptIsRecorded();
     void bytesBetweenTransactionsAreUnsolicited();
     void recordingOff();
+    void recordShownWhileTheDialogAsks_data();
+    void recordShownWhileTheDialogAsks();
 };
 
 void TestAttemptRecorder::init() {
@@ -377,6 +380,47 @@ void TestAttemptRecorder::recordingOff() {
     QCOMPARE(records.size(), std::size_t(2));
     QCOMPARE(records[0].cause, TrafficCause::Ok);
     QCOMPARE(records[1].cause, TrafficCause::Unsolicited);
+}
+
+// The attempt's record is in the store while the error dialog asks the user, so the traffic
+// window can show it then; the reply that comes while the dialog is open completes it, and the
+// store tells its views. A user who cleared the store meanwhile finds it stays empty.
+void TestAttemptRecorder::recordShownWhileTheDialogAsks_data() {
+    QTest::addColumn<bool>("clearMeanwhile");
+    QTest::newRow("completed") << false;
+    QTest::newRow("cleared while asking") << true;
+}
+
+void TestAttemptRecorder::recordShownWhileTheDialogAsks() {
+    QFETCH(bool, clearMeanwhile);
+    EngineRig rig;
+    CommSettings.ResponseDelay = static_cast<std::int32_t>(ResponseDelay.count());
+    CurrentRetryPolicy = {0, true};
+    rig.line.answers = {Reply(GoodReply(Request::Read), 15)};
+    rig.engineHost.dialogTicks = 20;
+    std::vector<TrafficRecord> whileAsking;
+    rig.clock.After(13, [&] {
+        whileAsking = Records();
+        if (clearMeanwhile)
+            TrafficRecords().Clear();
+    });
+    QSignalSpy completed(&TrafficRecords(), &TrafficStore::NewestReplaced);
+    std::uint16_t value = 0;
+    QVERIFY(!ReadRegister(1, 0, value));
+    QCOMPARE(rig.engineHost.dialogs.size(), 1);
+
+    QCOMPARE(whileAsking.size(), std::size_t(1));
+    QCOMPARE(whileAsking[0].cause, TrafficCause::NoReply);
+    const auto records = Records();
+    if (clearMeanwhile) {
+        QCOMPARE(records.size(), std::size_t(0));
+        QCOMPARE(completed.count(), 0);
+        return;
+    }
+    QCOMPARE(records.size(), std::size_t(1));
+    QCOMPARE(records[0].cause, TrafficCause::LateReply);
+    QCOMPARE(records[0].received, GoodReply(Request::Read));
+    QCOMPARE(completed.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestAttemptRecorder)

@@ -25,17 +25,23 @@ template <typename Value> inline void ShareIfEqual(Value &value, const Value &pr
     ShareEqual(value, previous);
 }
 
+void ShareWith(TrafficRecord &record, const TrafficRecord &previous) {
+    ShareIfEqual(record.request, previous.request);
+    ShareIfEqual(record.received, previous.received);
+    ShareIfEqual(record.detail, previous.detail);
+    ShareIfEqual(record.command, previous.command);
+    ShareIfEqual(record.notes, previous.notes);
+}
+
 } // namespace
 
 void TrafficStore::Append(TrafficRecord &&record) {
-    if (size_ > 0) {
-        const TrafficRecord &previous = Newest();
-        ShareIfEqual(record.request, previous.request);
-        ShareIfEqual(record.received, previous.received);
-        ShareIfEqual(record.detail, previous.detail);
-        ShareIfEqual(record.command, previous.command);
-        ShareIfEqual(record.notes, previous.notes);
-    }
+    if (size_ > 0)
+        ShareWith(record, Newest());
+    AppendNew() = std::move(record);
+}
+
+TrafficRecord &TrafficStore::AppendNew() {
     if (size_ == capacity_)
         DropOldest();
     if (chunks_.empty() || chunks_.back().size() == ChunkRecords) {
@@ -44,9 +50,21 @@ void TrafficStore::Append(TrafficRecord &&record) {
         chunks_.push_back(std::move(spare_));
         spare_ = Chunk{};
     }
-    chunks_.back().push_back(std::move(record));
+    chunks_.back().emplace_back();
     ++size_;
     NotifyLater();
+    return Newest();
+}
+
+void TrafficStore::SettleNewest(bool changed) {
+    if (size_ == 0)
+        return;
+    if (size_ > 1)
+        ShareWith(Newest(), At(EndSequence() - 2));
+    if (changed) {
+        emit NewestReplaced();
+        NotifyLater();
+    }
 }
 
 // The record's bytes and texts are let go at once; its place goes with its chunk.

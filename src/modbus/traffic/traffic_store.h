@@ -25,6 +25,17 @@ public:
 
     void Append(TrafficRecord &&record);
     void Append(const TrafficRecord &record) { Append(TrafficRecord(record)); }
+    // An empty record appended, for its maker to fill in place (views hear of it as of any
+    // appended one); the reference is valid until the store changes.
+    TrafficRecord &AppendNew();
+    // The newest record while it is still the one with this sequence number, for its maker to
+    // complete; null once it was cleared or dropped.
+    TrafficRecord *NewestIf(std::uint64_t sequence) {
+        return size_ > 0 && sequence + 1 == EndSequence() ? &Newest() : nullptr;
+    }
+    // The newest record is complete: its values are shared with the record before it where
+    // equal, and views that may have read it already hear of the change (changed).
+    void SettleNewest(bool changed);
     // Drops every record; sequence numbers go on from where they were.
     void Clear();
 
