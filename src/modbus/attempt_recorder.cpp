@@ -104,9 +104,8 @@ void AttemptRecorder::BeginTransaction(const TransactionInfo &info) {
 // for another port, number or converter path, and at an opening once it is NotesKeptFor old
 // (a latency timer changed meanwhile); at the first record after them, once the link has
 // chosen the direction control, off the way of the request and its reply.
-void AttemptRecorder::RefreshNotes() {
+void AttemptRecorder::RefreshNotes(const ComPort *port) {
     constexpr auto NotesKeptFor = std::chrono::seconds(10);
-    const ComPort *port = Port();
     const NotesKey key{port, port ? port->ComNumber() : 0, ConverterPath()};
     if (key == notesKey_ && !openedSinceNotes_)
         return;
@@ -184,8 +183,8 @@ void AttemptRecorder::FillTiming(TrafficRecord &record, microseconds limit) cons
 
 // When, which transaction and attempt, the request, and what explains the port's timing: a
 // fresh pending record, built in place.
-TrafficRecord &AttemptRecorder::AttemptRecord() {
-    RefreshNotes();
+TrafficRecord &AttemptRecorder::AttemptRecord(const ComPort *port) {
+    RefreshNotes(port);
     TrafficRecord &record = store_.AppendNew();
     pendingSequence_ = store_.EndSequence() - 1;
     record.wallClockMs = attempt_.wallClockMs;
@@ -203,9 +202,9 @@ TrafficRecord &AttemptRecorder::AttemptRecord() {
 void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
     attempt_.judgedAt = MonotonicNow();
     attempt_.expectedEnd = expected.End();
-    TrafficRecord &record = AttemptRecord();
-    record.received = Reused(lastReceived_, ReceivedSpan(0, ReceiveBuffer.count));
     const ComPort *port = Port();
+    TrafficRecord &record = AttemptRecord(port);
+    record.received = Reused(lastReceived_, ReceivedSpan(0, ReceiveBuffer.count));
     if (port && attempt_.countersBefore)
         if (const auto after = port->ErrorCounts())
             record.lineErrors = after->Since(*attempt_.countersBefore);
@@ -223,7 +222,7 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
 }
 
 void AttemptRecorder::SendFailed() {
-    TrafficRecord &record = AttemptRecord();
+    TrafficRecord &record = AttemptRecord(Port());
     record.cause = TrafficCause::PortOffline;
     record.detail = traffic_details::PortOffline();
     lastDetail_ = record.detail;
@@ -272,7 +271,7 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
 
 // The attempt's record is complete. One that a user cleared from the store meanwhile stays
 // gone.
-void AttemptRecorder::Finish() {
+void AttemptRecorder::CompleteRecord() {
     awaitingLate_.reset();
     if (!pendingSequence_)
         return;

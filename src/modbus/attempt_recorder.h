@@ -84,14 +84,20 @@ private:
     };
 
     void FillTiming(TrafficRecord &record, std::chrono::microseconds limit) const;
-    TrafficRecord &AttemptRecord();
+    TrafficRecord &AttemptRecord(const ComPort *port);
     bool MarkLateBytes(TrafficRecord &record);
     void AmendLateReply();
-    void Finish();
+    // Completes the record of the attempt judged last, if any, and lets go of the transaction
+    // before it. Called at every step of a transaction: nothing to do is the common case.
+    void Finish() {
+        if (pendingSequence_ || awaitingLate_)
+            CompleteRecord();
+    }
+    void CompleteRecord();
     void RecordUnsolicited(std::uint32_t count);
     TrafficMicros Offset(std::chrono::microseconds at) const;
     ComPort *Port() const;
-    void RefreshNotes();
+    void RefreshNotes(const ComPort *port);
     bool ConverterPath() const;
 
     TrafficStore &store_;
