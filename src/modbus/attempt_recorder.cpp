@@ -182,7 +182,7 @@ void AttemptRecorder::FillTiming(TrafficRecord &record, microseconds limit) cons
 }
 
 // When, which transaction and attempt, the request, and what explains the port's timing: a
-// fresh pending record, built in place.
+// new record in the store, filled in place and open to the attempt's late bytes.
 TrafficRecord &AttemptRecorder::AttemptRecord(const ComPort *port) {
     RefreshNotes(port);
     TrafficRecord &record = store_.AppendNew();
