@@ -375,19 +375,17 @@ TrafficStore &TrafficRecords() {
     return store;
 }
 
+AttemptRecorder *recorder_detail::made = nullptr;
+
 AttemptRecorder &Recorder() {
     static AttemptRecorder recorder(TrafficRecords());
     static const bool listening = [] {
         SetLineEvents(&recorder);
+        recorder_detail::made = &recorder;
         return true;
     }();
     (void)listening;
     return recorder;
-}
-
-AttemptRecorder *ActiveRecorder() {
-    static AttemptRecorder &recorder = Recorder();
-    return recorder.Recording() ? &recorder : nullptr;
 }
 
 void ResetRecorder() {

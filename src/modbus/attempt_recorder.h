@@ -132,8 +132,14 @@ private:
 
 // The engine's recorder and its store of the newest 100,000 records, made at first use.
 AttemptRecorder &Recorder();
-// The recorder while it records, else null.
-AttemptRecorder *ActiveRecorder();
+namespace recorder_detail {
+extern AttemptRecorder *made; // the engine's recorder once Recorder() made it
+}
+// The recorder while it records, else null. Asked at every step of every exchange.
+inline AttemptRecorder *ActiveRecorder() {
+    AttemptRecorder *recorder = recorder_detail::made ? recorder_detail::made : &Recorder();
+    return recorder->Recording() ? recorder : nullptr;
+}
 TrafficStore &TrafficRecords();
 // Empties the store, forgets the attempt under way and records again (tests start each case
 // from there).

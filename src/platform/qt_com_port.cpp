@@ -101,7 +101,8 @@ void QtComPort::CloseDevice() {
 
 bool QtComPort::UseKernelDirection(bool wanted) {
     converterPath_ = wanted;
-    if (!serial_->isOpen())
+    // Off and never engaged, as on every send of a plain line: nothing to give back.
+    if ((!wanted && !kernelDirection_.Engaged()) || !serial_->isOpen())
         return false;
     IoctlRs485Driver driver(static_cast<int>(serial_->handle()));
     if (wanted)
