@@ -60,10 +60,19 @@ QString ReceivedHex(std::size_t from, std::size_t to) {
     return label.Of(received.subspan(from, std::min(to, received.size()) - from));
 }
 
-// How long a wait first listens to the port alone. A device that answers at once is heard
-// without a pass of the whole event loop, which on a fast line costs more than the exchange;
-// the window waits no longer than this for it.
-constexpr std::chrono::milliseconds PortAloneFirst{1};
+// How long a wait first listens to the port alone: the response delay, up to PortAloneLongest.
+// A device that answers at once is heard without a pass of the whole event loop, which on a
+// fast line costs more than the exchange; the window waits no longer than this for it. Not
+// shorter: a wake-up set nearer than the kernel's next tick (4 ms at 250 Hz) has the kernel
+// reprogram its hardware timer when the wait begins and again when the reply ends it, which
+// on a virtual machine took a third of a read's CPU (a 1 ms bound: 19 µs a read; 4 ms or more:
+// 12.5 µs).
+constexpr std::chrono::milliseconds PortAloneLongest{10};
+
+std::chrono::milliseconds PortAloneFirst() {
+    return std::clamp(std::chrono::milliseconds(CommSettings.ResponseDelay),
+                      std::chrono::milliseconds(1), PortAloneLongest);
+}
 
 // Each wait lasts at most one watchdog period. Its first pass listens to the port alone; every
 // pass after that serves the loop, so bytes that keep coming cannot starve the window or the
@@ -71,7 +80,7 @@ constexpr std::chrono::milliseconds PortAloneFirst{1};
 template <typename Condition> void PumpWithinWatchdog(Condition condition) {
     bool first = true;
     PumpUntilOrWatchdog(condition, [&first] {
-        if (std::exchange(first, false) && WaitOnPortAlone(PortAloneFirst))
+        if (std::exchange(first, false) && WaitOnPortAlone(PortAloneFirst()))
             return;
         PumpMessages();
     });
