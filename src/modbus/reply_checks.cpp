@@ -60,18 +60,18 @@ QString ReceivedHex(std::size_t from, std::size_t to) {
     return label.Of(received.subspan(from, std::min(to, received.size()) - from));
 }
 
-// How long a wait first listens to the port alone: the response delay, up to PortAloneLongest.
-// A device that answers at once is heard without a pass of the whole event loop, which on a
-// fast line costs more than the exchange; the window waits no longer than this for it. Not
-// shorter: a wake-up set nearer than the kernel's next tick (4 ms at 250 Hz) has the kernel
-// reprogram its hardware timer when the wait begins and again when the reply ends it, which
-// on a virtual machine took a third of a read's CPU (a 1 ms bound: 19 µs a read; 4 ms or more:
-// 12.5 µs).
+// How long a wait first listens to the port alone: nine tenths of the response delay, so the
+// listen ends before the watchdog period does, and no longer than PortAloneLongest. A device
+// that answers at once is heard without a pass of the whole event loop, which on a fast line
+// costs more than the exchange; the window waits no longer than this for it. Not shorter: a
+// wake-up set nearer than the kernel's next tick (4 ms at 250 Hz) has the kernel reprogram its
+// hardware timer when the wait begins and again when the reply ends it, which on a virtual
+// machine took a third of a read's CPU (a 1 ms bound: 19 us a read; 4 ms or more: 12.5 us).
 constexpr std::chrono::milliseconds PortAloneLongest{10};
 
 std::chrono::milliseconds PortAloneFirst() {
-    return std::clamp(std::chrono::milliseconds(CommSettings.ResponseDelay),
-                      std::chrono::milliseconds(1), PortAloneLongest);
+    const std::chrono::milliseconds nineTenths{CommSettings.ResponseDelay * 9 / 10};
+    return std::clamp(nineTenths, std::chrono::milliseconds(1), PortAloneLongest);
 }
 
 // Each wait lasts at most one watchdog period. Its first pass listens to the port alone; every
