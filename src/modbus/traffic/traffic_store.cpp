@@ -13,16 +13,12 @@ namespace {
 // request and gets the same reply); equal values share one copy, which keeps a full store to
 // about the size of the records themselves. The recorder mostly hands over values it already
 // shares with the record before: those are known equal without reading them.
-template <typename Value> void ShareEqual(Value &value, const Value &previous) {
-    if (value == previous)
-        value = previous;
-}
-
 template <typename Value> inline void ShareIfEqual(Value &value, const Value &previous) {
     if (value.isEmpty() ||
         (value.size() == previous.size() && value.constData() == previous.constData()))
         return;
-    ShareEqual(value, previous);
+    if (value == previous)
+        value = previous;
 }
 
 void ShareWith(TrafficRecord &record, const TrafficRecord &previous) {
