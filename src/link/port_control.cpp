@@ -91,11 +91,14 @@ void WaitForDrain(ComPort &port, std::size_t queuedBytes) {
     WaitWithinWatchdog(drained);
 }
 
-// The frame goes to the driver, and whoever records the line hears of it first.
+// The frame goes to the driver; whoever records the line hears of it before and after.
 void HandToDriver(ComPort &port, std::span<const std::uint8_t> frame) {
-    if (LineEvents *events = CurrentLineEvents())
+    LineEvents *events = CurrentLineEvents();
+    if (events)
         events->Handed(frame);
     port.PutString(ToBytes(frame));
+    if (events)
+        events->Sent();
 }
 
 // An RS232 converter driving an RS485 line: RTS keys the transmitter, CTS says it is ready,
