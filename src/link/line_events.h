@@ -11,8 +11,6 @@ public:
     virtual ~LineEvents() = default;
     // Just before the frame goes to the driver.
     virtual void Handed(std::span<const std::uint8_t> frame) = 0;
-    // The frame is with the driver: until the reply comes there is time for what could wait.
-    virtual void Sent() {}
     // The converter path saw the driver's queue, UART included, empty after the frame.
     virtual void Drained() = 0;
     // count bytes were appended to the reception buffer.

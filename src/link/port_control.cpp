@@ -91,14 +91,11 @@ void WaitForDrain(ComPort &port, std::size_t queuedBytes) {
     WaitWithinWatchdog(drained);
 }
 
-// The frame goes to the driver; whoever records the line hears of it before and after.
+// The frame goes to the driver, and whoever records the line hears of it first.
 void HandToDriver(ComPort &port, std::span<const std::uint8_t> frame) {
-    LineEvents *events = CurrentLineEvents();
-    if (events)
+    if (LineEvents *events = CurrentLineEvents())
         events->Handed(frame);
     port.PutString(ToBytes(frame));
-    if (events)
-        events->Sent();
 }
 
 // An RS232 converter driving an RS485 line: RTS keys the transmitter, CTS says it is ready,

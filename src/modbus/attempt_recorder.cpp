@@ -85,7 +85,6 @@ ComPort *AttemptRecorder::Port() const {
 void AttemptRecorder::SetRecording(bool on) {
     if (on == recording_)
         return;
-    Settle();
     pendingSequence_.reset();
     inTransaction_ = false;
     recording_ = on;
@@ -105,24 +104,17 @@ void AttemptRecorder::BeginTransaction(const TransactionInfo &info) {
 // for another port, number or converter path, and at an opening once it is NotesKeptFor old
 // (a latency timer changed meanwhile); at the first record after them, once the link has
 // chosen the direction control, off the way of the request and its reply.
-AttemptRecorder::NotesKey AttemptRecorder::KeyOf(const ComPort *port) const {
-    return {port, port ? port->ComNumber() : 0, ConverterPath()};
-}
-
-bool AttemptRecorder::NotesDue(const NotesKey &key) const {
-    constexpr auto NotesKeptFor = std::chrono::seconds(10);
-    if (key == notesKey_ && !openedSinceNotes_)
-        return false;
-    return key != notesKey_ || MonotonicNow() - notesAt_ >= NotesKeptFor;
-}
-
 void AttemptRecorder::RefreshNotes(const ComPort *port) {
-    const NotesKey key = KeyOf(port);
-    if (!NotesDue(key))
+    constexpr auto NotesKeptFor = std::chrono::seconds(10);
+    const NotesKey key{port, port ? port->ComNumber() : 0, ConverterPath()};
+    if (key == notesKey_ && !openedSinceNotes_)
+        return;
+    const microseconds now = MonotonicNow();
+    if (key == notesKey_ && now - notesAt_ < NotesKeptFor)
         return;
     notes_ = port ? PortRecordLine(port->Description()) : QString();
     notesKey_ = key;
-    notesAt_ = MonotonicNow();
+    notesAt_ = now;
     openedSinceNotes_ = false;
 }
 
@@ -157,116 +149,72 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request) {
     }
 }
 
-TrafficMicros AttemptRecorder::Offset(const Attempt &attempt, microseconds at) {
-    return TrafficMicros(static_cast<std::int32_t>((at - attempt.start).count()));
+TrafficMicros AttemptRecorder::Offset(microseconds at) const {
+    return TrafficMicros(static_cast<std::int32_t>((at - attempt_.start).count()));
 }
 
 // The first reply byte is the first after the echo; the gaps are those between bursts of the
 // reply as the driver handed them over. Bytes after `limit` are left out.
-void AttemptRecorder::FillTiming(TrafficRecord &record, const Attempt &attempt,
-                                 microseconds limit) {
-    if (attempt.handed)
-        record.handedToDriver = Offset(attempt, *attempt.handed);
-    if (attempt.drained)
-        record.lastByteLeft = Offset(attempt, *attempt.drained);
+void AttemptRecorder::FillTiming(TrafficRecord &record, microseconds limit) const {
+    if (attempt_.handed)
+        record.handedToDriver = Offset(*attempt_.handed);
+    if (attempt_.drained)
+        record.lastByteLeft = Offset(*attempt_.drained);
     std::optional<microseconds> previous;
     microseconds longest{0};
-    for (const auto &[at, countAfter] : attempt.arrivals) {
-        if (at > limit || countAfter <= static_cast<std::int32_t>(attempt.replyStart))
+    for (const auto &[at, countAfter] : attempt_.arrivals) {
+        if (at > limit || countAfter <= static_cast<std::int32_t>(attempt_.replyStart))
             continue;
         if (!record.firstReplyByte)
-            record.firstReplyByte = Offset(attempt, at);
+            record.firstReplyByte = Offset(at);
         if (previous)
             longest = std::max(longest, at - *previous);
         previous = at;
-        record.lastReplyByte = Offset(attempt, at);
+        record.lastReplyByte = Offset(at);
     }
     if (previous)
         record.longestGap = TrafficMicros(static_cast<std::int32_t>(longest.count()));
     const ReplyTime reply =
         ComputeReplyTime(record.handedToDriver, record.lastByteLeft, record.firstReplyByte,
-                         static_cast<std::size_t>(attempt.request.size()), attempt.line);
+                         static_cast<std::size_t>(attempt_.request.size()), attempt_.line);
     record.replyTime = reply.time;
     record.replyTimeSource = reply.source;
 }
 
-// When, which transaction and attempt, the request, and what explains the port's timing (the
-// notes as last refreshed): a new record in the store, filled in place.
-TrafficRecord &AttemptRecorder::AttemptRecord(const Attempt &attempt, const TransactionInfo &info,
-                                              std::uint16_t number) {
+// When, which transaction and attempt, the request, and what explains the port's timing: a
+// new record in the store, filled in place and open to the attempt's late bytes.
+TrafficRecord &AttemptRecorder::AttemptRecord(const ComPort *port) {
+    RefreshNotes(port);
     TrafficRecord &record = store_.AppendNew();
-    record.wallClockMs = attempt.wallClockMs;
-    record.monotonicUs = attempt.start.count();
-    record.command = info.command;
-    record.attempt = number;
-    record.slave = info.slave;
-    record.function = info.function;
-    record.reg = info.reg;
-    record.request = attempt.request;
+    pendingSequence_ = store_.EndSequence() - 1;
+    record.wallClockMs = attempt_.wallClockMs;
+    record.monotonicUs = attempt_.start.count();
+    record.command = info_.command;
+    record.attempt = attemptNumber_;
+    record.slave = info_.slave;
+    record.function = info_.function;
+    record.reg = info_.reg;
+    record.request = attempt_.request;
     record.notes = notes_;
     return record;
 }
 
-std::optional<LineErrorCounts> AttemptRecorder::CountedErrors(const ComPort *port) const {
-    if (port && attempt_.countersBefore)
-        if (const auto after = port->ErrorCounts())
-            return after->Since(*attempt_.countersBefore);
-    return std::nullopt;
-}
-
-// An accepted record waits only while nobody could look for it and nothing slow is due: the
-// port's description is taken between a reply and the next request, never while a reply is
-// awaited.
-bool AttemptRecorder::CanWait(const ComPort *port) const {
-    return !store_.Watched() && !NotesDue(KeyOf(port));
-}
-
-// What the record needs is kept as it is now; the reception buffer is cleared before the next
-// request, and the attempt's state is taken over by the next attempt.
-void AttemptRecorder::Defer(const std::optional<LineErrorCounts> &lineErrors) {
-    unsettled_.received = Reused(lastReceived_, ReceivedSpan(0, ReceiveBuffer.count));
-    unsettled_.lineErrors = lineErrors;
-    unsettled_.info = info_;
-    unsettled_.number = attemptNumber_;
-    std::swap(attempt_, unsettled_.attempt);
-    unsettled_.waiting = true;
-    lastDetail_.clear();
-}
-
-// An accepted attempt has no late bytes to wait for: its record is complete when made.
-void AttemptRecorder::MakeUnsettled() {
-    unsettled_.waiting = false;
-    const Attempt &attempt = unsettled_.attempt;
-    TrafficRecord &record = AttemptRecord(attempt, unsettled_.info, unsettled_.number);
-    record.received = unsettled_.received;
-    record.lineErrors = unsettled_.lineErrors;
-    record.cause = TrafficCause::Ok;
-    FillTiming(record, attempt, *attempt.judgedAt);
-    store_.SettleNewest(false);
-}
-
 void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
-    Settle();
     attempt_.judgedAt = MonotonicNow();
     attempt_.expectedEnd = expected.End();
     const ComPort *port = Port();
-    const std::optional<LineErrorCounts> lineErrors = CountedErrors(port);
-    if (judgement.verdict == Verdict::Accepted && CanWait(port)) {
-        Defer(lineErrors);
-        return;
-    }
-    RefreshNotes(port);
-    TrafficRecord &record = AttemptRecord(attempt_, info_, attemptNumber_);
-    pendingSequence_ = store_.EndSequence() - 1;
+    TrafficRecord &record = AttemptRecord(port);
     record.received = Reused(lastReceived_, ReceivedSpan(0, ReceiveBuffer.count));
-    record.lineErrors = lineErrors;
+    if (port && attempt_.countersBefore)
+        if (const auto after = port->ErrorCounts())
+            record.lineErrors = after->Since(*attempt_.countersBefore);
     NamedCause named =
         NameCause({AsBytes(attempt_.request), AsBytes(record.received), attempt_.echo, expected,
                    judgement, record.lineErrors, attempt_.responseDelay});
     // An echo is no reply, also where the judge took it for one: a reply follows it or none.
     if (named.cause == TrafficCause::EchoOnly)
         attempt_.replyStart = static_cast<std::size_t>(attempt_.request.size());
-    FillTiming(record, attempt_, *attempt_.judgedAt);
+    FillTiming(record, *attempt_.judgedAt);
     record.cause = named.cause;
     if (!named.detail.isEmpty() || !lastDetail_.isEmpty()) // mostly both empty: nothing to copy
         lastDetail_ = named.detail;
@@ -274,10 +222,7 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
 }
 
 void AttemptRecorder::SendFailed() {
-    Settle();
-    RefreshNotes(Port());
-    TrafficRecord &record = AttemptRecord(attempt_, info_, attemptNumber_);
-    pendingSequence_ = store_.EndSequence() - 1;
+    TrafficRecord &record = AttemptRecord(Port());
     record.cause = TrafficCause::PortOffline;
     record.detail = traffic_details::PortOffline();
     lastDetail_ = record.detail;
@@ -299,7 +244,7 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
             return false;
         record.detail = traffic_details::EchoOnly(true);
         record.received = ReceivedBytes(0, ReceiveBuffer.count);
-        FillTiming(record, attempt_, microseconds::max());
+        FillTiming(record, microseconds::max());
         return true;
     }
     const auto late = std::find_if(
@@ -316,8 +261,7 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
         return false;
     record.cause = TrafficCause::LateReply;
     record.detail = traffic_details::LateReply(*reply.time, attempt_.responseDelay);
-    FillTiming(record, attempt_,
-               microseconds::max()); // the last byte and the gaps, late ones included
+    FillTiming(record, microseconds::max()); // the last byte and the gaps, late ones included
     record.firstReplyByte = Offset(late->first);
     record.replyTime = reply.time;
     record.replyTimeSource = reply.source;
@@ -380,7 +324,6 @@ void AttemptRecorder::AmendLateReply() {
 void AttemptRecorder::Reset() {
     pendingSequence_.reset();
     awaitingLate_.reset();
-    unsettled_ = Unsettled{};
     notesKey_ = {};
     inTransaction_ = false;
     attemptNumber_ = 0;
@@ -416,7 +359,6 @@ void AttemptRecorder::Arrived(std::uint32_t count) {
 // Nobody asked for these bytes: noise, another master's traffic, or a reply after its
 // transaction had given up.
 void AttemptRecorder::RecordUnsolicited(std::uint32_t count) {
-    Settle();
     TrafficRecord record;
     record.wallClockMs = WallClockMs();
     record.monotonicUs = MonotonicNow().count();
@@ -430,8 +372,6 @@ void AttemptRecorder::RecordUnsolicited(std::uint32_t count) {
 
 TrafficStore &TrafficRecords() {
     static TrafficStore store;
-    if (recorder_detail::made)
-        recorder_detail::made->Settle();
     return store;
 }
 

@@ -7,11 +7,6 @@
 // name the cause, and the traffic window shows it meanwhile), and is completed when the next
 // attempt begins or the transaction ends: bytes that arrive after the judge decided, while the
 // dialog is open or in the next attempt's first moments, then show a reply that came too late.
-//
-// An accepted attempt has nothing to wait for: while no view watches the store, its record is
-// made once the next request is with the driver, in the time the device takes to answer, not
-// between a reply and the next request. Whoever reads the store through TrafficRecords() finds
-// it made.
 
 #include "line_events.h"
 #include "line_settings.h"
@@ -44,10 +39,7 @@ public:
     // The port that carries the attempts: its line settings, its line error counters and what
     // explains its timing (USB latency, TCP, RS485 direction). Null, as by default: the port
     // the link sends through.
-    void SetPort(ComPort *port) {
-        Settle();
-        port_ = port;
-    }
+    void SetPort(ComPort *port) { port_ = port; }
 
     // On by default. Off, the transactions leave the recorder out and it does not listen to
     // the line: what recording costs is measured against that.
@@ -65,18 +57,11 @@ public:
     // One line for the error dialog: the named cause of the last attempt judged.
     QString LastCauseLine() const;
 
-    // Makes the record of an accepted attempt that is still waiting for the next request.
-    void Settle() {
-        if (unsettled_.waiting)
-            MakeUnsettled();
-    }
-
     // Forgets the transaction and attempt under way.
     void Reset();
 
     // LineEvents
     void Handed(std::span<const std::uint8_t> frame) override;
-    void Sent() override { Settle(); }
     void Drained() override;
     void Arrived(std::uint32_t count) override;
     void Opened() override { openedSinceNotes_ = true; }
@@ -98,32 +83,8 @@ private:
         std::size_t expectedEnd = 0; // where a whole reply ends in the reception buffer
     };
 
-    // What the notes were taken for.
-    struct NotesKey {
-        const ComPort *port = nullptr;
-        int comNumber = -1;
-        bool converterPath = false;
-        friend bool operator==(const NotesKey &, const NotesKey &) = default;
-    };
-
-    // An accepted attempt whose record is still to be made, with what it needs.
-    struct Unsettled {
-        bool waiting = false;
-        Attempt attempt;
-        TransactionInfo info;
-        std::uint16_t number = 0;
-        QByteArray received;
-        std::optional<LineErrorCounts> lineErrors;
-    };
-
-    static void FillTiming(TrafficRecord &record, const Attempt &attempt,
-                           std::chrono::microseconds limit);
-    TrafficRecord &AttemptRecord(const Attempt &attempt, const TransactionInfo &info,
-                                 std::uint16_t number);
-    std::optional<LineErrorCounts> CountedErrors(const ComPort *port) const;
-    bool CanWait(const ComPort *port) const;
-    void Defer(const std::optional<LineErrorCounts> &lineErrors);
-    void MakeUnsettled();
+    void FillTiming(TrafficRecord &record, std::chrono::microseconds limit) const;
+    TrafficRecord &AttemptRecord(const ComPort *port);
     bool MarkLateBytes(TrafficRecord &record);
     void AmendLateReply();
     // Completes the record of the attempt judged last, if any, and lets go of the transaction
@@ -134,11 +95,8 @@ private:
     }
     void CompleteRecord();
     void RecordUnsolicited(std::uint32_t count);
-    TrafficMicros Offset(std::chrono::microseconds at) const { return Offset(attempt_, at); }
-    static TrafficMicros Offset(const Attempt &attempt, std::chrono::microseconds at);
+    TrafficMicros Offset(std::chrono::microseconds at) const;
     ComPort *Port() const;
-    NotesKey KeyOf(const ComPort *port) const;
-    bool NotesDue(const NotesKey &key) const;
     void RefreshNotes(const ComPort *port);
     bool ConverterPath() const;
 
@@ -149,7 +107,6 @@ private:
     bool inTransaction_ = false;
     std::uint16_t attemptNumber_ = 0;
     Attempt attempt_;
-    Unsettled unsettled_;
     // The record of the attempt judged last, in the store: bytes that come before the next
     // attempt or the transaction's end may still complete it.
     std::optional<std::uint64_t> pendingSequence_;
@@ -160,6 +117,13 @@ private:
     QString notes_;
     QByteArray lastRequest_; // the request and the reply of the last record, shared with it
     QByteArray lastReceived_;
+    // What the notes were taken for.
+    struct NotesKey {
+        const ComPort *port = nullptr;
+        int comNumber = -1;
+        bool converterPath = false;
+        friend bool operator==(const NotesKey &, const NotesKey &) = default;
+    };
     NotesKey notesKey_;
     std::chrono::microseconds notesAt_{0};
     bool openedSinceNotes_ = false;

@@ -71,8 +71,6 @@ private slots:
     void recordingOff();
     void recordShownWhileTheDialogAsks_data();
     void recordShownWhileTheDialogAsks();
-    void acceptedRecordKeepsItsPlace_data();
-    void acceptedRecordKeepsItsPlace();
 };
 
 void TestAttemptRecorder::init() {
@@ -423,61 +421,6 @@ void TestAttemptRecorder::recordShownWhileTheDialogAsks() {
     QCOMPARE(records[0].cause, TrafficCause::LateReply);
     QCOMPARE(records[0].received, GoodReply(Request::Read));
     QCOMPARE(completed.count(), 1);
-}
-
-// An accepted attempt's record may be made only once the next request is on its way. Whatever
-// comes first, a reader of the store finds it in its place, before what followed it, saying
-// what a record made at once says; a view watching the store has it at once.
-void TestAttemptRecorder::acceptedRecordKeepsItsPlace_data() {
-    QTest::addColumn<QString>("next");
-    QTest::addColumn<QStringList>("causes");
-    QTest::newRow("a read that fails") << "fail" << QStringList{"ok", "ok", "short-reply"};
-    QTest::newRow("the port offline") << "offline" << QStringList{"ok", "ok", "port-offline"};
-    QTest::newRow("bytes between commands") << "noise" << QStringList{"ok", "ok", "unsolicited"};
-    QTest::newRow("nothing, a view watches") << "watch" << QStringList{"ok", "ok"};
-}
-
-void TestAttemptRecorder::acceptedRecordKeepsItsPlace() {
-    QFETCH(QString, next);
-    EngineRig rig;
-    CurrentRetryPolicy = {0, false};
-    // Held from the start: only what the engine itself does between the commands counts.
-    const TrafficStore &store = TrafficRecords();
-    QObject view;
-    if (next == "watch")
-        QObject::connect(&store, &TrafficStore::Changed, &view, [] {});
-    const QByteArray read = GoodReply(Request::Read);
-    rig.line.answers = {Reply(read)};
-    std::uint16_t value = 0;
-    QVERIFY(ReadRegister(1, 0, value));
-    QVERIFY(ReadRegister(1, 0, value));
-    if (next == "fail") {
-        rig.line.answers = {Reply(read.left(3))};
-        QVERIFY(!ReadRegister(1, 0, value));
-    } else if (next == "offline") {
-        PortOnline = false;
-        QVERIFY(!ReadRegister(1, 0, value));
-    } else if (next == "noise") {
-        rig.port.Deliver(Hex("55"));
-        QCoreApplication::processEvents();
-    }
-
-    QStringList causes;
-    for (auto k = store.FirstSequence(); k < store.EndSequence(); ++k)
-        causes << QString::fromLatin1(CauseId(store.At(k).cause));
-    QTEST(causes, "causes");
-    const TrafficRecord &first = store.At(store.FirstSequence());
-    const TrafficRecord &second = store.At(store.FirstSequence() + 1);
-    QCOMPARE(second.command, first.command);
-    QCOMPARE(int(second.attempt), 1);
-    QCOMPARE(second.request, first.request);
-    QCOMPARE(second.received, read);
-    QCOMPARE(second.notes, first.notes);
-    QVERIFY(second.detail.isEmpty());
-    QVERIFY(second.monotonicUs > first.monotonicUs);
-    QCOMPARE(second.replyTimeSource, first.replyTimeSource);
-    QVERIFY(second.replyTime && second.firstReplyByte && second.lastReplyByte);
-    QVERIFY(second.handedToDriver <= *second.firstReplyByte);
 }
 
 QTEST_GUILESS_MAIN(TestAttemptRecorder)

@@ -39,9 +39,6 @@ public:
     // Drops every record; sequence numbers go on from where they were.
     void Clear();
 
-    // Whether a view listens to Changed().
-    bool Watched() const { return views_ > 0; }
-
     std::size_t Capacity() const { return capacity_; }
     // Keeps at most this many from now on, dropping the oldest beyond it at once.
     void SetCapacity(std::size_t capacity);
