@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build/bench}
 targets=(bench_exchange bench_window bench_cli bench_waits bench_traffic_memory bench_traffic_window
-    bench_scan)
+    bench_scan bench_recorder)
 
 build_benchmarks() {
     cmake --preset release -B "$build" -DTESTER_BUILD_BENCH=ON >/dev/null
@@ -60,6 +60,7 @@ table() {
     "$build/bench/bench_window" --no-header
     "$build/bench/bench_cli" --no-header
     "$build/bench/bench_traffic_memory" --no-header
+    "$build/bench/bench_recorder" --no-header
     "$build/bench/bench_traffic_window" --no-header 2>/dev/null
     "$build/bench/bench_scan" --no-header
     echo "[tick waits over the production tick source (bench_waits), idle and under load]"

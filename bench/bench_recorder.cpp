@@ -1,0 +1,145 @@
+// bench_recorder: the traffic recorder's own cost per accepted read, in this process alone, with
+// no line and no other process: the calls a read makes to it, around a scripted port, into a
+// store filled beforehand (a full store drops its oldest record for each new one).
+//
+// Over a pty the recorder costs several times what it costs here in a tight loop: between two
+// reads the kernel, the slave and the kernel's worker that hands the bytes over run on the same
+// core and leave little of the recorder's code and data in the caches. The figures with the
+// caches emptied before each read show how much that is.
+
+#include "bench_table.h"
+
+#include "attempt_recorder.h"
+#include "fake_link_host.h"
+#include "receive_buffer.h"
+#include "scripted_com_port.h"
+#include "traffic_store.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#define BENCH_HAS_TSC 1
+#endif
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> Request{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+constexpr std::array<std::uint8_t, 7> Reply{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33};
+
+void Receive() {
+    ClearReceiveBuffer();
+    for (std::size_t k = 0; k < Reply.size(); ++k)
+        ReceiveBuffer.bytes[k + 1] = Reply[k];
+    ReceiveBuffer.count = static_cast<std::int32_t>(Reply.size());
+    ReceiveBuffer.dataArrived = true;
+}
+
+// A recorder and its store, with the calls of one accepted read of register 0 from slave 1.
+class RecordedReads {
+public:
+    explicit RecordedReads(std::size_t capacity) : store_(capacity), recorder_(store_) {
+        expected_.slaveAddress = 1;
+        expected_.replyFunction = 0x03;
+        expected_.field = {2, 0};
+        expected_.fieldLength = 1;
+        expected_.length = Reply.size();
+        for (std::size_t i = 0; i < capacity + 1000; ++i)
+            One();
+    }
+
+    void One() {
+        recorder_.BeginTransaction(info_);
+        recorder_.BeginAttempt(Request);
+        ClearReceiveBuffer();
+        recorder_.Handed(Request);
+        Receive();
+        recorder_.Arrived(static_cast<std::uint32_t>(Reply.size()));
+        recorder_.Judged(expected_, Judgement{Verdict::Accepted});
+        recorder_.EndTransaction();
+    }
+
+private:
+    TrafficStore store_;
+    AttemptRecorder recorder_;
+    TransactionInfo info_{QStringLiteral("read"), 1, 0x03, 0};
+    ReplyExpectation expected_;
+};
+
+double ThreadNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1e9 * double(now.tv_sec) + double(now.tv_nsec);
+}
+
+// This thread's CPU per read over count reads back to back.
+double LoopNanosecondsPerRead(std::size_t capacity, int count) {
+    RecordedReads reads(capacity);
+    const double start = ThreadNanoseconds();
+    for (int i = 0; i < count; ++i)
+        reads.One();
+    return (ThreadNanoseconds() - start) / count;
+}
+
+#ifdef BENCH_HAS_TSC
+// Writes a buffer larger than one core's caches.
+void EmptyCaches() {
+    static std::vector<std::uint64_t> lines((8 << 20) / sizeof(std::uint64_t));
+    for (std::size_t k = 0; k < lines.size(); k += 8)
+        lines[k] += 1;
+}
+
+double TicksPerNanosecond() {
+    using Clock = std::chrono::steady_clock;
+    const auto from = Clock::now();
+    const std::uint64_t ticks = __rdtsc();
+    while (Clock::now() - from < std::chrono::milliseconds(200)) {
+    }
+    const auto elapsed = std::chrono::duration<double, std::nano>(Clock::now() - from);
+    return double(__rdtsc() - ticks) / elapsed.count();
+}
+
+// The median time of one read, each timed alone, with the caches emptied before it or not.
+double MedianNanosecondsPerRead(bool emptied, int count) {
+    RecordedReads reads(TrafficStore::DefaultCapacity);
+    std::vector<double> ticks;
+    for (int i = 0; i < count; ++i) {
+        if (emptied)
+            EmptyCaches();
+        const std::uint64_t before = __rdtsc();
+        reads.One();
+        ticks.push_back(double(__rdtsc() - before));
+    }
+    std::nth_element(ticks.begin(), ticks.begin() + count / 2, ticks.end());
+    static const double perNanosecond = TicksPerNanosecond();
+    return ticks[std::size_t(count / 2)] / perNanosecond;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    if (!(argc > 1 && std::string(argv[1]) == "--no-header"))
+        PrintTableHeader();
+    ScriptedComPort port;
+    FakeLinkHost host(port);
+    port.SetOpen(true);
+    PrintSection("the traffic recorder alone: its calls for one accepted read, no line");
+    PrintRow("recorder CPU per read, loop, store of 100,000 full",
+             LoopNanosecondsPerRead(TrafficStore::DefaultCapacity, 400'000) / 1e3, 3, "us");
+    PrintRow("recorder CPU per read, loop, store of 2,048 full",
+             LoopNanosecondsPerRead(2048, 400'000) / 1e3, 3, "us");
+#ifdef BENCH_HAS_TSC
+    PrintRow("recorder time per read, median, caches warm",
+             MedianNanosecondsPerRead(false, 5000) / 1e3, 3, "us");
+    PrintRow("recorder time per read, median, caches emptied before",
+             MedianNanosecondsPerRead(true, 3000) / 1e3, 3, "us");
+#endif
+    return 0;
+}
