@@ -53,15 +53,46 @@ public:
             One();
     }
 
-    void One() {
+    // The recorder's calls of one read, in order; the line's own work between them (clearing
+    // and filling the reception buffer) is left out of their times.
+    static constexpr std::size_t Calls = 6;
+    static constexpr std::array<const char *, Calls> CallNames{
+        "BeginTransaction", "BeginAttempt", "Handed", "Arrived", "Judged", "EndTransaction"};
+
+    // With stamps, the time-stamp counter before the first call and after each.
+    void One(std::array<std::uint64_t, Calls + 1> *stamps = nullptr) {
+        std::size_t call = 0;
+        std::uint64_t lineWork = 0;
+        const auto stamp = [&] {
+#ifdef BENCH_HAS_TSC
+            if (stamps)
+                (*stamps)[call++] = __rdtsc() - lineWork;
+#endif
+        };
+        const auto lineDoes = [&](auto work) {
+#ifdef BENCH_HAS_TSC
+            const std::uint64_t from = stamps ? __rdtsc() : 0;
+            work();
+            lineWork += stamps ? __rdtsc() - from : 0;
+#else
+            work();
+#endif
+        };
+        stamp();
         recorder_.BeginTransaction(info_);
+        stamp();
         recorder_.BeginAttempt(Request);
-        ClearReceiveBuffer();
+        stamp();
+        lineDoes([] { ClearReceiveBuffer(); });
         recorder_.Handed(Request);
-        Receive();
+        stamp();
+        lineDoes(Receive);
         recorder_.Arrived(static_cast<std::uint32_t>(Reply.size()));
+        stamp();
         recorder_.Judged(expected_, Judgement{Verdict::Accepted});
+        stamp();
         recorder_.EndTransaction();
+        stamp();
     }
 
 private:
@@ -104,20 +135,31 @@ double TicksPerNanosecond() {
     return double(__rdtsc() - ticks) / elapsed.count();
 }
 
-// The median time of one read, each timed alone, with the caches emptied before it or not.
-double MedianNanosecondsPerRead(bool emptied, int count) {
+double Median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
+// The median time of one read, each timed alone, and of each of the recorder's calls in it, in
+// nanoseconds, with the caches emptied before each read or not.
+std::vector<double> MedianNanosecondsPerRead(bool emptied, int count) {
     RecordedReads reads(TrafficStore::DefaultCapacity);
-    std::vector<double> ticks;
+    std::vector<std::vector<double>> ticks(RecordedReads::Calls + 1);
     for (int i = 0; i < count; ++i) {
         if (emptied)
             EmptyCaches();
-        const std::uint64_t before = __rdtsc();
-        reads.One();
-        ticks.push_back(double(__rdtsc() - before));
+        std::array<std::uint64_t, RecordedReads::Calls + 1> stamps{};
+        reads.One(&stamps);
+        ticks[0].push_back(double(stamps.back() - stamps.front()));
+        for (std::size_t k = 0; k < RecordedReads::Calls; ++k)
+            ticks[k + 1].push_back(double(stamps[k + 1] - stamps[k]));
     }
-    std::nth_element(ticks.begin(), ticks.begin() + count / 2, ticks.end());
     static const double perNanosecond = TicksPerNanosecond();
-    return ticks[std::size_t(count / 2)] / perNanosecond;
+    std::vector<double> medians;
+    for (const auto &values : ticks)
+        medians.push_back(Median(values) / perNanosecond);
+    return medians;
 }
 #endif
 
@@ -137,9 +179,12 @@ int main(int argc, char **argv) {
              LoopNanosecondsPerRead(2048, 400'000) / 1e3, 3, "us");
 #ifdef BENCH_HAS_TSC
     PrintRow("recorder time per read, median, caches warm",
-             MedianNanosecondsPerRead(false, 5000) / 1e3, 3, "us");
-    PrintRow("recorder time per read, median, caches emptied before",
-             MedianNanosecondsPerRead(true, 3000) / 1e3, 3, "us");
+             MedianNanosecondsPerRead(false, 5000).front() / 1e3, 3, "us");
+    const std::vector<double> cold = MedianNanosecondsPerRead(true, 3000);
+    PrintRow("recorder time per read, median, caches emptied before", cold.front() / 1e3, 3, "us");
+    for (std::size_t k = 0; k < RecordedReads::Calls; ++k)
+        PrintRow(std::string("  of which ") + RecordedReads::CallNames[k], cold[k + 1] / 1e3, 3,
+                 "us");
 #endif
     return 0;
 }
