@@ -8,6 +8,7 @@
 // caches emptied before each read show how much that is.
 
 #include "bench_table.h"
+#include "process_stats.h"
 
 #include "attempt_recorder.h"
 #include "fake_link_host.h"
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <ctime>
 #include <string>
 #include <vector>
 #if defined(__x86_64__) || defined(__i386__)
@@ -28,6 +28,15 @@
 #endif
 
 namespace {
+
+// The time-stamp counter; 0 where there is none (the timed figures are then left out).
+std::uint64_t Ticks() {
+#ifdef BENCH_HAS_TSC
+    return __rdtsc();
+#else
+    return 0;
+#endif
+}
 
 constexpr std::array<std::uint8_t, 8> Request{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
 constexpr std::array<std::uint8_t, 7> Reply{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33};
@@ -64,19 +73,13 @@ public:
         std::size_t call = 0;
         std::uint64_t lineWork = 0;
         const auto stamp = [&] {
-#ifdef BENCH_HAS_TSC
             if (stamps)
-                (*stamps)[call++] = __rdtsc() - lineWork;
-#endif
+                (*stamps)[call++] = Ticks() - lineWork;
         };
         const auto lineDoes = [&](auto work) {
-#ifdef BENCH_HAS_TSC
-            const std::uint64_t from = stamps ? __rdtsc() : 0;
+            const std::uint64_t from = stamps ? Ticks() : 0;
             work();
-            lineWork += stamps ? __rdtsc() - from : 0;
-#else
-            work();
-#endif
+            lineWork += stamps ? Ticks() - from : 0;
         };
         stamp();
         recorder_.BeginTransaction(info_);
@@ -102,19 +105,13 @@ private:
     ReplyExpectation expected_;
 };
 
-double ThreadNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return 1e9 * double(now.tv_sec) + double(now.tv_nsec);
-}
-
-// This thread's CPU per read over count reads back to back.
+// This process's CPU per read over count reads back to back.
 double LoopNanosecondsPerRead(std::size_t capacity, int count) {
     RecordedReads reads(capacity);
-    const double start = ThreadNanoseconds();
+    const double start = OwnCpuSeconds();
     for (int i = 0; i < count; ++i)
         reads.One();
-    return (ThreadNanoseconds() - start) / count;
+    return 1e9 * (OwnCpuSeconds() - start) / count;
 }
 
 #ifdef BENCH_HAS_TSC
@@ -128,11 +125,11 @@ void EmptyCaches() {
 double TicksPerNanosecond() {
     using Clock = std::chrono::steady_clock;
     const auto from = Clock::now();
-    const std::uint64_t ticks = __rdtsc();
+    const std::uint64_t ticks = Ticks();
     while (Clock::now() - from < std::chrono::milliseconds(200)) {
     }
     const auto elapsed = std::chrono::duration<double, std::nano>(Clock::now() - from);
-    return double(__rdtsc() - ticks) / elapsed.count();
+    return double(Ticks() - ticks) / elapsed.count();
 }
 
 double Median(std::vector<double> values) {
