@@ -7,6 +7,7 @@
 #include "monotonic_clock.h"
 #include "port_description.h"
 #include "receive_buffer.h"
+#include "repeated_attempt.h"
 #include "reply_time.h"
 #include "traffic_details.h"
 #include "traffic_store.h"
@@ -47,6 +48,13 @@ const QByteArray &Reused(QByteArray &last, std::span<const std::uint8_t> bytes) 
         last = QByteArray(reinterpret_cast<const char *>(bytes.data()),
                           static_cast<qsizetype>(bytes.size()));
     return last;
+}
+
+// A repeated command hands over the value kept already: taking it again would only count its
+// references up and down, in memory the reads in between have mostly pushed out of the caches.
+template <typename Value> void KeepShared(Value &kept, const Value &value) {
+    if (kept.constData() != value.constData() || kept.size() != value.size())
+        kept = value;
 }
 
 std::span<const std::uint8_t> AsBytes(const QByteArray &bytes) {
@@ -93,7 +101,10 @@ void AttemptRecorder::SetRecording(bool on) {
 
 void AttemptRecorder::BeginTransaction(const TransactionInfo &info) {
     Finish();
-    info_ = info;
+    KeepShared(info_.command, info.command);
+    info_.slave = info.slave;
+    info_.function = info.function;
+    info_.reg = info.reg;
     inTransaction_ = true;
     attemptNumber_ = 0;
     lastDetail_.clear();
@@ -135,7 +146,7 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request) {
     attempt_.handed.reset();
     attempt_.drained.reset();
     attempt_.arrivals.clear();
-    attempt_.request = Reused(lastRequest_, request);
+    KeepShared(attempt_.request, Reused(lastRequest_, request));
     attempt_.responseDelay = std::chrono::milliseconds(CommSettings.ResponseDelay);
     attempt_.echo = EchoSuppression;
     attempt_.replyStart = EchoSuppression ? request.size() : 0;
@@ -155,30 +166,32 @@ TrafficMicros AttemptRecorder::Offset(microseconds at) const {
 
 // The first reply byte is the first after the echo; the gaps are those between bursts of the
 // reply as the driver handed them over. Bytes after `limit` are left out.
-void AttemptRecorder::FillTiming(TrafficRecord &record, microseconds limit) const {
+AttemptTiming AttemptRecorder::Timing(microseconds limit) const {
+    AttemptTiming timing;
     if (attempt_.handed)
-        record.handedToDriver = Offset(*attempt_.handed);
+        timing.handedToDriver = Offset(*attempt_.handed);
     if (attempt_.drained)
-        record.lastByteLeft = Offset(*attempt_.drained);
+        timing.lastByteLeft = Offset(*attempt_.drained);
     std::optional<microseconds> previous;
     microseconds longest{0};
     for (const auto &[at, countAfter] : attempt_.arrivals) {
         if (at > limit || countAfter <= static_cast<std::int32_t>(attempt_.replyStart))
             continue;
-        if (!record.firstReplyByte)
-            record.firstReplyByte = Offset(at);
+        if (!timing.firstReplyByte)
+            timing.firstReplyByte = Offset(at);
         if (previous)
             longest = std::max(longest, at - *previous);
         previous = at;
-        record.lastReplyByte = Offset(at);
+        timing.lastReplyByte = Offset(at);
     }
     if (previous)
-        record.longestGap = TrafficMicros(static_cast<std::int32_t>(longest.count()));
+        timing.longestGap = TrafficMicros(static_cast<std::int32_t>(longest.count()));
     const ReplyTime reply =
-        ComputeReplyTime(record.handedToDriver, record.lastByteLeft, record.firstReplyByte,
+        ComputeReplyTime(timing.handedToDriver, timing.lastByteLeft, timing.firstReplyByte,
                          static_cast<std::size_t>(attempt_.request.size()), attempt_.line);
-    record.replyTime = reply.time;
-    record.replyTimeSource = reply.source;
+    timing.replyTime = reply.time;
+    timing.replyTimeSource = reply.source;
+    return timing;
 }
 
 // When, which transaction and attempt, the request, and what explains the port's timing: a
@@ -203,22 +216,45 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     attempt_.judgedAt = MonotonicNow();
     attempt_.expectedEnd = expected.End();
     const ComPort *port = Port();
-    TrafficRecord &record = AttemptRecord(port);
-    record.received = Reused(lastReceived_, ReceivedSpan(0, ReceiveBuffer.count));
+    RefreshNotes(port);
+    std::optional<LineErrorCounts> lineErrors;
     if (port && attempt_.countersBefore)
         if (const auto after = port->ErrorCounts())
-            record.lineErrors = after->Since(*attempt_.countersBefore);
+            lineErrors = after->Since(*attempt_.countersBefore);
+    if (judgement.verdict == Verdict::Accepted && RecordRepeated(lineErrors)) {
+        lastDetail_.clear();
+        return;
+    }
+    TrafficRecord &record = AttemptRecord(port);
+    record.received = Reused(lastReceived_, ReceivedSpan(0, ReceiveBuffer.count));
+    record.lineErrors = lineErrors;
     NamedCause named =
         NameCause({AsBytes(attempt_.request), AsBytes(record.received), attempt_.echo, expected,
                    judgement, record.lineErrors, attempt_.responseDelay});
     // An echo is no reply, also where the judge took it for one: a reply follows it or none.
     if (named.cause == TrafficCause::EchoOnly)
         attempt_.replyStart = static_cast<std::size_t>(attempt_.request.size());
-    FillTiming(record, *attempt_.judgedAt);
+    record.SetTiming(Timing(*attempt_.judgedAt));
     record.cause = named.cause;
     if (!named.detail.isEmpty() || !lastDetail_.isEmpty()) // mostly both empty: nothing to copy
         lastDetail_ = named.detail;
     record.detail = std::move(named.detail);
+}
+
+// An accepted attempt of the command the newest record is of, kept compact by the store. Its
+// record is complete as it stands: bytes that come later are no late reply of an accepted one.
+bool AttemptRecorder::RecordRepeated(const std::optional<LineErrorCounts> &lineErrors) {
+    RepeatedAttempt repeated;
+    if (!repeated.SetReceived(ReceivedSpan(0, ReceiveBuffer.count)))
+        return false;
+    repeated.wallClockMs = attempt_.wallClockMs;
+    repeated.monotonicUs = attempt_.start.count();
+    repeated.timing = Timing(*attempt_.judgedAt);
+    repeated.lineErrors = lineErrors;
+    repeated.attempt = attemptNumber_;
+    return store_.AppendRepeated(
+        {info_.command, info_.slave, info_.function, info_.reg, attempt_.request, notes_},
+        repeated);
 }
 
 void AttemptRecorder::SendFailed() {
@@ -244,7 +280,7 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
             return false;
         record.detail = traffic_details::EchoOnly(true);
         record.received = ReceivedBytes(0, ReceiveBuffer.count);
-        FillTiming(record, microseconds::max());
+        record.SetTiming(Timing(microseconds::max()));
         return true;
     }
     const auto late = std::find_if(
@@ -261,7 +297,7 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
         return false;
     record.cause = TrafficCause::LateReply;
     record.detail = traffic_details::LateReply(*reply.time, attempt_.responseDelay);
-    FillTiming(record, microseconds::max()); // the last byte and the gaps, late ones included
+    record.SetTiming(Timing(microseconds::max())); // the last byte and the gaps, late ones included
     record.firstReplyByte = Offset(late->first);
     record.replyTime = reply.time;
     record.replyTimeSource = reply.source;

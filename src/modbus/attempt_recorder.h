@@ -7,6 +7,8 @@
 // name the cause, and the traffic window shows it meanwhile), and is completed when the next
 // attempt begins or the transaction ends: bytes that arrive after the judge decided, while the
 // dialog is open or in the next attempt's first moments, then show a reply that came too late.
+// An accepted attempt's record is complete when judged; one that repeats the newest record's
+// command, a steady repeated read, goes to the store in its compact form (repeated_attempt.h).
 
 #include "line_events.h"
 #include "line_settings.h"
@@ -83,7 +85,8 @@ private:
         std::size_t expectedEnd = 0; // where a whole reply ends in the reception buffer
     };
 
-    void FillTiming(TrafficRecord &record, std::chrono::microseconds limit) const;
+    AttemptTiming Timing(std::chrono::microseconds limit) const;
+    bool RecordRepeated(const std::optional<LineErrorCounts> &lineErrors);
     TrafficRecord &AttemptRecord(const ComPort *port);
     bool MarkLateBytes(TrafficRecord &record);
     void AmendLateReply();

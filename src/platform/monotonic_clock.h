@@ -22,7 +22,13 @@ inline std::chrono::microseconds MonotonicNow() {
 
 // Milliseconds since the epoch, UTC.
 inline std::int64_t WallClockMs() {
+#ifdef CLOCK_REALTIME
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+#else
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+#endif
 }

@@ -71,6 +71,8 @@ private slots:
     void recordingOff();
     void recordShownWhileTheDialogAsks_data();
     void recordShownWhileTheDialogAsks();
+    void repeatedReadsRecordedAlike_data();
+    void repeatedReadsRecordedAlike();
 };
 
 void TestAttemptRecorder::init() {
@@ -421,6 +423,98 @@ void TestAttemptRecorder::recordShownWhileTheDialogAsks() {
     QCOMPARE(records[0].cause, TrafficCause::LateReply);
     QCOMPARE(records[0].received, GoodReply(Request::Read));
     QCOMPARE(completed.count(), 1);
+}
+
+// A command read again and again, the commonest traffic, is recorded in every detail as the
+// first read was: the same request, command and notes, each attempt's own reply and timing.
+void TestAttemptRecorder::repeatedReadsRecordedAlike_data() {
+    const QByteArray good = GoodReply(Request::Read);
+    const QByteArray other = Hex("01 03 02 43 21 49 6C"); // another value, its CRC right
+    QTest::addColumn<LineScript>("script");
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<QList<QByteArray>>("received"); // of each record
+    QTest::addColumn<QList<int>>("attempts");
+    LineScript steady;
+    steady.answers = {Reply(good), Reply(good), Reply(good)};
+    QTest::newRow("steady") << steady << 3 << QList<QByteArray>{good, good, good}
+                            << QList<int>{1, 1, 1};
+    LineScript changing;
+    changing.answers = {Reply(good), Reply(other), Reply(other), Reply(good)};
+    QTest::newRow("value changes")
+        << changing << 4 << QList<QByteArray>{good, other, other, good} << QList<int>{1, 1, 1, 1};
+    LineScript echoed = steady;
+    echoed.echo = true;
+    echoed.suppression = true;
+    const QByteArray withEcho = RequestFrame(Request::Read) + good;
+    QTest::newRow("echo suppressed")
+        << echoed << 3 << QList<QByteArray>{withEcho, withEcho, withEcho} << QList<int>{1, 1, 1};
+    LineScript counted = steady;
+    counted.framingPerRequest = 1;
+    QTest::newRow("line errors counted")
+        << counted << 3 << QList<QByteArray>{good, good, good} << QList<int>{1, 1, 1};
+    LineScript retried;
+    retried.policy = {1, false};
+    retried.answers = {Answer{}, Reply(good), Reply(good)};
+    QTest::newRow("after a silent retry")
+        << retried << 2 << QList<QByteArray>{{}, good, good} << QList<int>{1, 2, 1};
+}
+
+void TestAttemptRecorder::repeatedReadsRecordedAlike() {
+    QFETCH(LineScript, script);
+    QFETCH(int, reads);
+    QFETCH(QList<QByteArray>, received);
+    QFETCH(QList<int>, attempts);
+    EngineRig rig;
+    CommSettings.ResponseDelay = static_cast<std::int32_t>(ResponseDelay.count());
+    EchoSuppression = script.suppression;
+    CurrentRetryPolicy = script.policy;
+    rig.line.echo = script.echo;
+    rig.line.answers = script.answers;
+    if (script.framingPerRequest > 0) {
+        // Counted, yet the reply came whole: the attempt is accepted, its counts kept.
+        rig.port.errorCounts = LineErrorCounts{100, 0, 0, 0};
+        rig.port.onSend = [&rig, script](const QByteArray &sent) {
+            rig.port.errorCounts->framing += script.framingPerRequest;
+            rig.line.Respond(sent);
+        };
+    }
+    std::uint16_t value = 0;
+    for (int k = 0; k < reads; ++k)
+        QVERIFY(ReadRegister(1, 0, value));
+
+    const auto records = Records();
+    QCOMPARE(records.size(), std::size_t(received.size()));
+    const TrafficRecord &first = records.front(); // made in full: nothing to repeat yet
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const TrafficRecord &record = records[k];
+        QCOMPARE(record.received, received[qsizetype(k)]);
+        QCOMPARE(int(record.attempt), attempts[qsizetype(k)]);
+        QCOMPARE(record.command, first.command);
+        QCOMPARE(int(record.slave), 1);
+        QCOMPARE(int(record.function), 0x03);
+        QCOMPARE(int(record.reg), 0);
+        QCOMPARE(record.request, RequestFrame(Request::Read));
+        QCOMPARE(record.notes, first.notes);
+        QCOMPARE(record.lineErrors.has_value(), script.framingPerRequest > 0);
+        if (record.lineErrors)
+            QCOMPARE(record.lineErrors->framing, script.framingPerRequest);
+        if (k > 0)
+            QVERIFY(record.monotonicUs >= records[k - 1].monotonicUs);
+        if (record.received.isEmpty()) {
+            QCOMPARE(record.cause, TrafficCause::NoReply);
+            continue;
+        }
+        QCOMPARE(record.cause, TrafficCause::Ok);
+        QVERIFY(record.detail.isEmpty());
+        QVERIFY(record.replyTime && record.firstReplyByte && record.lastReplyByte);
+        QCOMPARE(record.replyTimeSource, ReplyTimeSource::Computed);
+        QVERIFY(*record.firstReplyByte >= record.handedToDriver);
+        QVERIFY(*record.lastReplyByte >= *record.firstReplyByte);
+    }
+    // Equal replies are kept once.
+    for (std::size_t k = 1; k < records.size(); ++k)
+        if (records[k].received == records[k - 1].received)
+            QCOMPARE(records[k].received.constData(), records[k - 1].received.constData());
 }
 
 QTEST_GUILESS_MAIN(TestAttemptRecorder)

@@ -26,6 +26,17 @@ enum class ReplyTimeSource : std::uint8_t {
               // the moment it was handed to the driver
 };
 
+// When the request went and the reply came, as a record holds it (see TrafficRecord).
+struct AttemptTiming {
+    TrafficMicros handedToDriver{0};
+    std::optional<TrafficMicros> lastByteLeft;
+    std::optional<TrafficMicros> firstReplyByte;
+    std::optional<TrafficMicros> lastReplyByte;
+    std::optional<TrafficMicros> longestGap;
+    std::optional<TrafficMicros> replyTime;
+    ReplyTimeSource replyTimeSource = ReplyTimeSource::None;
+};
+
 struct TrafficRecord {
     // When: wall-clock milliseconds since the epoch (UTC) and the monotonic clock in µs.
     std::int64_t wallClockMs = 0;
@@ -64,4 +75,14 @@ struct TrafficRecord {
     // Facts about the port that explain timing: USB latency timer, TCP, RS485 path. Usually
     // the same text for many records: Qt shares it, so it costs one pointer each.
     QString notes;
+
+    void SetTiming(const AttemptTiming &timing) {
+        handedToDriver = timing.handedToDriver;
+        lastByteLeft = timing.lastByteLeft;
+        firstReplyByte = timing.firstReplyByte;
+        lastReplyByte = timing.lastReplyByte;
+        longestGap = timing.longestGap;
+        replyTime = timing.replyTime;
+        replyTimeSource = timing.replyTimeSource;
+    }
 };

@@ -32,50 +32,76 @@ void ShareWith(TrafficRecord &record, const TrafficRecord &previous) {
 } // namespace
 
 void TrafficStore::Append(TrafficRecord &&record) {
-    if (size_ > 0)
+    ExpandRepeated();
+    if (!records_.Empty())
         ShareWith(record, Newest());
     AppendNew() = std::move(record);
+    KeepOrigin();
 }
 
 TrafficRecord &TrafficStore::AppendNew() {
+    ExpandRepeated();
     if (size_ == capacity_)
         DropOldest();
-    if (chunks_.empty() || chunks_.back().size() == ChunkRecords) {
-        if (spare_.capacity() < ChunkRecords)
-            spare_.reserve(ChunkRecords);
-        chunks_.push_back(std::move(spare_));
-        spare_ = Chunk{};
-    }
-    chunks_.back().emplace_back();
+    records_.EmplaceBack();
     ++size_;
+    originKnown_ = false;
     NotifyLater();
     return Newest();
 }
 
+// The common case touches the origin and the new record's place, nothing of the records before.
+bool TrafficStore::AppendRepeated(const RecordOrigin &origin, const RepeatedAttempt &attempt) {
+    if (!originKnown_ || !SameOrigin(origin_, origin))
+        return false;
+    if (size_ == capacity_)
+        DropOldest();
+    repeated_.EmplaceBack(attempt);
+    ++size_;
+    NotifyLater();
+    return true;
+}
+
+void TrafficStore::ExpandRepeated() const {
+    while (!repeated_.Empty()) {
+        const TrafficRecord *previous = records_.Empty() ? nullptr : &records_.Back();
+        records_.EmplaceBack(RepeatedRecord(origin_, repeated_.Front(), previous));
+        repeated_.PopFront();
+    }
+}
+
+void TrafficStore::KeepOrigin() {
+    const TrafficRecord &newest = Newest();
+    origin_.command = newest.command;
+    origin_.slave = newest.slave;
+    origin_.function = newest.function;
+    origin_.reg = newest.reg;
+    origin_.request = newest.request;
+    origin_.notes = newest.notes;
+    originKnown_ = true;
+}
+
 void TrafficStore::SettleNewest(bool changed) {
+    ExpandRepeated();
     if (size_ == 0)
         return;
     if (size_ > 1)
         ShareWith(Newest(), At(EndSequence() - 2));
+    KeepOrigin();
     if (changed) {
         emit NewestReplaced();
         NotifyLater();
     }
 }
 
-// The record's bytes and texts are let go at once; its place goes with its chunk.
+// Compact records all came after the newest full one: the oldest is a full one while any is held.
 void TrafficStore::DropOldest() {
-    Chunk &oldest = chunks_.front();
-    oldest[dropped_] = TrafficRecord{};
-    ++dropped_;
+    if (!records_.Empty())
+        records_.PopFront();
+    else
+        repeated_.PopFront();
     --size_;
     ++first_;
-    if (dropped_ < oldest.size())
-        return;
-    oldest.clear();
-    spare_ = std::move(oldest);
-    chunks_.pop_front();
-    dropped_ = 0;
 }
 
 void TrafficStore::SetCapacity(std::size_t capacity) {
@@ -86,19 +112,20 @@ void TrafficStore::SetCapacity(std::size_t capacity) {
 }
 
 void TrafficStore::ReplaceNewest(TrafficRecord record) {
+    ExpandRepeated();
     if (size_ == 0)
         return;
     Newest() = std::move(record);
+    KeepOrigin();
     emit NewestReplaced();
     NotifyLater();
 }
 
 void TrafficStore::Clear() {
     first_ += size_;
-    // Fresh containers give their memory back; clear() would keep it.
-    std::deque<Chunk>().swap(chunks_);
-    spare_ = Chunk{};
-    dropped_ = 0;
+    records_.Clear();
+    repeated_.Clear();
+    originKnown_ = false;
     size_ = 0;
     emit Cleared();
     NotifyLater();

@@ -8,14 +8,16 @@
 // records arrived in it, and only while a view listens; the store lives in the GUI thread, as
 // the engine does.
 
+#include "chunk_ring.h"
+#include "repeated_attempt.h"
 #include "traffic_record.h"
 
 #include <QObject>
 #include <cstdint>
-#include <deque>
-#include <vector>
 
 // Records are kept as given; equal bytes and texts of consecutive records share their storage.
+// Accepted attempts that repeat the newest record's command are kept compact until read
+// (repeated_attempt.h); readers see full records only.
 class TrafficStore : public QObject {
     Q_OBJECT
 public:
@@ -28,10 +30,15 @@ public:
     // An empty record appended, for its maker to fill in place (views hear of it as of any
     // appended one); the reference is valid until the store changes.
     TrafficRecord &AppendNew();
+    // An accepted attempt with the newest record's origin, kept compact. False, and nothing
+    // kept, where the store is empty, its newest record is another command's or is still being
+    // made (AppendNew until SettleNewest): the attempt then needs a full record.
+    bool AppendRepeated(const RecordOrigin &origin, const RepeatedAttempt &attempt);
     // The newest record while it is still the one with this sequence number, for its maker to
     // complete; null once it was cleared or dropped.
     TrafficRecord *NewestIf(std::uint64_t sequence) {
-        return size_ > 0 && sequence + 1 == EndSequence() ? &Newest() : nullptr;
+        return repeated_.Empty() && size_ > 0 && sequence + 1 == EndSequence() ? &Newest()
+                                                                               : nullptr;
     }
     // The newest record is complete: its values are shared with the record before it where
     // equal, and views that may have read it already hear of the change (changed).
@@ -52,8 +59,9 @@ public:
     // The record with this sequence number; FirstSequence() <= sequence < EndSequence(). Valid
     // until the store changes.
     const TrafficRecord &At(std::uint64_t sequence) const {
-        const std::size_t index = static_cast<std::size_t>(sequence - first_) + dropped_;
-        return chunks_[index / ChunkRecords][index % ChunkRecords];
+        if (!repeated_.Empty())
+            ExpandRepeated();
+        return records_[static_cast<std::size_t>(sequence - first_)];
     }
 
 signals:
@@ -69,21 +77,25 @@ protected:
     void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
-    // Records are kept in chunks of a fixed size, oldest first: appending fills the newest
-    // chunk in place, dropping empties the oldest, and an emptied chunk takes the next records,
-    // so a full store neither allocates nor frees.
-    static constexpr std::size_t ChunkRecords = 1024;
-    using Chunk = std::vector<TrafficRecord>;
-
     void DropOldest();
-    TrafficRecord &Newest() { return chunks_.back().back(); }
+    TrafficRecord &Newest() { return records_.Back(); }
+    // Makes the full records of the compact ones, oldest first, after the full ones.
+    void ExpandRepeated() const;
+    // The newest record is complete: later repeats of its command may be kept compact.
+    void KeepOrigin();
     void NotifyLater();
 
     std::size_t capacity_;
-    std::deque<Chunk> chunks_;
-    std::size_t dropped_ = 0; // records dropped from the oldest chunk
+    // The records held: the full ones, oldest first, then the compact ones that came after the
+    // newest full one. Reading the store makes full records of compact ones; that changes how
+    // the records are kept, not which, so it may happen in a const reader.
+    mutable ChunkRing<TrafficRecord> records_;
+    mutable ChunkRing<RepeatedAttempt> repeated_;
+    // The origin of the newest record, which every compact record shares (a copy: the record it
+    // was taken from may be dropped before them), while originKnown_.
+    TrafficRecord origin_;
+    bool originKnown_ = false;
     std::size_t size_ = 0;
-    Chunk spare_; // an emptied chunk, kept for the next records
     std::uint64_t first_ = 0;
     bool notifyPending_ = false;
     int views_ = 0; // connections to Changed()

@@ -1,0 +1,51 @@
+#include "repeated_attempt.h"
+
+#include <algorithm>
+
+namespace {
+
+bool SameBytes(const QByteArray &kept, std::span<const std::uint8_t> bytes) {
+    return static_cast<std::size_t>(kept.size()) == bytes.size() &&
+           std::equal(bytes.begin(), bytes.end(),
+                      reinterpret_cast<const std::uint8_t *>(kept.constData()));
+}
+
+} // namespace
+
+bool SameOrigin(const TrafficRecord &record, const RecordOrigin &origin) {
+    return record.slave == origin.slave && record.function == origin.function &&
+           record.reg == origin.reg && record.command == origin.command &&
+           record.request == origin.request && record.notes == origin.notes;
+}
+
+bool RepeatedAttempt::SetReceived(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > MostReceived)
+        return false;
+    std::copy(bytes.begin(), bytes.end(), received.begin());
+    receivedLength = static_cast<std::uint8_t>(bytes.size());
+    return true;
+}
+
+TrafficRecord RepeatedRecord(const TrafficRecord &origin, const RepeatedAttempt &repeated,
+                             const TrafficRecord *previous) {
+    TrafficRecord record;
+    record.wallClockMs = repeated.wallClockMs;
+    record.monotonicUs = repeated.monotonicUs;
+    record.command = origin.command;
+    record.attempt = repeated.attempt;
+    record.slave = origin.slave;
+    record.function = origin.function;
+    record.reg = origin.reg;
+    record.request = origin.request;
+    const auto received = std::span(repeated.received).first(repeated.receivedLength);
+    if (previous && SameBytes(previous->received, received))
+        record.received = previous->received;
+    else
+        record.received = QByteArray(reinterpret_cast<const char *>(received.data()),
+                                     static_cast<qsizetype>(received.size()));
+    record.SetTiming(repeated.timing);
+    record.lineErrors = repeated.lineErrors;
+    record.cause = TrafficCause::Ok;
+    record.notes = origin.notes;
+    return record;
+}
