@@ -317,7 +317,7 @@ void AttemptRecorder::CompleteRecord() {
         return;
     store_.SettleNewest(MarkLateBytes(*record));
     if (LateBytesExplain(record->cause)) {
-        awaitingLate_ = *record;
+        awaitingLate_ = std::make_unique<TrafficRecord>(*record);
         awaitingSequence_ = sequence;
     }
 }

@@ -19,6 +19,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -103,20 +104,21 @@ private:
     void RefreshNotes(const ComPort *port);
     bool ConverterPath() const;
 
+    // What every step of a transaction asks comes first, in as few cache lines as may be.
     TrafficStore &store_;
     ComPort *port_ = nullptr;
     bool recording_ = true;
-    TransactionInfo info_;
     bool inTransaction_ = false;
     std::uint16_t attemptNumber_ = 0;
-    Attempt attempt_;
     // The record of the attempt judged last, in the store: bytes that come before the next
     // attempt or the transaction's end may still complete it.
     std::optional<std::uint64_t> pendingSequence_;
     // The last record kept, while bytes arriving after its transaction ended may still be its
     // reply, come too late.
-    std::optional<TrafficRecord> awaitingLate_;
+    std::unique_ptr<TrafficRecord> awaitingLate_;
     std::uint64_t awaitingSequence_ = 0;
+    TransactionInfo info_;
+    Attempt attempt_;
     QString notes_;
     QByteArray lastRequest_; // the request and the reply of the last record, shared with it
     QByteArray lastReceived_;

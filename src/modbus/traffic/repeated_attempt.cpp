@@ -10,12 +10,16 @@ bool SameBytes(const QByteArray &kept, std::span<const std::uint8_t> bytes) {
                       reinterpret_cast<const std::uint8_t *>(kept.constData()));
 }
 
+template <typename Text> bool SameText(const Text &kept, const Text &text) {
+    return (kept.constData() == text.constData() && kept.size() == text.size()) || kept == text;
+}
+
 } // namespace
 
-bool SameOrigin(const TrafficRecord &record, const RecordOrigin &origin) {
-    return record.slave == origin.slave && record.function == origin.function &&
-           record.reg == origin.reg && record.command == origin.command &&
-           record.request == origin.request && record.notes == origin.notes;
+bool SameOrigin(const RecordOrigin &kept, const RecordOriginRef &origin) {
+    return kept.slave == origin.slave && kept.function == origin.function &&
+           kept.reg == origin.reg && SameText(kept.command, origin.command) &&
+           SameText(kept.request, origin.request) && SameText(kept.notes, origin.notes);
 }
 
 bool RepeatedAttempt::SetReceived(std::span<const std::uint8_t> bytes) {
@@ -26,7 +30,7 @@ bool RepeatedAttempt::SetReceived(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-TrafficRecord RepeatedRecord(const TrafficRecord &origin, const RepeatedAttempt &repeated,
+TrafficRecord RepeatedRecord(const RecordOrigin &origin, const RepeatedAttempt &repeated,
                              const TrafficRecord *previous) {
     TrafficRecord record;
     record.wallClockMs = repeated.wallClockMs;

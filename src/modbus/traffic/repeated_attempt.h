@@ -16,8 +16,23 @@
 #include <optional>
 #include <span>
 
-// What consecutive records of one command have in common; references to the maker's values.
+// What consecutive records of one command have in common.
 struct RecordOrigin {
+    QString command;
+    std::uint8_t slave = 0;
+    std::uint8_t function = 0;
+    std::uint16_t reg = 0;
+    QByteArray request;
+    QString notes;
+
+    static RecordOrigin Of(const TrafficRecord &record) {
+        return {record.command, record.slave,   record.function,
+                record.reg,     record.request, record.notes};
+    }
+};
+
+// The same, as references to the maker's own values: asking copies nothing.
+struct RecordOriginRef {
     const QString &command;
     std::uint8_t slave = 0;
     std::uint8_t function = 0;
@@ -26,8 +41,8 @@ struct RecordOrigin {
     const QString &notes;
 };
 
-// Equal fields, with the texts compared by content (equal ones are mostly shared already).
-bool SameOrigin(const TrafficRecord &record, const RecordOrigin &origin);
+// Equal fields. Texts are mostly shared with the kept ones already, and then equal unread.
+bool SameOrigin(const RecordOrigin &kept, const RecordOriginRef &origin);
 
 struct alignas(64) RepeatedAttempt {
     // Enough for a read of several registers with the echo of its request before the reply; a
@@ -49,5 +64,5 @@ static_assert(sizeof(RepeatedAttempt) == 128, "two cache lines");
 
 // The full record of `repeated`, accepted, with the origin's values; its received bytes are
 // shared with `previous` (the record before it, if any) where equal.
-TrafficRecord RepeatedRecord(const TrafficRecord &origin, const RepeatedAttempt &repeated,
+TrafficRecord RepeatedRecord(const RecordOrigin &origin, const RepeatedAttempt &repeated,
                              const TrafficRecord *previous);

@@ -51,7 +51,7 @@ TrafficRecord &TrafficStore::AppendNew() {
 }
 
 // The common case touches the origin and the new record's place, nothing of the records before.
-bool TrafficStore::AppendRepeated(const RecordOrigin &origin, const RepeatedAttempt &attempt) {
+bool TrafficStore::AppendRepeated(const RecordOriginRef &origin, const RepeatedAttempt &attempt) {
     if (!originKnown_ || !SameOrigin(origin_, origin))
         return false;
     if (size_ == capacity_)
@@ -71,13 +71,7 @@ void TrafficStore::ExpandRepeated() const {
 }
 
 void TrafficStore::KeepOrigin() {
-    const TrafficRecord &newest = Newest();
-    origin_.command = newest.command;
-    origin_.slave = newest.slave;
-    origin_.function = newest.function;
-    origin_.reg = newest.reg;
-    origin_.request = newest.request;
-    origin_.notes = newest.notes;
+    origin_ = RecordOrigin::Of(Newest());
     originKnown_ = true;
 }
 

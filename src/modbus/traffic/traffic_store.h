@@ -33,7 +33,7 @@ public:
     // An accepted attempt with the newest record's origin, kept compact. False, and nothing
     // kept, where the store is empty, its newest record is another command's or is still being
     // made (AppendNew until SettleNewest): the attempt then needs a full record.
-    bool AppendRepeated(const RecordOrigin &origin, const RepeatedAttempt &attempt);
+    bool AppendRepeated(const RecordOriginRef &origin, const RepeatedAttempt &attempt);
     // The newest record while it is still the one with this sequence number, for its maker to
     // complete; null once it was cleared or dropped.
     TrafficRecord *NewestIf(std::uint64_t sequence) {
@@ -93,7 +93,7 @@ private:
     mutable ChunkRing<RepeatedAttempt> repeated_;
     // The origin of the newest record, which every compact record shares (a copy: the record it
     // was taken from may be dropped before them), while originKnown_.
-    TrafficRecord origin_;
+    RecordOrigin origin_;
     bool originKnown_ = false;
     std::size_t size_ = 0;
     std::uint64_t first_ = 0;
