@@ -1,13 +1,18 @@
 // bench_traffic_memory: what the recorder's store costs in memory. The process's resident set
 // (VmRSS) is read before the store takes any record, once it holds 100,000 (full), and after
 // another 100,000 have pushed the first ones out (the steady state of a long session).
+// Then a steady repeated read: 100,000 accepted repeats kept compact, and the same once read
+// (made full records); the heap in use (mallinfo2) there, as the first store's freed memory
+// stays in the process and would hide growth from the resident set.
 
 #include "bench_table.h"
 #include "traffic_load.h"
 #include "traffic_store.h"
 
 #include <QCoreApplication>
+#include <array>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 namespace {
@@ -24,6 +29,59 @@ double ResidentBytes() {
 void Fill(TrafficStore &store, TrafficLoad &load, int count) {
     for (int i = 0; i < count; ++i)
         store.Append(load.Next());
+}
+
+double HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+// An accepted read of one register, its reply and timing varying as a device's would.
+RepeatedAttempt RepeatNumber(int n) {
+    RepeatedAttempt repeated;
+    repeated.wallClockMs = 1'765'800'000'000 + n;
+    repeated.monotonicUs = 1000LL * n;
+    repeated.timing.firstReplyByte = TrafficMicros(900 + n % 97);
+    repeated.timing.lastReplyByte = TrafficMicros(1500 + n % 97);
+    repeated.timing.longestGap = TrafficMicros(20);
+    repeated.timing.replyTime = TrafficMicros(n % 97);
+    repeated.timing.replyTimeSource = ReplyTimeSource::Computed;
+    repeated.attempt = 1;
+    const auto value = static_cast<std::uint8_t>(n / 100); // a value that changes now and then
+    const std::array<std::uint8_t, 7> reply{0x01, 0x03, 0x02, 0x00, value, 0x12, 0x34};
+    repeated.SetReceived(reply);
+    return repeated;
+}
+
+// A store of 100,000 accepted repeats of one read, compact, then read through.
+void RepeatedReads() {
+    TrafficLoad load;
+    TrafficRecord first = load.Next();
+    first.cause = TrafficCause::Ok;
+    const double before = HeapInUse();
+    {
+        TrafficStore store;
+        store.Append(first);
+        const RecordOrigin origin = RecordOrigin::Of(first);
+        const RecordOriginRef asked{origin.command, origin.slave,   origin.function,
+                                    origin.reg,     origin.request, origin.notes};
+        for (int n = 1; n < static_cast<int>(TrafficStore::DefaultCapacity); ++n)
+            if (!store.AppendRepeated(asked, RepeatNumber(n))) {
+                PrintFailure("memory of 100,000 repeats", "the store would not keep them compact");
+                return;
+            }
+        const double compact = HeapInUse();
+        std::int64_t replied = 0;
+        for (auto s = store.FirstSequence(); s < store.EndSequence(); ++s)
+            replied += store.At(s).replyTime.value_or(TrafficMicros{0}).count();
+        const double made = HeapInUse();
+        PrintRow("heap growth, 100,000 accepted repeats of one read held compact",
+                 (compact - before) / 1e6, 1, "MB", Goal::AtMost(30));
+        PrintRow("heap growth, the same once read (full records)", (made - before) / 1e6, 1, "MB",
+                 Goal::AtMost(30));
+        if (replied == 0)
+            PrintFailure("memory of 100,000 repeats", "their records came back empty");
+    }
 }
 
 } // namespace
@@ -51,5 +109,6 @@ int main(int argc, char **argv) {
     PrintRow("memory growth after 100,000 more (oldest dropped)", (steady - before) / 1e6, 1, "MB",
              Goal::AtMost(30));
     PrintRow("bytes per record held", (full - before) / double(store.Size()), 0, "B");
+    RepeatedReads();
     return 0;
 }

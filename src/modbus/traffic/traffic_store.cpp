@@ -56,7 +56,7 @@ bool TrafficStore::AppendRepeated(const RecordOriginRef &origin, const RepeatedA
         return false;
     if (size_ == capacity_)
         DropOldest();
-    repeated_.EmplaceBack(attempt);
+    repeated_.PushBack(attempt);
     ++size_;
     NotifyLater();
     return true;
@@ -90,7 +90,7 @@ void TrafficStore::SettleNewest(bool changed) {
 
 // Compact records all came after the newest full one: the oldest is a full one while any is held.
 void TrafficStore::DropOldest() {
-    if (!records_.Empty())
+    if (repeated_.Size() < size_)
         records_.PopFront();
     else
         repeated_.PopFront();

@@ -9,6 +9,7 @@
 // the engine does.
 
 #include "chunk_ring.h"
+#include "compact_queue.h"
 #include "repeated_attempt.h"
 #include "traffic_record.h"
 
@@ -85,18 +86,20 @@ private:
     void KeepOrigin();
     void NotifyLater();
 
+    // What appending a compact record asks, together at the object's start: a record is made
+    // between two reads of a line, which leave little of the store in the caches.
+    std::size_t size_ = 0;
     std::size_t capacity_;
+    std::uint64_t first_ = 0;
+    bool originKnown_ = false;
+    bool notifyPending_ = false;
+    int views_ = 0; // connections to Changed()
     // The records held: the full ones, oldest first, then the compact ones that came after the
     // newest full one. Reading the store makes full records of compact ones; that changes how
     // the records are kept, not which, so it may happen in a const reader.
-    mutable ChunkRing<TrafficRecord> records_;
-    mutable ChunkRing<RepeatedAttempt> repeated_;
+    mutable CompactQueue<RepeatedAttempt> repeated_;
     // The origin of the newest record, which every compact record shares (a copy: the record it
     // was taken from may be dropped before them), while originKnown_.
     RecordOrigin origin_;
-    bool originKnown_ = false;
-    std::size_t size_ = 0;
-    std::uint64_t first_ = 0;
-    bool notifyPending_ = false;
-    int views_ = 0; // connections to Changed()
+    mutable ChunkRing<TrafficRecord> records_;
 };

@@ -346,7 +346,7 @@ void TestTrafficStore::repeatsKeepOrderAcrossChunks() {
     store.Append(FullRecord(0, true));
     for (int n = 1; n < 9000; ++n) {
         QVERIFY(AppendRepeatOf(store, n % 65536));
-        if (n % 1777 == 0)
+        if (n % 4001 == 0) // more than the store holds between two reads
             QCOMPARE(store.At(store.EndSequence() - 1).attempt, std::uint16_t(n));
     }
     QCOMPARE(store.Size(), std::size_t(2500));
