@@ -176,9 +176,11 @@ void Paced(int baud, int perRound) {
 // Recording on against off, the same master, slave and line; 'theirs' in the pairs is ours
 // without recording.
 // The shared machine switches between a fast and a slow state of its pty hand-overs for
-// seconds at a time; short rounds put both halves of most pairs in the same state.
+// seconds at a time; short rounds put both halves of most pairs in the same state, and many of
+// them (some seven seconds in all) meet enough of those states that one run's median differs
+// little from the next run's.
 void RecordingCost() {
-    constexpr int Rounds = 60;
+    constexpr int Rounds = 150;
     constexpr int PerRound = 300;
     PrintSection("read register over a pty, ours recording and not recording; medians of " +
                  std::to_string(Rounds) + " paired rounds of " + std::to_string(PerRound));

@@ -7,8 +7,10 @@
 // the run; the same run without the window gives what the records and the timer cost alone,
 // and the difference is the window's share.
 //
-// Two runs each: a store filling from empty, and a full store of 100,000 (each new record
-// drops the oldest, and the statistics cover 100,000 rows).
+// Records go to the store as the recorder puts them there: accepted repeats compact, made full
+// records when the window reads them. Two runs each: a store filling from empty, and a full
+// store of 100,000 (each new record drops the oldest, and the statistics cover 100,000 rows), which
+// the window opens on.
 
 #include "bench_table.h"
 #include "process_stats.h"
@@ -29,6 +31,7 @@ struct RunFigures {
     double longestGapMs = 0;
     double cpuShare = 0; // % of one core
     std::uint64_t records = 0;
+    double openingMs = 0; // the window made, shown and filled
 };
 
 RunFigures Run(bool withWindow, bool prefilled) {
@@ -36,7 +39,10 @@ RunFigures Run(bool withWindow, bool prefilled) {
     TrafficLoad load;
     if (prefilled)
         for (std::size_t i = 0; i < store.Capacity(); ++i)
-            store.Append(load.Next());
+            load.AppendNextTo(store);
+    RunFigures figures;
+    QElapsedTimer opening;
+    opening.start();
     std::unique_ptr<TrafficWindow> window;
     if (withWindow) {
         window = std::make_unique<TrafficWindow>(&store);
@@ -45,8 +51,8 @@ RunFigures Run(bool withWindow, bool prefilled) {
     }
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    figures.openingMs = static_cast<double>(opening.nsecsElapsed()) / 1e6;
 
-    RunFigures figures;
     QElapsedTimer clock;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -62,7 +68,7 @@ RunFigures Run(bool withWindow, bool prefilled) {
         lastTickNs = now;
         for (const auto due = static_cast<std::uint64_t>(now / 1'000'000); figures.records < due;
              ++figures.records)
-            store.Append(load.Next());
+            load.AppendNextTo(store);
         if (now >= qint64(RunMs) * 1'000'000)
             QCoreApplication::quit();
     });
@@ -85,6 +91,9 @@ void Report(const std::string &what, bool prefilled) {
     PrintRow("CPU without the window, " + what, alone.cpuShare, 1, "% core");
     PrintRow("CPU of the window, " + what, shown.cpuShare - alone.cpuShare, 1, "% core",
              Goal::AtMost(10));
+    if (prefilled)
+        PrintRow("opening the window on it (accepted reads kept compact till then)",
+                 shown.openingMs, 1, "ms");
 }
 
 } // namespace

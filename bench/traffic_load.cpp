@@ -13,7 +13,7 @@ TrafficRecord TrafficLoad::Next() {
     r.attempt = 1;
     r.slave = 1;
     r.function = 0x03;
-    r.reg = static_cast<std::uint16_t>(n);
+    r.reg = 0;
     const char request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, char(0x84), 0x0A};
     r.request = QByteArray(request, sizeof request);
     r.handedToDriver = TrafficMicros(12);
@@ -34,4 +34,23 @@ TrafficRecord TrafficLoad::Next() {
     r.replyTimeSource = ReplyTimeSource::Drained;
     r.lineErrors = LineErrorCounts{};
     return r;
+}
+
+void TrafficLoad::AppendNextTo(TrafficStore &store) {
+    TrafficRecord r = Next();
+    if (r.cause == TrafficCause::Ok) {
+        RepeatedAttempt repeated;
+        repeated.wallClockMs = r.wallClockMs;
+        repeated.monotonicUs = r.monotonicUs;
+        repeated.timing = {r.handedToDriver, r.lastByteLeft, r.firstReplyByte, r.lastReplyByte,
+                           r.longestGap,     r.replyTime,    r.replyTimeSource};
+        repeated.lineErrors = r.lineErrors;
+        repeated.attempt = r.attempt;
+        repeated.SetReceived({reinterpret_cast<const std::uint8_t *>(r.received.constData()),
+                              static_cast<std::size_t>(r.received.size())});
+        if (store.AppendRepeated({r.command, r.slave, r.function, r.reg, r.request, r.notes},
+                                 repeated))
+            return;
+    }
+    store.Append(std::move(r));
 }

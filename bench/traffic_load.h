@@ -1,10 +1,10 @@
 #pragma once
-// Records as the recorder makes them during a repeat test against a device that mostly
-// answers: nine in ten accepted, the rest failures with a detail text. Every record gets bytes
-// of its own (the engine copies what it sent and received), the command and port notes are
-// shared texts, as the engine's are.
+// Records as the recorder makes them during a repeat test of one register against a device that
+// mostly answers: nine in ten accepted, the rest failures with a detail text. Every record gets
+// bytes of its own, the command and port notes are shared texts, as the engine's are.
 
 #include "traffic_record.h"
+#include "traffic_store.h"
 
 #include <QString>
 #include <cstdint>
@@ -12,6 +12,9 @@
 class TrafficLoad {
 public:
     TrafficRecord Next();
+    // The next record into the store as the recorder puts it there: an accepted repeat of the
+    // newest record's read in its compact form, anything else in full.
+    void AppendNextTo(TrafficStore &store);
 
 private:
     std::uint64_t n_ = 0;
