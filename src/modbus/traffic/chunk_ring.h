@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <deque>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -34,11 +33,10 @@ public:
         return chunks_.back().emplace_back(std::forward<Args>(args)...);
     }
 
-    // A value that owns memory lets go of it at once; its place goes with its chunk.
+    // The value lets go of what it owns at once; its place goes with its chunk.
     void PopFront() {
         Chunk &oldest = chunks_.front();
-        if constexpr (!std::is_trivially_destructible_v<Value>)
-            oldest[dropped_] = Value{};
+        oldest[dropped_] = Value{};
         ++dropped_;
         --size_;
         if (dropped_ < oldest.size())
