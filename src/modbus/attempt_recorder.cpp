@@ -39,12 +39,22 @@ QByteArray ReceivedBytes(std::int32_t from, std::int32_t to) {
                       static_cast<qsizetype>(bytes.size()));
 }
 
+// Byte by byte in place: a frame is a dozen bytes, and the library's comparison would bring
+// more code into the caches than the loop is long, at every attempt.
+bool SameBytes(const QByteArray &kept, std::span<const std::uint8_t> bytes) {
+    if (static_cast<std::size_t>(kept.size()) != bytes.size())
+        return false;
+    const auto *keptBytes = reinterpret_cast<const std::uint8_t *>(kept.constData());
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        if (keptBytes[k] != bytes[k])
+            return false;
+    return true;
+}
+
 // A repeated command sends and mostly receives the same bytes as the attempt before: they are
 // kept once, which saves an allocation per record here and a copy in the store.
 const QByteArray &Reused(QByteArray &last, std::span<const std::uint8_t> bytes) {
-    const auto *kept = reinterpret_cast<const std::uint8_t *>(last.constData());
-    if (static_cast<std::size_t>(last.size()) != bytes.size() ||
-        !std::equal(bytes.begin(), bytes.end(), kept))
+    if (!SameBytes(last, bytes))
         last = QByteArray(reinterpret_cast<const char *>(bytes.data()),
                           static_cast<qsizetype>(bytes.size()));
     return last;
@@ -213,7 +223,6 @@ TrafficRecord &AttemptRecorder::AttemptRecord(const ComPort *port) {
 }
 
 void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
-    attempt_.judgedAt = MonotonicNow();
     attempt_.expectedEnd = expected.End();
     const ComPort *port = Port();
     RefreshNotes(port);
@@ -225,6 +234,7 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
         lastDetail_.clear();
         return;
     }
+    attempt_.judgedAt = MonotonicNow();
     TrafficRecord &record = AttemptRecord(port);
     record.received = Reused(lastReceived_, ReceivedSpan(0, ReceiveBuffer.count));
     record.lineErrors = lineErrors;
@@ -249,7 +259,7 @@ bool AttemptRecorder::RecordRepeated(const std::optional<LineErrorCounts> &lineE
         return false;
     repeated.wallClockMs = attempt_.wallClockMs;
     repeated.monotonicUs = attempt_.start.count();
-    repeated.timing = Timing(*attempt_.judgedAt);
+    repeated.timing = Timing(microseconds::max()); // every byte so far came before the judge
     repeated.lineErrors = lineErrors;
     repeated.attempt = attemptNumber_;
     return store_.AppendRepeated(

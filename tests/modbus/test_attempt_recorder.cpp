@@ -59,6 +59,27 @@ struct LineScript {
 };
 Q_DECLARE_METATYPE(LineScript)
 
+namespace {
+
+void SetUpLine(EngineRig &rig, const LineScript &script) {
+    CommSettings.ResponseDelay = static_cast<std::int32_t>(ResponseDelay.count());
+    EchoSuppression = script.suppression;
+    CurrentRetryPolicy = script.policy;
+    rig.line.echo = script.echo;
+    rig.line.answers = script.answers;
+    rig.engineHost.choices = script.choices;
+    rig.engineHost.dialogTicks = script.dialogTicks;
+    if (script.framingPerRequest > 0) {
+        rig.port.errorCounts = LineErrorCounts{100, 0, 0, 0};
+        rig.port.onSend = [&rig, script](const QByteArray &sent) {
+            rig.port.errorCounts->framing += script.framingPerRequest;
+            rig.line.Respond(sent);
+        };
+    }
+}
+
+} // namespace
+
 class TestAttemptRecorder : public QObject {
     Q_OBJECT
 
@@ -246,20 +267,7 @@ void TestAttemptRecorder::cause() {
     QFETCH(int, index);
 
     EngineRig rig;
-    CommSettings.ResponseDelay = static_cast<std::int32_t>(ResponseDelay.count());
-    EchoSuppression = script.suppression;
-    CurrentRetryPolicy = script.policy;
-    rig.line.echo = script.echo;
-    rig.line.answers = script.answers;
-    rig.engineHost.choices = script.choices;
-    rig.engineHost.dialogTicks = script.dialogTicks;
-    if (script.framingPerRequest > 0) {
-        rig.port.errorCounts = LineErrorCounts{100, 0, 0, 0};
-        rig.port.onSend = [&rig, script](const QByteArray &sent) {
-            rig.port.errorCounts->framing += script.framingPerRequest;
-            rig.line.Respond(sent);
-        };
-    }
+    SetUpLine(rig, script);
     if (script.offline)
         PortOnline = false;
 
@@ -448,7 +456,7 @@ void TestAttemptRecorder::repeatedReadsRecordedAlike_data() {
     const QByteArray withEcho = RequestFrame(Request::Read) + good;
     QTest::newRow("echo suppressed")
         << echoed << 3 << QList<QByteArray>{withEcho, withEcho, withEcho} << QList<int>{1, 1, 1};
-    LineScript counted = steady;
+    LineScript counted = steady; // counted, yet the reply came whole: accepted, its counts kept
     counted.framingPerRequest = 1;
     QTest::newRow("line errors counted")
         << counted << 3 << QList<QByteArray>{good, good, good} << QList<int>{1, 1, 1};
@@ -465,19 +473,7 @@ void TestAttemptRecorder::repeatedReadsRecordedAlike() {
     QFETCH(QList<QByteArray>, received);
     QFETCH(QList<int>, attempts);
     EngineRig rig;
-    CommSettings.ResponseDelay = static_cast<std::int32_t>(ResponseDelay.count());
-    EchoSuppression = script.suppression;
-    CurrentRetryPolicy = script.policy;
-    rig.line.echo = script.echo;
-    rig.line.answers = script.answers;
-    if (script.framingPerRequest > 0) {
-        // Counted, yet the reply came whole: the attempt is accepted, its counts kept.
-        rig.port.errorCounts = LineErrorCounts{100, 0, 0, 0};
-        rig.port.onSend = [&rig, script](const QByteArray &sent) {
-            rig.port.errorCounts->framing += script.framingPerRequest;
-            rig.line.Respond(sent);
-        };
-    }
+    SetUpLine(rig, script);
     std::uint16_t value = 0;
     for (int k = 0; k < reads; ++k)
         QVERIFY(ReadRegister(1, 0, value));
