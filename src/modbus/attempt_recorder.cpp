@@ -9,6 +9,7 @@
 #include "receive_buffer.h"
 #include "repeated_attempt.h"
 #include "reply_time.h"
+#include "shared_values.h"
 #include "traffic_details.h"
 #include "traffic_store.h"
 
@@ -39,18 +40,6 @@ QByteArray ReceivedBytes(std::int32_t from, std::int32_t to) {
                       static_cast<qsizetype>(bytes.size()));
 }
 
-// Byte by byte in place: a frame is a dozen bytes, and the library's comparison would bring
-// more code into the caches than the loop is long, at every attempt.
-bool SameBytes(const QByteArray &kept, std::span<const std::uint8_t> bytes) {
-    if (static_cast<std::size_t>(kept.size()) != bytes.size())
-        return false;
-    const auto *keptBytes = reinterpret_cast<const std::uint8_t *>(kept.constData());
-    for (std::size_t k = 0; k < bytes.size(); ++k)
-        if (keptBytes[k] != bytes[k])
-            return false;
-    return true;
-}
-
 // A repeated command sends and mostly receives the same bytes as the attempt before: they are
 // kept once, which saves an allocation per record here and a copy in the store.
 const QByteArray &Reused(QByteArray &last, std::span<const std::uint8_t> bytes) {
@@ -63,7 +52,7 @@ const QByteArray &Reused(QByteArray &last, std::span<const std::uint8_t> bytes) 
 // A repeated command hands over the value kept already: taking it again would only count its
 // references up and down, in memory the reads in between have mostly pushed out of the caches.
 template <typename Value> void KeepShared(Value &kept, const Value &value) {
-    if (kept.constData() != value.constData() || kept.size() != value.size())
+    if (!SharesStorage(kept, value))
         kept = value;
 }
 

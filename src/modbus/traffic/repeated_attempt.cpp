@@ -1,17 +1,13 @@
 #include "repeated_attempt.h"
 
+#include "shared_values.h"
+
 #include <algorithm>
 
 namespace {
 
-bool SameBytes(const QByteArray &kept, std::span<const std::uint8_t> bytes) {
-    return static_cast<std::size_t>(kept.size()) == bytes.size() &&
-           std::equal(bytes.begin(), bytes.end(),
-                      reinterpret_cast<const std::uint8_t *>(kept.constData()));
-}
-
 template <typename Text> bool SameText(const Text &kept, const Text &text) {
-    return (kept.constData() == text.constData() && kept.size() == text.size()) || kept == text;
+    return SharesStorage(kept, text) || kept == text;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "traffic_store.h"
 
+#include "shared_values.h"
+
 #include <QMetaMethod>
 #include <QMetaObject>
 #include <algorithm>
@@ -14,8 +16,7 @@ namespace {
 // about the size of the records themselves. The recorder mostly hands over values it already
 // shares with the record before: those are known equal without reading them.
 template <typename Value> inline void ShareIfEqual(Value &value, const Value &previous) {
-    if (value.isEmpty() ||
-        (value.size() == previous.size() && value.constData() == previous.constData()))
+    if (value.isEmpty() || SharesStorage(value, previous))
         return;
     if (value == previous)
         value = previous;
