@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a desktop finds there: the programs,
 # the desktop entry and AppStream data (both passing their validators), the icon in the hicolor
-# theme at its sizes, and a man page for each program.
+# theme at its sizes, a man page for each program, and the package's copyright file.
 #
-#   check_install.sh <build folder> <application id> <version> <program>...
+#   check_install.sh <build folder> <application id> <version> <package name> <program>...
 #
 # Exit 77 (skipped) where desktop-file-validate or appstreamcli is missing.
 set -euo pipefail
@@ -11,7 +11,8 @@ set -euo pipefail
 build=$1
 id=$2
 expected_version=$3
-shift 3
+package=$4
+shift 4
 programs=("$@")
 for tool in desktop-file-validate appstreamcli python3; do
     command -v "$tool" >/dev/null || { echo "$tool is missing: skipped"; exit 77; }
@@ -44,6 +45,18 @@ appstreamcli validate --no-net "$prefix/$metainfo" || fail "$metainfo does not v
 grep -qx "Icon=$id" "$prefix/$desktop" || fail "$desktop does not name the icon $id"
 grep -qx "Exec=modbus-rtu-tester" "$prefix/$desktop" || fail "$desktop does not start the tester"
 grep -q '^Keywords=.*MODBUS;.*RS485;.*serial;' "$prefix/$desktop" || fail "$desktop lacks keywords"
+
+# The licence in the Debian copyright format, where the package's documents live.
+copyright="share/doc/$package/copyright"
+need "$copyright"
+if [[ -s "$prefix/$copyright" ]]; then
+    head -n 1 "$prefix/$copyright" |
+        grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "$copyright is not in the Debian copyright format"
+    grep -qx 'License: GPL-3.0+' "$prefix/$copyright" || fail "$copyright names no GPL-3.0+"
+    grep -q '/usr/share/common-licenses/GPL-3' "$prefix/$copyright" ||
+        fail "$copyright does not point to the GPL's text"
+fi
 
 icons=share/icons/hicolor
 need "$icons/scalable/apps/$id.svg"
