@@ -113,7 +113,7 @@ void Bench(std::int32_t baud, std::uint16_t baudIndex, const QString &link) {
         return;
     }
     QtComPort port;
-    QObject::connect(&port, &ComPort::TriggerAvail, &port,
+    QObject::connect(&port, &ComPort::BytesWaiting, &port,
                      [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
     FakeLinkHost linkHost(port);
     QuietEngineHost engineHost;

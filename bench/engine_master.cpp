@@ -10,7 +10,7 @@
 #include <QFileInfo>
 
 EngineMaster::EngineMaster(std::chrono::milliseconds responseDelay) {
-    QObject::connect(&port_, &ComPort::TriggerAvail, &port_,
+    QObject::connect(&port_, &ComPort::BytesWaiting, &port_,
                      [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
     SetEngineHost(this);
     CommSettings.TransmissionDelay = 0;

@@ -1,4 +1,4 @@
-// The Close button: takes the window over into CommSettings when the address is valid, saves
+// The Close button: takes the window over into the settings record when the address is valid, saves
 // the settings and closes the window, which ends the program. A failure of the settings store
 // is not caught here: it reaches the program's failure handler.
 
@@ -7,32 +7,31 @@
 #include "comm_settings.h"
 #include "conversions.h"
 #include "field_ranges.h"
-#include "port_control.h"
 
 void TSerialsetup::OKBTNClick() {
     const std::int32_t address = LenientToInt(Address->text());
     if (!SlaveAddressRange.Contains(address)) {
         beep_();
         ShowWarning(tr(AddressRangeText));
-        Address->setText(QString::number(CommSettings.SlaveAddress));
+        Address->setText(QString::number(Settings().SlaveAddress));
         Address->repaint();
     } else {
         TakeWindowOver();
     }
     StoreLinkChoice();
-    Save_baud(*store_);
+    Save_baud(*store_, Settings());
     close();
 }
 
 void TSerialsetup::TakeWindowOver() {
-    CommSettings = SettingsFromWindow();
-    if (PortOnline)
-        ClosePort();
+    Settings() = SettingsFromWindow();
+    if (Session().Link().Online())
+        Session().Link().Close();
 }
 
 // The link medium and type are kept even when the address was refused.
 void TSerialsetup::StoreLinkChoice() {
     const TCommSettings window = SettingsFromWindow();
-    CommSettings.LinkMedium = window.LinkMedium;
-    CommSettings.LinkType = window.LinkType;
+    Settings().LinkMedium = window.LinkMedium;
+    Settings().LinkType = window.LinkType;
 }

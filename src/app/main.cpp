@@ -4,7 +4,6 @@
 #include "tester_application.h"
 
 int main(int argc, char *argv[]) {
-    InitialiseModules();
     ChooseEventDispatcher();
     if (const auto status = AnswerInformationOptions(argc, argv))
         return *status;

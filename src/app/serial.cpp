@@ -1,14 +1,12 @@
 #include "serial.h"
 
 #include "about_box.h"
-#include "attempt_recorder.h"
 #include "com_port.h"
 #include "comm_settings.h"
 #include "command_repeater.h"
 #include "command_runner.h"
 #include "line_settings_finder.h"
 #include "link_timers.h"
-#include "port_control.h"
 #include "port_list_tips.h"
 #include "status_light_controller.h"
 #include "system_beep.h"
@@ -22,44 +20,38 @@
 #include <QShortcut>
 
 TSerialsetup::TSerialsetup(ComPort *port, LinkTimers *timers, QWidget *parent)
-    : QWidget(parent), COMM1(port), LIGHTS(new StatusLightController(this)), timers_(timers),
-      beep_(&SystemBeep) {
+    : QWidget(parent), COMM1(port), LIGHTS(new StatusLightController(this)), beep_(&SystemBeep) {
     setupUi(this);
-    if (!timers_)
-        timers_ = new LinkTimers(this);
-    else
-        timers_->setParent(this);
     LIGHTS->SetComPort(COMM1);
     LIGHTS->SetTxLight(TXLIGHT);
     LIGHTS->SetRxLight(RXLIGHT);
-    runner_ = std::make_unique<CommandRunner>(*COMM1, *timers_);
+    if (timers)
+        timers->setParent(nullptr);
+    runner_ = std::make_unique<CommandRunner>(*COMM1, *this, *this,
+                                              std::unique_ptr<LinkTimers>(timers));
     runner_->SetTransactionObserver([this](bool running) { LIGHTS->SetMonitoring(running); });
     repeater_ = new CommandRepeater(*runner_, this);
     scan_ = std::make_unique<AddressScan>(*runner_);
     finder_ = std::make_unique<LineSettingsFinder>(*runner_);
-    Recorder().SetPort(COMM1);
     ApplyLook();
     portTips_ = new PortListTips(Comport, this);
     ConnectControls();
     FormCreate();
 }
 
-TSerialsetup::~TSerialsetup() {
-    SetLinkHost(nullptr);
-    SetEngineHost(nullptr);
+TSerialsetup::~TSerialsetup() = default;
+
+TCommSettings &TSerialsetup::Settings() const {
+    return Session().Settings();
 }
 
 // The failure handler is the application's own for the whole run (TesterApplication), so
-// creation only names the settings key and makes this window the link's and the engine's host.
+// creation only names the settings key.
 void TSerialsetup::FormCreate() {
     REGIST.SetKeyName(QString::fromLatin1(RegistryStore::DefaultKeyName));
-    SetLinkHost(this);
-    SetEngineHost(this);
 }
 
 void TSerialsetup::ConnectControls() {
-    connect(COMM1, &ComPort::TriggerAvail, this,
-            [](ComPort *port, std::uint32_t count) { COMM1TriggerAvail(*port, count); });
     connect(USB, &QCheckBox::toggled, this, &TSerialsetup::USBClick);
     connect(ECHOB, &QCheckBox::toggled, this, &TSerialsetup::ECHOBClick);
     // activated, not currentIndexChanged: only a selection by the user couples the lists.
@@ -141,7 +133,7 @@ CheckOutcome TSerialsetup::ShowCommError(const QString &message, ErrorDialogMode
 // Non-modal, made once and raised again at every call; it closes with the tester window.
 void TSerialsetup::TrafficClick() {
     if (!traffic_) {
-        traffic_ = new TrafficWindow(&TrafficRecords(), this);
+        traffic_ = new TrafficWindow(&Session().Records(), this);
         traffic_->setWindowFlag(Qt::Window);
         traffic_->SetRepeatRunner(repeater_);
         connect(traffic_, &TrafficWindow::FindLineSettingsRequested, this,
@@ -158,9 +150,9 @@ void TSerialsetup::BitBtn1Click() {
 }
 
 void TSerialsetup::ECHOBClick() {
-    CommSettings.EchoBack = ECHOB->isChecked();
+    Session().Settings().EchoBack = ECHOB->isChecked();
 }
 
 void TSerialsetup::USBClick() {
-    ::USBClick();
+    Session().Link().DiscardDriverBuffers();
 }

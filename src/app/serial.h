@@ -18,6 +18,7 @@
 
 class ComPort;
 class LinkTimers;
+class MasterSession;
 class PortListTips;
 class QCloseEvent;
 class QKeyEvent;
@@ -44,8 +45,8 @@ public:
     using CommErrorDialog = std::function<CheckOutcome(const QString &, ErrorDialogMode)>;
     using Beeper = std::function<void()>;
 
-    // The window serves the given serial component (it does not own it). Without timers it
-    // builds the production ones.
+    // The window serves the given serial component (it does not own it). Without timers its
+    // session builds the production ones; given ones become the session's.
     explicit TSerialsetup(ComPort *port, LinkTimers *timers = nullptr, QWidget *parent = nullptr);
     ~TSerialsetup() override;
 
@@ -53,7 +54,9 @@ public:
     ComPort *const COMM1;
     StatusLightController *const LIGHTS;
     RegistryStore REGIST;
-    LinkTimers *Timers() const { return timers_; }
+    LinkTimers *Timers() const { return &runner_->Session().Timers(); }
+    // The engine session of the window's port: its settings record, link and traffic records.
+    MasterSession &Session() const { return runner_->Session(); }
 
     // Collaborators that start-up wires in.
     void SetErrorDialog(CommErrorDialog dialog) { errorDialog_ = std::move(dialog); }
@@ -64,7 +67,6 @@ public:
     void SetBeeper(Beeper beeper) { beep_ = std::move(beeper); }
 
     // LinkHost
-    ComPort &Port() override { return *COMM1; }
     int SelectedComport() const override { return Comport->currentIndex(); }
     bool UsbTicked() const override { return USB->isChecked(); }
     void ShowWarning(const QString &text) override;
@@ -116,6 +118,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    TCommSettings &Settings() const;
     void FormCreate();
     void FormShow();
     void FormActivate();
@@ -155,7 +158,6 @@ private:
     bool OfferFoundLine(const FinderHit &hit);
     QString LineText(const LineCandidate &line) const;
 
-    LinkTimers *timers_ = nullptr;
     PortListTips *portTips_ = nullptr;
     SettingsStore *store_ = &REGIST;
     CommErrorDialog errorDialog_;

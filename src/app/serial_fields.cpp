@@ -118,19 +118,19 @@ void TSerialsetup::RunEntryCheck() {
 }
 
 void TSerialsetup::AddressExit() {
-    CheckEntry(Address, 1, 254, AddressRangeText, CommSettings.SlaveAddress);
+    CheckEntry(Address, 1, 254, AddressRangeText, Settings().SlaveAddress);
 }
 
 void TSerialsetup::RESPONSEEnter() {
-    CheckEntry(RESPONSE, 5, 2000, ResponseRangeText, CommSettings.ResponseDelay);
+    CheckEntry(RESPONSE, 5, 2000, ResponseRangeText, Settings().ResponseDelay);
 }
 
 void TSerialsetup::TRANSMIT_DELAYEnter() {
-    CheckEntry(TRANSMIT_DELAY, 0, 100, TransmissionRangeText, CommSettings.TransmissionDelay);
+    CheckEntry(TRANSMIT_DELAY, 0, 100, TransmissionRangeText, Settings().TransmissionDelay);
 }
 
 // A passing check does nothing; a failing one beeps, warns and puts the record's value back.
-// No check writes CommSettings.
+// No check writes the settings record.
 void TSerialsetup::CheckEntry(QLineEdit *field, std::int32_t low, std::int32_t high,
                               const char *message, std::int32_t stored) {
     const std::int32_t value = LenientToInt(field->text());

@@ -1,4 +1,4 @@
-// Filling the window from CommSettings: once at the first showing, and the same values once
+// Filling the window from the settings record: once at the first showing, and the same values once
 // more at the first activation.
 
 #include "serial.h"
@@ -7,42 +7,42 @@
 
 void TSerialsetup::FormShow() {
     REGIST.SetKeyName(QString::fromLatin1(RegistryStore::DefaultKeyName));
-    Load_baud(*store_);
-    BAUDR->setCurrentIndex(CommSettings.BaudIndex);
+    Load_baud(*store_, Settings());
+    BAUDR->setCurrentIndex(Settings().BaudIndex);
     FillFields();
-    USB->setChecked(CommSettings.UsbConverter);
-    ECHOB->setChecked(CommSettings.EchoBack);
+    USB->setChecked(Settings().UsbConverter);
+    ECHOB->setChecked(Settings().EchoBack);
     STOPBITS->setCurrentIndex(0);
     FillLists();
-    TickOnly({SER1, SER2, SER3, SER4}, CommSettings.LinkMedium);
-    TickOnly({RS232L, RS422L, RS485L}, CommSettings.LinkType);
-    EchoSuppression = CommSettings.EchoBack;
+    TickOnly({SER1, SER2, SER3, SER4}, Settings().LinkMedium);
+    TickOnly({RS232L, RS422L, RS485L}, Settings().LinkType);
+    Session().SetEchoSuppression(Settings().EchoBack);
 }
 
 // Puts the same values into the same controls once more, which changes nothing.
 void TSerialsetup::FormActivate() {
-    ECHOB->setChecked(CommSettings.EchoBack);
-    BAUDR->setCurrentIndex(CommSettings.BaudIndex);
-    USB->setChecked(CommSettings.UsbConverter);
+    ECHOB->setChecked(Settings().EchoBack);
+    BAUDR->setCurrentIndex(Settings().BaudIndex);
+    USB->setChecked(Settings().UsbConverter);
     FillFields();
     FillLists();
 }
 
 void TSerialsetup::FillFields() {
-    Address->setText(QString::number(CommSettings.SlaveAddress));
+    Address->setText(QString::number(Settings().SlaveAddress));
     BaseAddress->setText(QStringLiteral("0"));
-    RESPONSE->setText(QString::number(CommSettings.ResponseDelay));
-    TRANSMIT_DELAY->setText(QString::number(CommSettings.TransmissionDelay));
+    RESPONSE->setText(QString::number(Settings().ResponseDelay));
+    TRANSMIT_DELAY->setText(QString::number(Settings().TransmissionDelay));
 }
 
 // Selecting from the program raises no change event, so the stop-bit and parity coupling
 // never runs here.
 void TSerialsetup::FillLists() {
-    PARITY->setCurrentIndex(CommSettings.ParityIndex);
-    Comport->setCurrentIndex(CommSettings.PortIndex);
-    if (CommSettings.StopBits == 1 || CommSettings.StopBits == 2)
-        STOPBITS->setCurrentIndex(CommSettings.StopBits - 1);
-    DATAFORMAT->setCurrentIndex(CommSettings.DataBits == 7 ? 1 : 0);
+    PARITY->setCurrentIndex(Settings().ParityIndex);
+    Comport->setCurrentIndex(Settings().PortIndex);
+    if (Settings().StopBits == 1 || Settings().StopBits == 2)
+        STOPBITS->setCurrentIndex(Settings().StopBits - 1);
+    DATAFORMAT->setCurrentIndex(Settings().DataBits == 7 ? 1 : 0);
 }
 
 // Unticks every button, then ticks the one at index, if any: an exclusive group would refuse

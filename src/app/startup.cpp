@@ -1,10 +1,8 @@
 #include "startup.h"
 
 #include "about_box.h"
-#include "comm_settings.h"
 #include "commerr.h"
 #include "mapped_com_port.h"
-#include "port_control.h"
 #include "serial.h"
 #include "tester_version.h"
 
@@ -13,12 +11,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
-
-void InitialiseModules() {
-    PortOnline = false;
-    EchoSuppression = false;
-    // The function codes are constants of the frame module: nothing to set at run time.
-}
 
 void SetApplicationTitle() {
     // The name, not the display name: a display name would be appended by the window system
@@ -62,8 +54,9 @@ int RunTester() {
     TSerialsetup Serialsetup(&COMM1);
     TERRFORM ERRFORM;
     TAboutBox AboutBox;
-    Serialsetup.SetErrorDialog([&ERRFORM](const QString &message, ErrorDialogMode mode) {
-        return ERRFORM.ShowCommError(message, mode);
+    Serialsetup.SetErrorDialog([&](const QString &message, ErrorDialogMode mode) {
+        return ERRFORM.ShowCommError(message, mode,
+                                     Serialsetup.Session().Recorder().LastCauseLine());
     });
     Serialsetup.SetAboutBox(&AboutBox);
     // The message loop shows the main window first; its closing ends the loop.

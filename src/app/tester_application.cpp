@@ -5,12 +5,6 @@
 #include <cstdlib>
 #include <exception>
 
-namespace {
-
-bool failureBoxOpen = false;
-
-} // namespace
-
 TesterApplication::TesterApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool TesterApplication::notify(QObject *receiver, QEvent *event) {
@@ -24,8 +18,9 @@ bool TesterApplication::notify(QObject *receiver, QEvent *event) {
     }
     // A further failure of an event served while the box is open stacks no second box: the
     // program ends as soon as the first one is dismissed.
-    if (failureBoxOpen)
+    if (failureBoxOpen_)
         return true;
+    failureBoxOpen_ = true;
     ApplicationException(message);
 }
 
@@ -34,7 +29,6 @@ QString TesterApplication::FailureText(const QString &message) {
 }
 
 void TesterApplication::ApplicationException(const QString &message) {
-    failureBoxOpen = true;
     QMessageBox::critical(QApplication::activeWindow(), tr("Error"), FailureText(message));
     std::fflush(nullptr);
     std::_Exit(FailureExitStatus);

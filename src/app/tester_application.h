@@ -21,4 +21,7 @@ public:
     // Shows the failure box modally, then ends the process at once: no settings are saved
     // and no further message is shown.
     [[noreturn]] static void ApplicationException(const QString &message);
+
+private:
+    bool failureBoxOpen_ = false;
 };

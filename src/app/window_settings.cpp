@@ -33,7 +33,7 @@ TCommSettings TSerialsetup::SettingsFromWindow() const {
     TCommSettings window;
     const std::int32_t address = LenientToInt(Address->text());
     window.SlaveAddress = static_cast<std::uint16_t>(
-        SlaveAddressRange.Contains(address) ? address : CommSettings.SlaveAddress);
+        SlaveAddressRange.Contains(address) ? address : Settings().SlaveAddress);
     window.BaudIndex = static_cast<std::uint16_t>(BAUDR->currentIndex());
     window.ParityIndex = static_cast<std::uint16_t>(PARITY->currentIndex());
     window.PortIndex = static_cast<std::uint16_t>(Comport->currentIndex());

@@ -18,7 +18,3 @@ public:
     // The port has just been opened: what is known about it may have changed.
     virtual void Opened() {}
 };
-
-// The listener in force, or none.
-void SetLineEvents(LineEvents *events);
-LineEvents *CurrentLineEvents();

@@ -1,16 +1,13 @@
 #pragma once
-// What the port control needs from the tester window, kept narrow so the link runs without
-// widgets: the serial component, the port list's selection, the converter check box and the
-// two message boxes of the link.
+// What the port control needs from whoever drives it (the tester window, the command line):
+// the port list's selection, the converter check box and the two message boxes of the link.
+// Kept narrow so the link runs without widgets.
 
 #include <QString>
-
-class ComPort;
 
 class LinkHost {
 public:
     virtual ~LinkHost() = default;
-    virtual ComPort &Port() = 0;                       // COMM1
     virtual int SelectedComport() const = 0;           // position in Comport, 0 = "Com1"
     virtual bool UsbTicked() const = 0;                // the USB check box at this moment
     virtual void ShowWarning(const QString &text) = 0; // warning box, one OK button
@@ -22,7 +19,3 @@ public:
         ShowWarning(text);
     }
 };
-
-// The host in force; the tester window installs itself at creation.
-void SetLinkHost(LinkHost *host);
-LinkHost &Host();

@@ -1,7 +1,6 @@
-#include "link_timers.h"
+#include "link/link_timers.h"
 
-#include "precise_tick_timer.h"
-#include "tick_waits.h"
+#include "platform/precise_tick_timer.h"
 
 LinkTimers::LinkTimers(QObject *parent)
     : LinkTimers(new PreciseTickTimer(DelayInterval), new PreciseTickTimer(SendInterval),
@@ -16,15 +15,15 @@ LinkTimers::LinkTimers(TickTimer *delay, TickTimer *delayTimer2, TickTimer *watc
 void LinkTimers::Bind() {
     for (TickTimer *timer : {delay_, delayTimer2_, watchdogTimer_})
         timer->setParent(this);
-    connect(delay_, &TickTimer::Timer, this, &DelayTimer);
-    connect(delayTimer2_, &TickTimer::Timer, this, &DelayTimer2Timer);
-    connect(watchdogTimer_, &TickTimer::Timer, this, &WatchdogTimerTimer);
+    connect(delay_, &TickTimer::Timer, this, [this] { waits_.DelayTick(); });
+    connect(delayTimer2_, &TickTimer::Timer, this, [this] { waits_.SendTick(); });
+    connect(watchdogTimer_, &TickTimer::Timer, this, [this] { waits_.WatchdogTick(); });
     delay_->SetInterval(DelayInterval);
     delayTimer2_->SetInterval(SendInterval);
     watchdogTimer_->SetInterval(WatchdogStartInterval);
     for (TickTimer *timer : {delay_, delayTimer2_, watchdogTimer_})
         timer->SetEnabled(true);
-    SetTickSources(delay_, delayTimer2_, watchdogTimer_);
+    waits_.SetSources(delay_, delayTimer2_, watchdogTimer_);
 }
 
 void LinkTimers::SetWatchdogInterval(std::chrono::milliseconds interval) {

@@ -1,6 +1,9 @@
 #pragma once
-// The three timers of the tester window, bound to their tick handlers. They are enabled from
-// construction on and stay so; only the watchdog's interval changes (with disable, set, enable).
+// The three timers of one session, bound to the tick handlers of its waits. They are enabled
+// from construction on and stay so; only the watchdog's interval changes (with disable, set,
+// enable).
+
+#include "link/tick_waits.h"
 
 #include <QObject>
 #include <chrono>
@@ -23,6 +26,9 @@ public:
     TickTimer *Delay() const { return delay_; }
     TickTimer *DelayTimer2() const { return delayTimer2_; }
     TickTimer *WatchdogTimer() const { return watchdogTimer_; }
+    // The waits these timers count for.
+    TickWaits &Waits() { return waits_; }
+    const TickWaits &Waits() const { return waits_; }
 
     // Disable, set the interval, enable: neither the watchdog's count nor its flag changes.
     void SetWatchdogInterval(std::chrono::milliseconds interval);
@@ -33,6 +39,7 @@ public:
 private:
     void Bind();
 
+    TickWaits waits_;
     TickTimer *delay_ = nullptr;
     TickTimer *delayTimer2_ = nullptr;
     TickTimer *watchdogTimer_ = nullptr;

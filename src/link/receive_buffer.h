@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-struct TReceiveBuffer {
+struct ReceiveBuffer {
     static constexpr std::int32_t Size = 1000;
 
     std::array<std::uint8_t, Size + 1> bytes{}; // index 0 unused: positions are 1..1000
@@ -20,6 +20,10 @@ struct TReceiveBuffer {
     // Byte k counted from 0 (position k + 1), as the reply checks name them.
     std::uint8_t Byte(std::int32_t k) const {
         return (k >= 0 && k < Size) ? bytes[static_cast<std::size_t>(k) + 1] : 0;
+    }
+    // The bytes gathered since the last clearing (or the last wrap), side by side.
+    std::span<const std::uint8_t> Received() const {
+        return std::span(bytes).subspan(1, static_cast<std::size_t>(count));
     }
     void Append(std::uint8_t byte) {
         count = count >= Size ? 1 : count + 1;
@@ -39,9 +43,11 @@ struct TReceiveBuffer {
             run = run.subspan(taken);
         }
     }
+    // Clears the data-arrived flag, sets the count to 0 and all 1000 bytes to 0.
+    void Clear() {
+        dataArrived = false;
+        count = 0;
+        std::fill_n(bytes.begin() + 1, highestWritten, std::uint8_t{0});
+        highestWritten = 0;
+    }
 };
-
-extern TReceiveBuffer ReceiveBuffer;
-
-// Clears the data-arrived flag, sets the count to 0 and all 1000 bytes to 0.
-void ClearReceiveBuffer();

@@ -1,24 +1,8 @@
-#include "tick_waits.h"
+#include "link/tick_waits.h"
 
-#include "message_pump.h"
-#include "tick_timer.h"
-
-#include <QPointer>
-
-bool DelayDone = false;
-std::uint16_t DelayTarget = 0;
-std::uint16_t DelayCount = 0;
-bool SendDone = false;
-std::uint16_t SendTarget = 0;
-std::uint16_t SendCount = 0;
-bool WatchdogExpired = false;
-std::uint16_t WatchdogCount = 0;
+#include "platform/tick_timer.h"
 
 namespace {
-
-QPointer<TickTimer> delaySource;
-QPointer<TickTimer> sendSource;
-QPointer<TickTimer> watchdogSource;
 
 // A timer's ticks matter exactly while its flag is clear: a tick on a set flag does nothing.
 void TellSource(TickTimer *source, bool flagSet) {
@@ -27,85 +11,79 @@ void TellSource(TickTimer *source, bool flagSet) {
 }
 
 // One tick of a wait timer: count while a wait is counting, end it at its target.
-void CountTick(bool &done, std::uint16_t target, std::uint16_t &count, TickTimer *source) {
-    if (done)
+void CountTick(TickWaits::Count &wait, std::uint16_t target, TickTimer *source) {
+    if (wait.done)
         return;
-    ++count;
-    if (count >= target) {
-        done = true;
-        count = 0;
-        TellSource(source, done);
+    ++wait.count;
+    if (wait.count >= target) {
+        wait.done = true;
+        wait.count = 0;
+        TellSource(source, wait.done);
     }
-}
-
-// The flag is set first and cleared last, so a tick arriving meanwhile counts nothing.
-// Waits nest through the pump: an inner wait replaces the target and both end together.
-void WaitTicks(bool &done, std::uint16_t &target, std::uint16_t ticks, TickTimer *source) {
-    done = true;
-    target = ticks;
-    done = false;
-    TellSource(source, done);
-    while (!done)
-        PumpMessages();
 }
 
 } // namespace
 
-void DelayTimer() {
-    CountTick(DelayDone, DelayTarget, DelayCount, delaySource);
+void TickWaits::DelayTick() {
+    CountTick(delay_, delay_.target, delaySource_);
 }
 
-void DelayTimer2Timer() {
-    CountTick(SendDone, SendTarget, SendCount, sendSource);
+void TickWaits::SendTick() {
+    CountTick(send_, send_.target, sendSource_);
 }
 
-void WatchdogTimerTimer() {
-    CountTick(WatchdogExpired, WatchdogPeriodTicks, WatchdogCount, watchdogSource);
+void TickWaits::WatchdogTick() {
+    CountTick(watchdog_, WatchdogPeriodTicks, watchdogSource_);
 }
 
-void WaitDelayTicks(std::uint16_t ticks) {
-    WaitTicks(DelayDone, DelayTarget, ticks, delaySource);
+// The flag is set first and cleared last, so a tick arriving meanwhile counts nothing.
+// Waits nest through the pump: an inner wait replaces the target and both end together.
+void TickWaits::WaitTicks(Count &wait, std::uint16_t ticks, TickTimer *source) {
+    wait.done = true;
+    wait.target = ticks;
+    wait.done = false;
+    TellSource(source, wait.done);
+    while (!wait.done)
+        PumpMessages();
 }
 
-void WaitSendTicks(std::uint16_t ticks) {
-    WaitTicks(SendDone, SendTarget, ticks, sendSource);
+void TickWaits::WaitDelayTicks(std::uint16_t ticks) {
+    WaitTicks(delay_, ticks, delaySource_);
 }
 
-void WaitSendTicksUnless(std::uint16_t ticks, const std::function<bool()> &condition) {
+void TickWaits::WaitSendTicks(std::uint16_t ticks) {
+    WaitTicks(send_, ticks, sendSource_);
+}
+
+void TickWaits::WaitSendTicksUnless(std::uint16_t ticks, const std::function<bool()> &condition) {
     if (ticks == 0 || condition())
         return;
-    SendDone = true;
-    SendTarget = ticks;
-    SendDone = false;
-    TellSource(sendSource, SendDone);
-    while (!SendDone && !condition())
-        PumpMessagesPolling();
-    if (SendDone)
+    send_.done = true;
+    send_.target = ticks;
+    send_.done = false;
+    TellSource(sendSource_, send_.done);
+    while (!send_.done && !condition())
+        PumpPolling();
+    if (send_.done)
         return;
     // Ended early: the count stops as a finished wait leaves it.
-    SendDone = true;
-    SendCount = 0;
-    TellSource(sendSource, SendDone);
+    send_.done = true;
+    send_.count = 0;
+    TellSource(sendSource_, send_.done);
 }
 
-void RestartWatchdog() {
-    WatchdogExpired = true;
-    WatchdogCount = 0;
-    WatchdogExpired = false;
-    TellSource(watchdogSource, WatchdogExpired);
+void TickWaits::RestartWatchdog() {
+    watchdog_.done = true;
+    watchdog_.count = 0;
+    watchdog_.done = false;
+    TellSource(watchdogSource_, watchdog_.done);
 }
 
-void SetTickSources(TickTimer *delay, TickTimer *delayTimer2, TickTimer *watchdogTimer) {
-    delaySource = delay;
-    sendSource = delayTimer2;
-    watchdogSource = watchdogTimer;
-    TellSource(delaySource, DelayDone);
-    TellSource(sendSource, SendDone);
-    TellSource(watchdogSource, WatchdogExpired);
-}
-
-void ResetTickState() {
-    DelayDone = SendDone = WatchdogExpired = false;
-    DelayTarget = DelayCount = SendTarget = SendCount = WatchdogCount = 0;
-    SetTickSources(delaySource, sendSource, watchdogSource);
+void TickWaits::SetSources(TickTimer *delay, TickTimer *delayTimer2, TickTimer *watchdogTimer) {
+    delaySource_ = delay;
+    sendSource_ = delayTimer2;
+    watchdogSource_ = watchdogTimer;
+    TellSource(delaySource_, delay_.done);
+    TellSource(sendSource_, send_.done);
+    TellSource(watchdogSource_, watchdog_.done);
 }

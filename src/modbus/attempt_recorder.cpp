@@ -2,11 +2,10 @@
 
 #include "attempt_cause.h"
 #include "com_port.h"
-#include "comm_settings.h"
 #include "link_host.h"
+#include "port_control.h"
 #include "monotonic_clock.h"
 #include "port_description.h"
-#include "receive_buffer.h"
 #include "repeated_attempt.h"
 #include "reply_time.h"
 #include "shared_values.h"
@@ -14,7 +13,6 @@
 #include "traffic_store.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -26,16 +24,17 @@ constexpr std::size_t MostArrivals = 4096;
 
 // Byte k is at position k + 1: the bytes since the buffer was last cleared or wrapped lie
 // side by side.
-std::span<const std::uint8_t> ReceivedSpan(std::int32_t from, std::int32_t to) {
+std::span<const std::uint8_t> ReceivedSpan(const ReceiveBuffer &buffer, std::int32_t from,
+                                           std::int32_t to) {
     from = std::max(from, 0);
-    to = std::min(to, TReceiveBuffer::Size);
+    to = std::min(to, ReceiveBuffer::Size);
     if (to <= from)
         return {};
-    return std::span(ReceiveBuffer.bytes).subspan(std::size_t(from) + 1, std::size_t(to - from));
+    return std::span(buffer.bytes).subspan(std::size_t(from) + 1, std::size_t(to - from));
 }
 
-QByteArray ReceivedBytes(std::int32_t from, std::int32_t to) {
-    const auto bytes = ReceivedSpan(from, to);
+QByteArray ReceivedBytes(const ReceiveBuffer &buffer, std::int32_t from, std::int32_t to) {
+    const auto bytes = ReceivedSpan(buffer, from, to);
     return QByteArray(reinterpret_cast<const char *>(bytes.data()),
                       static_cast<qsizetype>(bytes.size()));
 }
@@ -75,17 +74,10 @@ bool LateBytesExplain(TrafficCause cause) {
 
 } // namespace
 
-// Without a port of its own, the recorder reads the one the link sends through: its line
-// settings time the request on the wire, so a reply time at any other baud rate than the
-// default would be off by the difference.
-ComPort *AttemptRecorder::Port() const {
-    if (port_)
-        return port_;
-    try {
-        return &Host().Port();
-    } catch (const std::logic_error &) {
-        return nullptr; // no window serves the link
-    }
+// The port the link sends through: its line settings time the request on the wire, so a reply
+// time at any other baud rate than the port's would be off by the difference.
+const ComPort *AttemptRecorder::Port() const {
+    return &link_.Port();
 }
 
 // Switching drops the attempt under way; what is known about the port stays.
@@ -95,7 +87,6 @@ void AttemptRecorder::SetRecording(bool on) {
     pendingSequence_.reset();
     inTransaction_ = false;
     recording_ = on;
-    SetLineEvents(on ? this : nullptr);
 }
 
 void AttemptRecorder::BeginTransaction(const TransactionInfo &info) {
@@ -129,14 +120,11 @@ void AttemptRecorder::RefreshNotes(const ComPort *port) {
 }
 
 bool AttemptRecorder::ConverterPath() const {
-    try {
-        return Host().UsbTicked();
-    } catch (const std::logic_error &) {
-        return false;
-    }
+    return link_.Host().UsbTicked();
 }
 
-void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request) {
+void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
+                                   std::int32_t responseDelayMs, bool echo) {
     Finish();
     ++attemptNumber_;
     // Reset field by field: the arrivals keep their room, the request its shared bytes.
@@ -146,9 +134,9 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request) {
     attempt_.drained.reset();
     attempt_.arrivals.clear();
     KeepShared(attempt_.request, Reused(lastRequest_, request));
-    attempt_.responseDelay = std::chrono::milliseconds(CommSettings.ResponseDelay);
-    attempt_.echo = EchoSuppression;
-    attempt_.replyStart = EchoSuppression ? request.size() : 0;
+    attempt_.responseDelay = std::chrono::milliseconds(responseDelayMs);
+    attempt_.echo = echo;
+    attempt_.replyStart = echo ? request.size() : 0;
     attempt_.judgedAt.reset();
     attempt_.expectedEnd = 0;
     attempt_.line = LineSettings{};
@@ -225,7 +213,7 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     }
     attempt_.judgedAt = MonotonicNow();
     TrafficRecord &record = AttemptRecord(port);
-    record.received = Reused(lastReceived_, ReceivedSpan(0, ReceiveBuffer.count));
+    record.received = Reused(lastReceived_, ReceivedSpan(link_.Buffer(), 0, link_.Buffer().count));
     record.lineErrors = lineErrors;
     NamedCause named =
         NameCause({AsBytes(attempt_.request), AsBytes(record.received), attempt_.echo, expected,
@@ -244,7 +232,7 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
 // record is complete as it stands: bytes that come later are no late reply of an accepted one.
 bool AttemptRecorder::RecordRepeated(const std::optional<LineErrorCounts> &lineErrors) {
     RepeatedAttempt repeated;
-    if (!repeated.SetReceived(ReceivedSpan(0, ReceiveBuffer.count)))
+    if (!repeated.SetReceived(ReceivedSpan(link_.Buffer(), 0, link_.Buffer().count)))
         return false;
     repeated.wallClockMs = attempt_.wallClockMs;
     repeated.monotonicUs = attempt_.start.count();
@@ -275,10 +263,10 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
     // Without suppression the judge read the echo as the reply and decided on it alone; bytes
     // after the echo are the device's reply, however soon they came, and no late one.
     if (record.cause == TrafficCause::EchoOnly && !attempt_.echo) {
-        if (ReceiveBuffer.count <= attempt_.request.size())
+        if (link_.Buffer().count <= attempt_.request.size())
             return false;
         record.detail = traffic_details::EchoOnly(true);
-        record.received = ReceivedBytes(0, ReceiveBuffer.count);
+        record.received = ReceivedBytes(link_.Buffer(), 0, link_.Buffer().count);
         record.SetTiming(Timing(microseconds::max()));
         return true;
     }
@@ -300,7 +288,7 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
     record.firstReplyByte = Offset(late->first);
     record.replyTime = reply.time;
     record.replyTimeSource = reply.source;
-    record.received = ReceivedBytes(0, ReceiveBuffer.count);
+    record.received = ReceivedBytes(link_.Buffer(), 0, link_.Buffer().count);
     return true;
 }
 
@@ -349,10 +337,10 @@ void AttemptRecorder::AmendLateReply() {
             std::max(record.longestGap.value_or(TrafficMicros{0}), at - *record.lastReplyByte);
     }
     record.lastReplyByte = at;
-    record.received = ReceivedBytes(0, ReceiveBuffer.count);
+    record.received = ReceivedBytes(link_.Buffer(), 0, link_.Buffer().count);
     store_.ReplaceNewest(record);
     // A whole reply has come: what follows is not part of it.
-    if (ReceiveBuffer.count >= static_cast<std::int32_t>(attempt_.expectedEnd))
+    if (link_.Buffer().count >= static_cast<std::int32_t>(attempt_.expectedEnd))
         awaitingLate_.reset();
 }
 
@@ -380,7 +368,7 @@ void AttemptRecorder::Arrived(std::uint32_t count) {
         constexpr std::chrono::seconds lateWindow{10};
         const bool stillNewest =
             awaitingLate_ && store_.EndSequence() == awaitingSequence_ + 1 && store_.Size() > 0 &&
-            ReceiveBuffer.count > static_cast<std::int32_t>(attempt_.replyStart);
+            link_.Buffer().count > static_cast<std::int32_t>(attempt_.replyStart);
         if (stillNewest && MonotonicNow() - attempt_.start < lateWindow)
             AmendLateReply();
         else
@@ -388,7 +376,7 @@ void AttemptRecorder::Arrived(std::uint32_t count) {
         return;
     }
     if (attempt_.arrivals.size() < MostArrivals)
-        attempt_.arrivals.emplace_back(MonotonicNow(), ReceiveBuffer.count);
+        attempt_.arrivals.emplace_back(MonotonicNow(), link_.Buffer().count);
 }
 
 // Nobody asked for these bytes: noise, another master's traffic, or a reply after its
@@ -398,33 +386,9 @@ void AttemptRecorder::RecordUnsolicited(std::uint32_t count) {
     record.wallClockMs = WallClockMs();
     record.monotonicUs = MonotonicNow().count();
     const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(count, 1000));
-    record.received = ReceivedBytes(ReceiveBuffer.count - n, ReceiveBuffer.count);
+    record.received = ReceivedBytes(link_.Buffer(), link_.Buffer().count - n, link_.Buffer().count);
     record.cause = TrafficCause::Unsolicited;
     record.detail = traffic_details::Unsolicited(count);
     record.notes = notes_;
     store_.Append(std::move(record));
-}
-
-TrafficStore &TrafficRecords() {
-    static TrafficStore store;
-    return store;
-}
-
-AttemptRecorder *recorder_detail::made = nullptr;
-
-AttemptRecorder &Recorder() {
-    static AttemptRecorder recorder(TrafficRecords());
-    static const bool listening = [] {
-        SetLineEvents(&recorder);
-        recorder_detail::made = &recorder;
-        return true;
-    }();
-    (void)listening;
-    return recorder;
-}
-
-void ResetRecorder() {
-    Recorder().SetRecording(true);
-    Recorder().Reset();
-    TrafficRecords().Clear();
 }

@@ -24,6 +24,7 @@
 #include <span>
 
 class ComPort;
+class PortLink;
 class TrafficStore;
 
 // What the transaction is: its name ("read", "write", "write10", "write2"), the slave, the
@@ -37,12 +38,10 @@ struct TransactionInfo {
 
 class AttemptRecorder : public LineEvents {
 public:
-    explicit AttemptRecorder(TrafficStore &store) : store_(store) {}
-
-    // The port that carries the attempts: its line settings, its line error counters and what
-    // explains its timing (USB latency, TCP, RS485 direction). Null, as by default: the port
-    // the link sends through.
-    void SetPort(ComPort *port) { port_ = port; }
+    // Records into the store what goes over the link: its port's line settings time the
+    // request on the wire, its counters give the line errors, its description explains the
+    // timing (USB latency, TCP, RS485 direction).
+    AttemptRecorder(TrafficStore &store, const PortLink &link) : store_(store), link_(link) {}
 
     // On by default. Off, the transactions leave the recorder out and it does not listen to
     // the line: what recording costs is measured against that.
@@ -50,8 +49,10 @@ public:
     bool Recording() const { return recording_; }
 
     void BeginTransaction(const TransactionInfo &info);
-    // The request is about to go out; the reception buffer has just been cleared.
-    void BeginAttempt(std::span<const std::uint8_t> request);
+    // The request is about to go out, with this response delay (ms) and echo choice; the
+    // reception buffer is cleared next.
+    void BeginAttempt(std::span<const std::uint8_t> request, std::int32_t responseDelayMs,
+                      bool echo);
     // The request could not go out: the port was offline.
     void SendFailed();
     void Judged(const ReplyExpectation &expected, const Judgement &judgement);
@@ -100,13 +101,13 @@ private:
     void CompleteRecord();
     void RecordUnsolicited(std::uint32_t count);
     TrafficMicros Offset(std::chrono::microseconds at) const;
-    ComPort *Port() const;
+    const ComPort *Port() const;
     void RefreshNotes(const ComPort *port);
     bool ConverterPath() const;
 
     // What every step of a transaction asks comes first, in as few cache lines as may be.
     TrafficStore &store_;
-    ComPort *port_ = nullptr;
+    const PortLink &link_;
     bool recording_ = true;
     bool inTransaction_ = false;
     std::uint16_t attemptNumber_ = 0;
@@ -134,18 +135,3 @@ private:
     bool openedSinceNotes_ = false;
     QString lastDetail_; // of the last attempt judged
 };
-
-// The engine's recorder and its store of the newest 100,000 records, made at first use.
-AttemptRecorder &Recorder();
-namespace recorder_detail {
-extern AttemptRecorder *made; // the engine's recorder once Recorder() made it
-}
-// The recorder while it records, else null. Asked at every step of every exchange.
-inline AttemptRecorder *ActiveRecorder() {
-    AttemptRecorder *recorder = recorder_detail::made ? recorder_detail::made : &Recorder();
-    return recorder->Recording() ? recorder : nullptr;
-}
-TrafficStore &TrafficRecords();
-// Empties the store, forgets the attempt under way and records again (tests start each case
-// from there).
-void ResetRecorder();

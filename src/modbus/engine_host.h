@@ -1,8 +1,9 @@
 #pragma once
-// What the MODBUS engine needs from the tester window: its two frame labels and the
-// communication error dialog. Kept narrow so the engine runs without widgets.
+// What the MODBUS engine needs from whoever drives it (the tester window, the command line):
+// its two frame labels and the communication error dialog. Kept narrow so the engine runs
+// without widgets.
 
-#include "check_outcome.h"
+#include "modbus/check_outcome.h"
 
 #include <QString>
 
@@ -15,10 +16,3 @@ public:
     // Abort); it pumps messages while open.
     virtual CheckOutcome ShowCommError(const QString &message, ErrorDialogMode mode) = 0;
 };
-
-// The host in force; the tester window installs itself at creation.
-void SetEngineHost(EngineHost *host);
-EngineHost &Engine();
-
-// The dialog as the reply checks call it.
-CheckOutcome ShowCommError(const QString &message, ErrorDialogMode mode);

@@ -1,29 +1,15 @@
-#include "reply_checks.h"
+#include "modbus/reply_checks.h"
 
-#include "attempt_recorder.h"
-#include "comm_settings.h"
-#include "engine_host.h"
-#include "frame_layout.h"
-#include "message_pump.h"
-#include "modbus_frame.h"
-#include "port_control.h"
-#include "receive_buffer.h"
-#include "reply_judge.h"
-#include "reply_texts.h"
-#include "tick_waits.h"
+#include "modbus/frame/frame_layout.h"
+#include "modbus/frame/modbus_frame.h"
+#include "modbus/master_session.h"
+#include "modbus/reply_judge.h"
+#include "modbus/reply_texts.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <utility>
-
-std::uint16_t RetryCount = 0;
-RetryPolicy CurrentRetryPolicy;
-
-void ResetReplyChecks() {
-    RetryCount = 0;
-    CurrentRetryPolicy = RetryPolicy{};
-}
 
 namespace {
 
@@ -36,28 +22,24 @@ struct ReplyCheck {
 
 // The request's function decides the reply's length; the caller names the function the reply
 // must carry.
-ReplyExpectation Expect(std::uint8_t requestFunction, std::uint8_t slaveAddress,
-                        std::uint8_t replyFunction, std::array<std::uint8_t, 2> field,
-                        std::size_t fieldLength, std::size_t requestLength) {
+ReplyExpectation Expect(const MasterSession &session, std::uint8_t requestFunction,
+                        std::uint8_t slaveAddress, std::uint8_t replyFunction,
+                        std::array<std::uint8_t, 2> field, std::size_t fieldLength,
+                        std::size_t requestLength) {
     return {slaveAddress,
             replyFunction,
             field,
             fieldLength,
-            ReplyStart(EchoSuppression, requestLength),
+            ReplyStart(session.EchoSuppression(), requestLength),
             ReplyLength(requestFunction),
             false};
 }
 
-std::span<const std::uint8_t> ReceivedSoFar() {
-    return std::span(ReceiveBuffer.bytes).subspan(1, static_cast<std::size_t>(ReceiveBuffer.count));
-}
-
-QString ReceivedHex(std::size_t from, std::size_t to) {
-    static HexLabel label;
-    const auto received = ReceivedSoFar();
+QString ReceivedHex(MasterSession &session, std::size_t from, std::size_t to) {
+    const auto received = session.Buffer().Received();
     if (from >= received.size())
         return {};
-    return label.Of(received.subspan(from, std::min(to, received.size()) - from));
+    return session.ReceivedLabel().Of(received.subspan(from, std::min(to, received.size()) - from));
 }
 
 // How long a wait first listens to the port alone: nine tenths of the response delay, so the
@@ -69,18 +51,18 @@ QString ReceivedHex(std::size_t from, std::size_t to) {
 // machine took a third of a read's CPU (a 1 ms bound: 19 us a read; 4 ms or more: 12.5 us).
 constexpr std::chrono::milliseconds PortAloneLongest{10};
 
-std::chrono::milliseconds PortAloneFirst() {
-    const std::chrono::milliseconds nineTenths{CommSettings.ResponseDelay * 9 / 10};
+std::chrono::milliseconds PortAloneFirst(const MasterSession &session) {
+    const std::chrono::milliseconds nineTenths{session.Settings().ResponseDelay * 9 / 10};
     return std::clamp(nineTenths, std::chrono::milliseconds(1), PortAloneLongest);
 }
 
 // Each wait lasts at most one watchdog period. Its first pass listens to the port alone; every
 // pass after that serves the loop, so bytes that keep coming cannot starve the window or the
 // watchdog's ticks.
-template <typename Condition> void PumpWithinWatchdog(Condition condition) {
+template <typename Condition> void PumpWithinWatchdog(MasterSession &session, Condition condition) {
     bool first = true;
-    PumpUntilOrWatchdog(condition, [&first] {
-        if (std::exchange(first, false) && WaitOnPortAlone(PortAloneFirst()))
+    session.Waits().PumpUntilOrWatchdog(condition, [&session, &first] {
+        if (std::exchange(first, false) && session.Link().WaitOnPortAlone(PortAloneFirst(session)))
             return;
         PumpMessages();
     });
@@ -88,25 +70,26 @@ template <typename Condition> void PumpWithinWatchdog(Condition condition) {
 
 // The first four failures of a transaction go again unasked; from the fifth on the user
 // decides, with no silent retries any more.
-bool UserDecides() {
-    return ++RetryCount >= CurrentRetryPolicy.silentRetries + 1;
+bool UserDecides(MasterSession &session) {
+    RetryState &retry = session.Retry();
+    return ++retry.count >= retry.policy.silentRetries + 1;
 }
 
 // The dialog, or Abort where nobody is there to ask.
-CheckOutcome Ask(const QString &message, ErrorDialogMode mode) {
-    return CurrentRetryPolicy.askUser ? ShowCommError(message, mode) : Abort;
+CheckOutcome Ask(MasterSession &session, const QString &message, ErrorDialogMode mode) {
+    return session.Retry().policy.askUser ? session.Host().ShowCommError(message, mode) : Abort;
 }
 
-CheckOutcome CountedFailure(const char *message) {
-    if (!UserDecides())
+CheckOutcome CountedFailure(MasterSession &session, const char *message) {
+    if (!UserDecides(session))
         return AutoRetry;
-    return Ask(QString::fromLatin1(message), IgnoreDisabled);
+    return Ask(session, QString::fromLatin1(message), IgnoreDisabled);
 }
 
-// The slave refused the write: the user hears at once, whatever RetryCount holds.
-CheckOutcome ExceptionReply(const ReplyCheck &check, std::uint8_t code) {
+// The slave refused the write: the user hears at once, whatever the retry count holds.
+CheckOutcome ExceptionReply(MasterSession &session, const ReplyCheck &check, std::uint8_t code) {
     const ExceptionRow &row = check.exceptions->LookUp(code);
-    return Ask(ExceptionMessage(row), row.mode);
+    return Ask(session, ExceptionMessage(row), row.mode);
 }
 
 QString ShortReplyMessage(const Judgement &judgement) {
@@ -115,12 +98,14 @@ QString ShortReplyMessage(const Judgement &judgement) {
     return QString::fromLatin1(NotEnoughDataText);
 }
 
-CheckOutcome ShortReply(const ReplyCheck &check, const Judgement &judgement) {
+CheckOutcome ShortReply(MasterSession &session, const ReplyCheck &check,
+                        const Judgement &judgement) {
     CheckOutcome outcome = AutoRetry;
-    if (UserDecides())
-        outcome = Ask(ShortReplyMessage(judgement), IgnoreDisabled);
+    if (UserDecides(session))
+        outcome = Ask(session, ShortReplyMessage(judgement), IgnoreDisabled);
     // Read only now: bytes that came in while the dialog was open are shown too.
-    Engine().SetLabelReceive(ReceivedHex(check.expected.start, ReceivedSoFar().size()));
+    session.Host().SetLabelReceive(
+        ReceivedHex(session, check.expected.start, session.Buffer().Received().size()));
     return outcome;
 }
 
@@ -139,31 +124,33 @@ const char *MismatchText(const FailureTexts &texts, Verdict verdict) {
     }
 }
 
-CheckOutcome Act(const ReplyCheck &check, const Judgement &judgement) {
+CheckOutcome Act(MasterSession &session, const ReplyCheck &check, const Judgement &judgement) {
     switch (judgement.verdict) {
     case Verdict::Accepted:
-        Engine().SetLabelReceive(ReceivedHex(check.expected.start, check.expected.End()));
+        session.Host().SetLabelReceive(
+            ReceivedHex(session, check.expected.start, check.expected.End()));
         return Accepted;
     case Verdict::Exception:
-        return ExceptionReply(check, judgement.exceptionCode);
+        return ExceptionReply(session, check, judgement.exceptionCode);
     case Verdict::ShortReply:
-        return ShortReply(check, judgement);
+        return ShortReply(session, check, judgement);
     default:
-        return CountedFailure(MismatchText(check.texts, judgement.verdict));
+        return CountedFailure(session, MismatchText(check.texts, judgement.verdict));
     }
 }
 
-CheckOutcome RunCheck(const ReplyCheck &check) {
+CheckOutcome RunCheck(MasterSession &session, const ReplyCheck &check) {
+    const ReceiveBuffer &buffer = session.Buffer();
     const auto end = static_cast<std::int32_t>(check.expected.End());
-    PumpWithinWatchdog([] { return ReceiveBuffer.dataArrived; });
-    if (ReceiveBuffer.dataArrived)
-        PumpWithinWatchdog([end] { return ReceiveBuffer.count >= end; });
+    PumpWithinWatchdog(session, [&buffer] { return buffer.dataArrived; });
+    if (buffer.dataArrived)
+        PumpWithinWatchdog(session, [&buffer, end] { return buffer.count >= end; });
     ReplyExpectation expected = check.expected;
     expected.exceptionsExpected = check.exceptions != nullptr;
-    const Judgement judgement = JudgeReply(ReceivedSoFar(), ReceiveBuffer.dataArrived, expected);
-    if (AttemptRecorder *recorder = ActiveRecorder())
+    const Judgement judgement = JudgeReply(buffer.Received(), buffer.dataArrived, expected);
+    if (AttemptRecorder *recorder = session.ActiveRecorder())
         recorder->Judged(expected, judgement);
-    return Act(check, judgement);
+    return Act(session, check, judgement);
 }
 
 std::array<std::uint8_t, 2> RegisterBytes(std::uint16_t reg) {
@@ -172,23 +159,24 @@ std::array<std::uint8_t, 2> RegisterBytes(std::uint16_t reg) {
 
 } // namespace
 
-CheckOutcome CheckReadReply(std::uint8_t slaveAddress, std::uint8_t replyFunction,
-                            std::uint8_t byteCount) {
-    return RunCheck({Expect(FunctionReadHolding, slaveAddress, replyFunction, {byteCount, 0}, 1,
-                            RequestLength(FunctionReadHolding)),
-                     ReadFailureTexts, nullptr});
+CheckOutcome CheckReadReply(MasterSession &session, std::uint8_t slaveAddress,
+                            std::uint8_t replyFunction, std::uint8_t byteCount) {
+    return RunCheck(session, {Expect(session, FunctionReadHolding, slaveAddress, replyFunction,
+                                     {byteCount, 0}, 1, RequestLength(FunctionReadHolding)),
+                              ReadFailureTexts, nullptr});
 }
 
-CheckOutcome CheckWriteSingleReply(std::uint8_t slaveAddress, std::uint8_t replyFunction,
-                                   std::uint16_t reg) {
-    return RunCheck({Expect(FunctionWriteSingle, slaveAddress, replyFunction, RegisterBytes(reg), 2,
-                            RequestLength(FunctionWriteSingle)),
-                     WriteFailureTexts, &WriteSingleExceptions});
+CheckOutcome CheckWriteSingleReply(MasterSession &session, std::uint8_t slaveAddress,
+                                   std::uint8_t replyFunction, std::uint16_t reg) {
+    return RunCheck(session, {Expect(session, FunctionWriteSingle, slaveAddress, replyFunction,
+                                     RegisterBytes(reg), 2, RequestLength(FunctionWriteSingle)),
+                              WriteFailureTexts, &WriteSingleExceptions});
 }
 
-CheckOutcome CheckWriteMultipleReply(std::uint8_t slaveAddress, std::uint8_t replyFunction,
-                                     std::uint16_t reg, std::uint8_t requestLength) {
-    return RunCheck({Expect(FunctionWriteMultiple, slaveAddress, replyFunction, RegisterBytes(reg),
-                            2, requestLength),
-                     WriteFailureTexts, &WriteMultipleExceptions});
+CheckOutcome CheckWriteMultipleReply(MasterSession &session, std::uint8_t slaveAddress,
+                                     std::uint8_t replyFunction, std::uint16_t reg,
+                                     std::uint8_t requestLength) {
+    return RunCheck(session, {Expect(session, FunctionWriteMultiple, slaveAddress, replyFunction,
+                                     RegisterBytes(reg), 2, requestLength),
+                              WriteFailureTexts, &WriteMultipleExceptions});
 }

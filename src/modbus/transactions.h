@@ -4,8 +4,13 @@
 
 #include <cstdint>
 
-bool ReadRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t &value);
-bool WriteRegister(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value);
-bool WriteRegisterMulti(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value);
-bool WriteTwoRegisters(std::uint8_t slaveAddress, std::uint16_t reg, std::uint16_t value1,
-                       std::uint16_t value2);
+class MasterSession;
+
+bool ReadRegister(MasterSession &session, std::uint8_t slaveAddress, std::uint16_t reg,
+                  std::uint16_t &value);
+bool WriteRegister(MasterSession &session, std::uint8_t slaveAddress, std::uint16_t reg,
+                   std::uint16_t value);
+bool WriteRegisterMulti(MasterSession &session, std::uint8_t slaveAddress, std::uint16_t reg,
+                        std::uint16_t value);
+bool WriteTwoRegisters(MasterSession &session, std::uint8_t slaveAddress, std::uint16_t reg,
+                       std::uint16_t value1, std::uint16_t value2);

@@ -45,18 +45,18 @@ public:
     virtual bool Rts() const = 0;
     virtual bool Cts() const = 0; // false while closed
 
-    virtual std::uint16_t OutBuffFree() const = 0; // bytes that can still be queued
-    virtual std::uint32_t OutBuffUsed() const = 0; // bytes not yet on the line, driver included
-    virtual void PutString(QByteArrayView bytes) = 0;
-    virtual std::uint8_t GetChar() = 0; // the oldest received byte not yet taken
-    // The oldest received bytes not yet taken, as many as fit; like GetChar, a byte short
+    virtual std::uint16_t QueueRoom() const = 0; // bytes that can still be queued
+    virtual std::uint32_t BytesUnsent() const = 0; // bytes not yet on the line, driver included
+    virtual void QueueBytes(QByteArrayView bytes) = 0;
+    virtual std::uint8_t TakeByte() = 0; // the oldest received byte not yet taken
+    // The oldest received bytes not yet taken, as many as fit; like TakeByte, a byte short
     // raises PortError. One call where the component can, so a reply is not taken byte by byte.
-    virtual void GetChars(std::span<std::uint8_t> into) {
+    virtual void TakeBytes(std::span<std::uint8_t> into) {
         for (std::uint8_t &byte : into)
-            byte = GetChar();
+            byte = TakeByte();
     }
-    virtual void FlushInBuffer() = 0;
-    virtual void FlushOutBuffer() = 0;
+    virtual void DiscardInput() = 0;
+    virtual void DiscardOutput() = 0;
 
     // What ComN stood for at the last opening, and who keys the converter now.
     virtual PortDescription Description() const { return {}; }
@@ -71,14 +71,14 @@ public:
     // Waits at most bound for received bytes on this port alone, without serving the event
     // loop; how many came, 0 when none did in time or where only the loop can serve the
     // component. The caller asked and takes them itself: they are not announced through
-    // TriggerAvail, only through Received for the lights.
+    // BytesWaiting, only through Received for the lights.
     std::uint32_t WaitForInput(std::chrono::milliseconds bound) {
         const std::uint32_t held = HoldInput(bound);
         if (held > 0)
             AnnounceReceived();
         return held;
     }
-    // What a component does for WaitForInput: wait, and keep what came for GetChar and GetChars
+    // What a component does for WaitForInput: wait, and keep what came for TakeByte and TakeBytes
     // without announcing it; how many bytes it keeps. A component that wraps another lets it
     // wait, so the lights hear of them once, from whoever was asked.
     virtual std::uint32_t HoldInput(std::chrono::milliseconds) { return 0; }
@@ -103,7 +103,7 @@ protected:
 signals:
     // Raised on the GUI thread inside the message pump whenever received bytes wait (bytes a
     // WaitForInput returned are its caller's).
-    void TriggerAvail(ComPort *port, std::uint32_t count);
+    void BytesWaiting(ComPort *port, std::uint32_t count);
     // Line activity, for the status lights.
     void Transmitted();
     void Received();

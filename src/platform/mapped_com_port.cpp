@@ -16,8 +16,8 @@ MappedComPort::MappedComPort(QObject *parent)
 
 // Received bytes are announced as this component's, so they are taken through it.
 void MappedComPort::Relay(ComPort *port) {
-    connect(port, &ComPort::TriggerAvail, this,
-            [this](ComPort *, std::uint32_t count) { emit TriggerAvail(this, count); });
+    connect(port, &ComPort::BytesWaiting, this,
+            [this](ComPort *, std::uint32_t count) { emit BytesWaiting(this, count); });
     connect(port, &ComPort::Transmitted, this, &ComPort::Transmitted);
     connect(port, &ComPort::Received, this, &ComPort::Received);
     connect(port, &ComPort::Vanished, this, &ComPort::Vanished);

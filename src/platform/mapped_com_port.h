@@ -34,13 +34,13 @@ public:
     bool Rts() const override { return active_->Rts(); }
     bool Cts() const override { return active_->Cts(); }
 
-    std::uint16_t OutBuffFree() const override { return active_->OutBuffFree(); }
-    std::uint32_t OutBuffUsed() const override { return active_->OutBuffUsed(); }
-    void PutString(QByteArrayView bytes) override { active_->PutString(bytes); }
-    std::uint8_t GetChar() override { return active_->GetChar(); }
-    void GetChars(std::span<std::uint8_t> into) override { active_->GetChars(into); }
-    void FlushInBuffer() override { active_->FlushInBuffer(); }
-    void FlushOutBuffer() override { active_->FlushOutBuffer(); }
+    std::uint16_t QueueRoom() const override { return active_->QueueRoom(); }
+    std::uint32_t BytesUnsent() const override { return active_->BytesUnsent(); }
+    void QueueBytes(QByteArrayView bytes) override { active_->QueueBytes(bytes); }
+    std::uint8_t TakeByte() override { return active_->TakeByte(); }
+    void TakeBytes(std::span<std::uint8_t> into) override { active_->TakeBytes(into); }
+    void DiscardInput() override { active_->DiscardInput(); }
+    void DiscardOutput() override { active_->DiscardOutput(); }
 
     PortDescription Description() const override { return active_->Description(); }
     void SetResponseDelay(std::chrono::milliseconds delay) override;

@@ -1,8 +1,7 @@
-#include "message_pump.h"
+#include "platform/message_pump.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QPointer>
 #include <QTimer>
 #include <QtGlobal>
 #include <chrono>
@@ -11,28 +10,25 @@ namespace {
 
 constexpr std::chrono::milliseconds DevicePollInterval{1};
 
-// One timer for every polling pass, owned by the application so it goes with it.
-QTimer &PollWakeUp() {
-    static QPointer<QTimer> timer;
-    if (!timer) {
-        timer = new QTimer(QCoreApplication::instance());
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-    }
-    return *timer;
-}
-
 } // namespace
 
 void PumpMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-void PumpMessagesPolling() {
-    QTimer &wakeUp = PollWakeUp();
-    wakeUp.start(DevicePollInterval);
+MessagePump::~MessagePump() {
+    delete wakeUp_;
+}
+
+void MessagePump::PumpPolling() {
+    if (!wakeUp_) {
+        wakeUp_ = new QTimer;
+        wakeUp_->setSingleShot(true);
+        wakeUp_->setTimerType(Qt::PreciseTimer);
+    }
+    wakeUp_->start(DevicePollInterval);
     PumpMessages();
-    wakeUp.stop();
+    wakeUp_->stop();
 }
 
 void ChooseEventDispatcher() {

@@ -226,7 +226,7 @@ bool QtComPort::Cts() const {
 // What the driver still holds counts as well, and so does a character still in the UART's
 // FIFO or shift register where the driver can tell: on the converter path RTS may fall only
 // once the frame's last byte has left the wire, or the converter cuts its end.
-std::uint32_t QtComPort::OutBuffUsed() const {
+std::uint32_t QtComPort::BytesUnsent() const {
     if (!serial_->isOpen())
         return 0;
     int inDriver = 0;
@@ -266,18 +266,18 @@ bool QtComPort::Cts() const {
     return serial_->isOpen() && serial_->pinoutSignals().testFlag(QSerialPort::ClearToSendSignal);
 }
 
-std::uint32_t QtComPort::OutBuffUsed() const {
+std::uint32_t QtComPort::BytesUnsent() const {
     return serial_->isOpen() ? static_cast<std::uint32_t>(serial_->bytesToWrite()) : 0;
 }
 
 #endif
 
-std::uint16_t QtComPort::OutBuffFree() const {
-    const std::uint32_t used = OutBuffUsed();
+std::uint16_t QtComPort::QueueRoom() const {
+    const std::uint32_t used = BytesUnsent();
     return static_cast<std::uint16_t>(used >= OutSize ? 0 : OutSize - used);
 }
 
-void QtComPort::PutString(QByteArrayView bytes) {
+void QtComPort::QueueBytes(QByteArrayView bytes) {
     if (!serial_->isOpen())
         throw Failure(QStringLiteral("COM%1 is not open").arg(comNumber_));
     const qsizetype handed = HandToDriver(bytes);
@@ -287,7 +287,7 @@ void QtComPort::PutString(QByteArrayView bytes) {
     AnnounceTransmitted();
 }
 
-std::uint8_t QtComPort::GetChar() {
+std::uint8_t QtComPort::TakeByte() {
     if (DirectHeld() > 0)
         return direct_[directBegin_++];
     char byte = 0;
@@ -296,7 +296,7 @@ std::uint8_t QtComPort::GetChar() {
     return static_cast<std::uint8_t>(byte);
 }
 
-void QtComPort::GetChars(std::span<std::uint8_t> into) {
+void QtComPort::TakeBytes(std::span<std::uint8_t> into) {
     const std::size_t held = std::min(DirectHeld(), into.size());
     std::copy_n(direct_.begin() + static_cast<std::ptrdiff_t>(directBegin_), held, into.begin());
     directBegin_ += held;
@@ -305,13 +305,13 @@ void QtComPort::GetChars(std::span<std::uint8_t> into) {
         throw Failure(QStringLiteral("COM%1: fewer received bytes than announced").arg(comNumber_));
 }
 
-void QtComPort::FlushInBuffer() {
+void QtComPort::DiscardInput() {
     DropDirect();
     if (!serial_->clear(QSerialPort::Input))
         throw Failure(serial_->errorString());
 }
 
-void QtComPort::FlushOutBuffer() {
+void QtComPort::DiscardOutput() {
     if (!serial_->clear(QSerialPort::Output))
         throw Failure(serial_->errorString());
 }
@@ -338,7 +338,7 @@ std::uint32_t QtComPort::HoldInput(std::chrono::milliseconds bound) {
 
 void QtComPort::OnReadyRead() {
     AnnounceReceived();
-    emit TriggerAvail(this, static_cast<std::uint32_t>(DirectHeld() + serial_->bytesAvailable()));
+    emit BytesWaiting(this, static_cast<std::uint32_t>(DirectHeld() + serial_->bytesAvailable()));
 }
 
 void QtComPort::OnErrorOccurred(QSerialPort::SerialPortError error) {

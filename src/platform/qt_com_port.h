@@ -36,13 +36,13 @@ public:
     bool Rts() const override { return rts_; }
     bool Cts() const override;
 
-    std::uint16_t OutBuffFree() const override;
-    std::uint32_t OutBuffUsed() const override;
-    void PutString(QByteArrayView bytes) override;
-    std::uint8_t GetChar() override;
-    void GetChars(std::span<std::uint8_t> into) override;
-    void FlushInBuffer() override;
-    void FlushOutBuffer() override;
+    std::uint16_t QueueRoom() const override;
+    std::uint32_t BytesUnsent() const override;
+    void QueueBytes(QByteArrayView bytes) override;
+    std::uint8_t TakeByte() override;
+    void TakeBytes(std::span<std::uint8_t> into) override;
+    void DiscardInput() override;
+    void DiscardOutput() override;
 
     PortDescription Description() const override;
     bool UseKernelDirection(bool wanted) override;
@@ -90,7 +90,7 @@ private:
     bool converterPath_ = false; // the link last sent through the converter path
     // The driver refused the line error counters (a pty does): not asked again until reopened.
     mutable bool countersRefused_ = false;
-    // Bytes a wait on the port alone read past QSerialPort, until TriggerAvail's receiver takes
+    // Bytes a wait on the port alone read past QSerialPort, until BytesWaiting's receiver takes
     // them; they came before anything QSerialPort holds.
     std::array<std::uint8_t, 256> direct_{};
     std::size_t directBegin_ = 0;

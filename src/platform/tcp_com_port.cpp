@@ -91,16 +91,16 @@ void TcpComPort::Connect() {
                         ConnectFailureText(error, host_, port_, bound, systemText));
 }
 
-std::uint32_t TcpComPort::OutBuffUsed() const {
+std::uint32_t TcpComPort::BytesUnsent() const {
     return Open() ? static_cast<std::uint32_t>(socket_->bytesToWrite()) : 0;
 }
 
-std::uint16_t TcpComPort::OutBuffFree() const {
-    const std::uint32_t used = OutBuffUsed();
+std::uint16_t TcpComPort::QueueRoom() const {
+    const std::uint32_t used = BytesUnsent();
     return static_cast<std::uint16_t>(used >= OutSize ? 0 : OutSize - used);
 }
 
-void TcpComPort::PutString(QByteArrayView bytes) {
+void TcpComPort::QueueBytes(QByteArrayView bytes) {
     if (!Open())
         throw PortError(QStringLiteral("COM%1 is not connected").arg(comNumber_).toStdString());
     if (socket_->write(bytes.data(), bytes.size()) != bytes.size())
@@ -109,7 +109,7 @@ void TcpComPort::PutString(QByteArrayView bytes) {
     AnnounceTransmitted();
 }
 
-std::uint8_t TcpComPort::GetChar() {
+std::uint8_t TcpComPort::TakeByte() {
     char byte = 0;
     if (!socket_->getChar(&byte))
         throw PortError(
@@ -117,7 +117,7 @@ std::uint8_t TcpComPort::GetChar() {
     return static_cast<std::uint8_t>(byte);
 }
 
-void TcpComPort::GetChars(std::span<std::uint8_t> into) {
+void TcpComPort::TakeBytes(std::span<std::uint8_t> into) {
     const auto wanted = static_cast<qint64>(into.size());
     if (socket_->read(reinterpret_cast<char *>(into.data()), wanted) != wanted)
         throw PortError(QStringLiteral("COM%1: fewer received bytes than announced")
@@ -125,7 +125,7 @@ void TcpComPort::GetChars(std::span<std::uint8_t> into) {
                             .toStdString());
 }
 
-void TcpComPort::FlushInBuffer() {
+void TcpComPort::DiscardInput() {
     socket_->readAll();
 }
 
@@ -141,7 +141,7 @@ PortDescription TcpComPort::Description() const {
 
 void TcpComPort::OnReadyRead() {
     AnnounceReceived();
-    emit TriggerAvail(this, static_cast<std::uint32_t>(socket_->bytesAvailable()));
+    emit BytesWaiting(this, static_cast<std::uint32_t>(socket_->bytesAvailable()));
 }
 
 // The server or the network ended the connection: what it sent before is taken first, then the

@@ -48,13 +48,13 @@ public:
     bool Rts() const override { return rts_; }
     bool Cts() const override { return Open(); }
 
-    std::uint16_t OutBuffFree() const override;
-    std::uint32_t OutBuffUsed() const override;
-    void PutString(QByteArrayView bytes) override;
-    std::uint8_t GetChar() override;
-    void GetChars(std::span<std::uint8_t> into) override;
-    void FlushInBuffer() override;
-    void FlushOutBuffer() override {} // what went to the network cannot be called back
+    std::uint16_t QueueRoom() const override;
+    std::uint32_t BytesUnsent() const override;
+    void QueueBytes(QByteArrayView bytes) override;
+    std::uint8_t TakeByte() override;
+    void TakeBytes(std::span<std::uint8_t> into) override;
+    void DiscardInput() override;
+    void DiscardOutput() override {} // what went to the network cannot be called back
 
     PortDescription Description() const override;
     void SetResponseDelay(std::chrono::milliseconds delay) override { responseDelay_ = delay; }

@@ -1,12 +1,9 @@
-#include "comm_settings.h"
+#include "settings/comm_settings.h"
 
-#include "field_ranges.h"
-#include "settings_store.h"
+#include "platform/settings_store.h"
+#include "settings/field_ranges.h"
 
 #include <QLatin1String>
-
-TCommSettings CommSettings;
-bool EchoSuppression = false;
 
 namespace {
 const QString Section = QLatin1String(SettingsSection);
@@ -92,58 +89,62 @@ private:
 };
 
 // A delay out of range is reset to its default, which is written back at once.
-void LoadDelay(SettingsStore &store, const DelayValue &delay) {
+void LoadDelay(SettingsStore &store, TCommSettings &settings, const DelayValue &delay) {
     const QLatin1String name(delay.name);
     const std::int32_t stored = store.ReadInteger(Section, name, delay.defaultValue);
     if (InRange(stored, delay.low, delay.high)) {
-        CommSettings.*delay.field = stored;
+        settings.*delay.field = stored;
         return;
     }
-    CommSettings.*delay.field = delay.defaultValue;
+    settings.*delay.field = delay.defaultValue;
     store.WriteInteger(Section, name, delay.defaultValue);
 }
 
 // A value out of range leaves the field as it was. One in range is read a second time, and
 // that second reading is taken without another test.
-void LoadWord(SettingsStore &store, const RangedWord &word) {
+void LoadWord(SettingsStore &store, TCommSettings &settings, const RangedWord &word) {
     const QLatin1String name(word.value.name);
     if (!InRange(store.ReadInteger(Section, name, word.defaultValue), word.low, word.high))
         return;
-    CommSettings.*word.value.field =
+    settings.*word.value.field =
         static_cast<std::uint16_t>(store.ReadInteger(Section, name, word.defaultValue));
 }
 
-void SaveDelay(SettingsStore &store, const DelayValue &delay) {
-    std::int32_t &field = CommSettings.*delay.field;
+void SaveDelay(SettingsStore &store, TCommSettings &settings, const DelayValue &delay) {
+    std::int32_t &field = settings.*delay.field;
     if (!InRange(field, delay.low, delay.high))
         field = delay.defaultValue;
     store.WriteInteger(Section, QLatin1String(delay.name), field);
 }
 } // namespace
 
-void Load_baud(SettingsStore &store) {
-    StoreSession session(store);
-    LoadDelay(store, ResponseDelayValue);
-    LoadDelay(store, TransmissionDelayValue);
+TCommSettings DefaultCommSettings() {
+    TCommSettings settings;
     for (const RangedWord &word : LoadedWords)
-        LoadWord(store, word);
-    CommSettings.EchoBack = store.ReadBoolean(Section, QLatin1String(EchoBackName), false);
-    CommSettings.UsbConverter = store.ReadBoolean(Section, QLatin1String(UsbName), false);
+        settings.*word.value.field = static_cast<std::uint16_t>(word.defaultValue);
+    for (const DelayValue &delay : {ResponseDelayValue, TransmissionDelayValue})
+        settings.*delay.field = delay.defaultValue;
+    return settings;
+}
+
+void Load_baud(SettingsStore &store, TCommSettings &settings) {
+    StoreSession session(store);
+    LoadDelay(store, settings, ResponseDelayValue);
+    LoadDelay(store, settings, TransmissionDelayValue);
+    for (const RangedWord &word : LoadedWords)
+        LoadWord(store, settings, word);
+    settings.EchoBack = store.ReadBoolean(Section, QLatin1String(EchoBackName), false);
+    settings.UsbConverter = store.ReadBoolean(Section, QLatin1String(UsbName), false);
     session.Close();
 }
 
-void Save_baud(SettingsStore &store) {
+void Save_baud(SettingsStore &store, TCommSettings &settings) {
     StoreSession session(store);
     for (const WordValue &word : SavedWords)
-        store.WriteInteger(Section, QLatin1String(word.name), CommSettings.*word.field);
-    store.WriteBoolean(Section, QLatin1String(EchoBackName), CommSettings.EchoBack);
-    store.WriteBoolean(Section, QLatin1String(UsbName), CommSettings.UsbConverter);
-    SaveDelay(store, ResponseDelayValue);
-    SaveDelay(store, TransmissionDelayValue);
+        store.WriteInteger(Section, QLatin1String(word.name), settings.*word.field);
+    store.WriteBoolean(Section, QLatin1String(EchoBackName), settings.EchoBack);
+    store.WriteBoolean(Section, QLatin1String(UsbName), settings.UsbConverter);
+    SaveDelay(store, settings, ResponseDelayValue);
+    SaveDelay(store, settings, TransmissionDelayValue);
     session.Close();
-}
-
-void ResetCommSettings() {
-    CommSettings = TCommSettings{};
-    EchoSuppression = false;
 }

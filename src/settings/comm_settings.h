@@ -1,6 +1,6 @@
 #pragma once
 // The communication settings record, loaded once at the first showing of the tester window
-// and saved by the Close command.
+// and saved by the Close command. Each engine session keeps its own.
 
 #include <cstdint>
 
@@ -21,14 +21,11 @@ struct TCommSettings {
     std::int32_t TransmissionDelay = 0; // ms, 0..100
 };
 
-extern TCommSettings CommSettings;
-// The copy of EchoBack that governs the exchange in progress; not persisted.
-extern bool EchoSuppression;
-
 inline constexpr const char *SettingsSection = "SETUP";
 
-void Load_baud(SettingsStore &store);
-void Save_baud(SettingsStore &store);
+// What a store without any value loads: the defaults of the one table of stored values. The
+// command line and the tests start from it too.
+TCommSettings DefaultCommSettings();
 
-// Puts the record and EchoSuppression back to their program-start values.
-void ResetCommSettings();
+void Load_baud(SettingsStore &store, TCommSettings &settings);
+void Save_baud(SettingsStore &store, TCommSettings &settings);

@@ -115,7 +115,6 @@ int RunStartup(TesterApplication &application) {
 }
 
 int RunChild(const QString &scenario, int argc, char **argv) {
-    InitialiseModules();
     TesterApplication application(argc, argv);
     if (scenario == QLatin1String("startup"))
         return RunStartup(application);

@@ -478,10 +478,10 @@ void TestSerialWindowFields::lightsShowPortActivityWhileMonitoring() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
     t.port.SetOpen(true);
-    t.port.PutString(QByteArray(1, '\x01'));
+    t.port.QueueBytes(QByteArray(1, '\x01'));
     QVERIFY(!t.window->TXLIGHT->Lit());
     t.window->LIGHTS->SetMonitoring(true);
-    t.port.PutString(QByteArray(1, '\x01'));
+    t.port.QueueBytes(QByteArray(1, '\x01'));
     QVERIFY(t.window->TXLIGHT->Lit());
     t.port.Deliver(QByteArray(1, '\x01'));
     QTRY_VERIFY(t.window->RXLIGHT->Lit());

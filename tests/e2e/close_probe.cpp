@@ -99,7 +99,6 @@ private:
 } // namespace
 
 int main(int argc, char *argv[]) {
-    InitialiseModules();
     TesterApplication application(argc, argv);
     SetApplicationTitle();
     const bool closeInPause = argc > 1 && qstrcmp(argv[1], "pause") == 0;

@@ -53,21 +53,21 @@ public:
     int ctsOnAtLook = 0; // 0: CTS as scripted
     mutable int ctsLooks = 0;
     bool neverDrains = false; // a byte stays in the queue for good
-    std::uint32_t OutBuffUsed() const override {
-        const std::uint32_t used = ScriptedComPort::OutBuffUsed();
+    std::uint32_t BytesUnsent() const override {
+        const std::uint32_t used = ScriptedComPort::BytesUnsent();
         return neverDrains ? std::max(used, 1u) : used;
     }
     bool Cts() const override {
         ++ctsLooks;
         return ScriptedComPort::Cts() || (ctsOnAtLook > 0 && ctsLooks >= ctsOnAtLook);
     }
-    void FlushInBuffer() override {
+    void DiscardInput() override {
         discards << QStringLiteral("in");
-        ScriptedComPort::FlushInBuffer();
+        ScriptedComPort::DiscardInput();
     }
-    void FlushOutBuffer() override {
+    void DiscardOutput() override {
         discards << QStringLiteral("out");
-        ScriptedComPort::FlushOutBuffer();
+        ScriptedComPort::DiscardOutput();
     }
 };
 
@@ -129,7 +129,7 @@ void TestPortControl::init() {
     ResetEngineState();
     port_ = std::make_unique<DiscardOrderPort>();
     host_ = std::make_unique<FakeLinkHost>(*port_);
-    connect(port_.get(), &ComPort::TriggerAvail, this,
+    connect(port_.get(), &ComPort::BytesWaiting, this,
             [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
     delay_ = new ManualTickTimer;
     send_ = new ManualTickTimer;
@@ -155,7 +155,7 @@ void TestPortControl::Open() {
 
 void TestPortControl::DeliverAndPump(const QByteArray &bytes) {
     connect(
-        port_.get(), &ComPort::TriggerAvail, this,
+        port_.get(), &ComPort::BytesWaiting, this,
         [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); },
         Qt::UniqueConnection);
     port_->Deliver(bytes);
@@ -342,7 +342,7 @@ void TestPortControl::converterDrainWaitsForTheWire() {
         if (on)
             return;
         fellAt = now();
-        unsentAtFall = port_->ScriptedComPort::OutBuffUsed();
+        unsentAtFall = port_->ScriptedComPort::BytesUnsent();
     };
 
     QVERIFY(SendFrame(WriteTwoRequest().Bytes()));

@@ -146,7 +146,6 @@ struct Session {
 int main(int argc, char *argv[]) {
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
-    InitialiseModules();
     ChooseEventDispatcher();
     TesterApplication application(argc, argv);
     SetApplicationTitle();

@@ -147,9 +147,9 @@ void TestQtComPort::WritePorts(const QString &com1) {
 
 // Takes every reported byte, as COMM1TriggerAvail does, into the given array.
 void TestQtComPort::CollectInto(QByteArray &received) {
-    connect(port_.get(), &ComPort::TriggerAvail, this, [&received](ComPort *cp, std::uint32_t n) {
+    connect(port_.get(), &ComPort::BytesWaiting, this, [&received](ComPort *cp, std::uint32_t n) {
         for (std::uint32_t i = 0; i < n; ++i)
-            received.append(static_cast<char>(cp->GetChar()));
+            received.append(static_cast<char>(cp->TakeByte()));
     });
 }
 
@@ -163,7 +163,7 @@ void TestQtComPort::exchangeThroughSymlink() {
     port_->SetOpen(true);
     QVERIFY(port_->Open());
     QCOMPARE(port_->DeviceName(), link_);
-    port_->PutString(Bytes(ReadRequest(0)));
+    port_->QueueBytes(Bytes(ReadRequest(0)));
     QTRY_COMPARE_WITH_TIMEOUT(received, ReadReply, Bound);
     QCOMPARE(transmittedLight.count(), 1);
     QVERIFY(receivedLight.count() >= 1);
@@ -184,7 +184,7 @@ void TestQtComPort::exchangeThroughPortControl() {
     LinkTimers timers;
     FakeLinkHost host(*port_);
     host.usb = converter;
-    connect(port_.get(), &ComPort::TriggerAvail, this,
+    connect(port_.get(), &ComPort::BytesWaiting, this,
             [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
     CommSettings.TransmissionDelay = transmissionDelay;
     OpenPort();
@@ -216,7 +216,7 @@ void TestQtComPort::settingsAndLinesThePtyLacks() {
     QVERIFY(!port_->Cts());
     QByteArray received;
     CollectInto(received);
-    port_->PutString(Bytes(ReadRequest(0)));
+    port_->QueueBytes(Bytes(ReadRequest(0)));
     QTRY_COMPARE_WITH_TIMEOUT(received, ReadReply, Bound);
     port_->SetOpen(false);
     QVERIFY(!port_->Cts());
@@ -246,7 +246,7 @@ void TestQtComPort::refusedSettingOnAUartKeepsPortClosed() {
             ++checks;
             return false;
         });
-    connect(port_.get(), &ComPort::TriggerAvail, this,
+    connect(port_.get(), &ComPort::BytesWaiting, this,
             [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
     port_->SetBaud(19200);
     port_->SetDataBits(dataBits);
@@ -281,39 +281,39 @@ void TestQtComPort::outputBufferCountsUntilSent() {
     QVERIFY(peer.IsOpen());
     WritePorts(peer.Path());
     port_->SetOpen(true);
-    QCOMPARE(port_->OutBuffUsed(), 0u);
-    QCOMPARE(port_->OutBuffFree(), 4096);
-    port_->PutString(Bytes(ReadRequest(0)));
-    QCOMPARE(port_->OutBuffUsed(), 0u);
+    QCOMPARE(port_->BytesUnsent(), 0u);
+    QCOMPARE(port_->QueueRoom(), 4096);
+    port_->QueueBytes(Bytes(ReadRequest(0)));
+    QCOMPARE(port_->BytesUnsent(), 0u);
     const QByteArray block(1024, '\x55');
-    for (int i = 0; i < 1000 && port_->OutBuffUsed() == 0; ++i)
-        port_->PutString(block);
-    const std::uint32_t queued = port_->OutBuffUsed();
+    for (int i = 0; i < 1000 && port_->BytesUnsent() == 0; ++i)
+        port_->QueueBytes(block);
+    const std::uint32_t queued = port_->BytesUnsent();
     QVERIFY(queued > 0);
     QVERIFY(queued <= 1024);
-    QCOMPARE(port_->OutBuffFree(), 4096 - queued);
+    QCOMPARE(port_->QueueRoom(), 4096 - queued);
     peer.Drain();
-    QTRY_COMPARE_WITH_TIMEOUT(port_->OutBuffUsed(), 0u, Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(port_->BytesUnsent(), 0u, Bound);
     peer.StopDraining();
     port_->SetOpen(false);
-    QCOMPARE(port_->OutBuffUsed(), 0u);
+    QCOMPARE(port_->BytesUnsent(), 0u);
 }
 
 void TestQtComPort::flushInDiscardsWaitingBytes() {
     QVERIFY(slave_->Start({"--set", "0=0x1234"}));
     std::uint32_t waiting = 0;
-    connect(port_.get(), &ComPort::TriggerAvail, this,
+    connect(port_.get(), &ComPort::BytesWaiting, this,
             [&waiting](ComPort *, std::uint32_t count) { waiting = count; });
     port_->SetOpen(true);
-    port_->PutString(Bytes(ReadRequest(0)));
+    port_->QueueBytes(Bytes(ReadRequest(0)));
     QTRY_COMPARE_WITH_TIMEOUT(waiting, 7u, Bound);
-    port_->FlushInBuffer();
-    port_->FlushOutBuffer();
-    QVERIFY_THROWS_EXCEPTION(PortError, port_->GetChar());
+    port_->DiscardInput();
+    port_->DiscardOutput();
+    QVERIFY_THROWS_EXCEPTION(PortError, port_->TakeByte());
     // The line still works afterwards.
     QByteArray received;
     CollectInto(received);
-    port_->PutString(Bytes(ReadRequest(0)));
+    port_->QueueBytes(Bytes(ReadRequest(0)));
     QTRY_COMPARE_WITH_TIMEOUT(received, ReadReply, Bound);
 }
 
@@ -322,7 +322,7 @@ void TestQtComPort::replyLargerThanKilobyteTakenWhole() {
     QByteArray received;
     CollectInto(received);
     port_->SetOpen(true);
-    port_->PutString(Bytes(ReadRequest(0)));
+    port_->QueueBytes(Bytes(ReadRequest(0)));
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), 3007, Bound);
     QCOMPARE(received, ReadReply + QByteArray(3000, '\x55'));
 }
@@ -337,7 +337,7 @@ void TestQtComPort::waitForInputOnThePortAlone() {
     port_->SetOpen(true);
     QByteArray received;
     CollectInto(received);
-    QSignalSpy announced(port_.get(), &ComPort::TriggerAvail);
+    QSignalSpy announced(port_.get(), &ComPort::BytesWaiting);
     QSignalSpy receivedLight(port_.get(), &ComPort::Received);
     QSignalSpy vanished(port_.get(), &ComPort::Vanished);
 
@@ -347,10 +347,10 @@ void TestQtComPort::waitForInputOnThePortAlone() {
     QVERIFY(peer.Send("\x01\x03\x02"));
     QCOMPARE(port_->WaitForInput(std::chrono::milliseconds(Bound)), 3u);
     std::array<std::uint8_t, 3> taken{};
-    port_->GetChars(taken);
+    port_->TakeBytes(taken);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(taken.data()), 3), "\x01\x03\x02");
     QCOMPARE(receivedLight.count(), 1);
-    QVERIFY_THROWS_EXCEPTION(PortError, port_->GetChar()); // nothing more was held
+    QVERIFY_THROWS_EXCEPTION(PortError, port_->TakeByte()); // nothing more was held
 
     // The quiet wait left nothing behind: the port goes on as before, through the loop.
     QCOMPARE(port_->WaitForInput(std::chrono::milliseconds(1)), 0u);
@@ -373,12 +373,12 @@ void TestQtComPort::waitForInputThroughTheMapping() {
     mapped.SetOpen(true);
     QVERIFY(mapped.Open());
     int announced = 0;
-    connect(&mapped, &ComPort::TriggerAvail, this, [&] { ++announced; });
+    connect(&mapped, &ComPort::BytesWaiting, this, [&] { ++announced; });
     QSignalSpy receivedLight(&mapped, &ComPort::Received);
     QVERIFY(peer.Send("\x01\x03\x02"));
     QCOMPARE(mapped.WaitForInput(std::chrono::milliseconds(Bound)), 3u);
     std::array<std::uint8_t, 3> taken{};
-    mapped.GetChars(taken);
+    mapped.TakeBytes(taken);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(taken.data()), 3), "\x01\x03\x02");
     QCOMPARE(receivedLight.count(), 1);
     QCOMPARE(announced, 0);
@@ -402,12 +402,12 @@ void TestQtComPort::waitForInputKeepsTheOrder() {
     QByteArray received;
     std::uint32_t lastAnnounced = 0;
     bool take = false;
-    connect(port_.get(), &ComPort::TriggerAvail, this, [&](ComPort *cp, std::uint32_t n) {
+    connect(port_.get(), &ComPort::BytesWaiting, this, [&](ComPort *cp, std::uint32_t n) {
         lastAnnounced = n;
         if (!take)
             return;
         std::array<std::uint8_t, 16> bytes{};
-        cp->GetChars(std::span(bytes).first(n));
+        cp->TakeBytes(std::span(bytes).first(n));
         received.append(reinterpret_cast<const char *>(bytes.data()), n);
     });
 
@@ -450,9 +450,9 @@ void TestQtComPort::closeAndReopen() {
     port_->SetOpen(false);
     QVERIFY(!port_->Open());
     port_->SetOpen(false);
-    QVERIFY_THROWS_EXCEPTION(PortError, port_->PutString("x"));
+    QVERIFY_THROWS_EXCEPTION(PortError, port_->QueueBytes("x"));
     port_->SetOpen(true);
-    port_->PutString(Bytes(ReadRequest(0)));
+    port_->QueueBytes(Bytes(ReadRequest(0)));
     QTRY_COMPARE_WITH_TIMEOUT(received, ReadReply, Bound);
 }
 
@@ -484,7 +484,7 @@ void TestQtComPort::vanishMidExchangeThenPeerReturns() {
     QVERIFY(slave_->Start({"--set", "0=0x1234", "--delay-ms", "3000"}));
     LinkTimers timers;
     FakeLinkHost host(*port_);
-    connect(port_.get(), &ComPort::TriggerAvail, this,
+    connect(port_.get(), &ComPort::BytesWaiting, this,
             [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
     OpenPort();
     QVERIFY(SendFrame(ReadRequest(0).Bytes()));

@@ -52,7 +52,7 @@ void TestStatusLights::activityLightsTheMatchingLamp() {
     l.controller.SetMonitoring(true);
     QVERIFY(l.controller.Monitoring());
     l.port.SetOpen(true);
-    l.port.PutString(QByteArray("\x01\x03", 2));
+    l.port.QueueBytes(QByteArray("\x01\x03", 2));
     QVERIFY(l.tx.Lit());
     QVERIFY(!l.rx.Lit());
     l.port.Deliver(QByteArray("\x01", 1));
@@ -64,7 +64,7 @@ void TestStatusLights::activityLightsTheMatchingLamp() {
 void TestStatusLights::portTellsWhoeverListensWhenever() {
     ScriptedComPort port;
     port.SetOpen(true);
-    port.PutString(QByteArray("\x01", 1)); // nobody listens yet
+    port.QueueBytes(QByteArray("\x01", 1)); // nobody listens yet
     auto *leavesWithItsReceiver = new QObject;
     connect(&port, &ComPort::Transmitted, leavesWithItsReceiver, [] {});
     const auto leavesByItself = connect(&port, &ComPort::Received, this, [] {});
@@ -77,7 +77,7 @@ void TestStatusLights::portTellsWhoeverListensWhenever() {
     controller.SetMonitoring(true);
     delete leavesWithItsReceiver;
     disconnect(leavesByItself);
-    port.PutString(QByteArray("\x01\x03", 2));
+    port.QueueBytes(QByteArray("\x01\x03", 2));
     QVERIFY(tx.Lit());
     port.Deliver(QByteArray("\x01", 1));
     QTRY_VERIFY(rx.Lit());

@@ -7,9 +7,6 @@
 
 #include "engine_harness.h"
 #include "pump_ticker.h"
-#include "receive_buffer.h"
-#include "reply_checks.h"
-#include "tick_waits.h"
 
 #include <QWindow>
 
@@ -55,7 +52,6 @@ inline void PressCloseBox(QWidget &window) {
 class CommandRig : public WindowUnderTest {
 public:
     explicit CommandRig(const QByteArray &settingsText = {}) : WindowUnderTest(settingsText) {
-        ResetEngineState();
         for (ManualTickTimer *timer : {Delay(), DelayTimer2(), Watchdog()})
             ticker.Attach(timer);
         ticker.Start();
@@ -89,7 +85,7 @@ private:
             onRequest(request);
         if (!answering)
             return;
-        const QByteArray echo = EchoSuppression ? request : QByteArray();
+        const QByteArray echo = window->Session().EchoSuppression() ? request : QByteArray();
         port.Deliver(echo + AcceptingReply(request, value));
     }
 };

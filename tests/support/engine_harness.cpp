@@ -1,14 +1,9 @@
 #include "engine_harness.h"
 
-#include "engine_state.h"
-
-#include "comm_settings.h"
-#include "modbus_frame.h"
-#include "port_control.h"
-#include "receive_buffer.h"
-#include "reply_checks.h"
-#include "tick_waits.h"
-#include "transactions.h"
+#include "modbus/frame/frame_layout.h"
+#include "modbus/frame/modbus_frame.h"
+#include "modbus/reply_checks.h"
+#include "modbus/transactions.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -67,30 +62,30 @@ QByteArray GoodReply(Request request) {
     return {};
 }
 
-CheckOutcome CheckFor(Request request) {
+CheckOutcome CheckFor(MasterSession &session, Request request) {
     switch (request) {
     case Request::Read:
-        return CheckReadReply(1, FunctionReadHolding, 2);
+        return CheckReadReply(session, 1, FunctionReadHolding, 2);
     case Request::WriteSingle:
-        return CheckWriteSingleReply(1, FunctionWriteSingle, 1);
+        return CheckWriteSingleReply(session, 1, FunctionWriteSingle, 1);
     case Request::WriteMulti:
-        return CheckWriteMultipleReply(1, FunctionWriteMultiple, 1, 11);
+        return CheckWriteMultipleReply(session, 1, FunctionWriteMultiple, 1, 11);
     case Request::WriteTwo:
-        return CheckWriteMultipleReply(1, FunctionWriteMultiple, 1, 13);
+        return CheckWriteMultipleReply(session, 1, FunctionWriteMultiple, 1, 13);
     }
     return Abort;
 }
 
-bool TransactionFor(Request request, std::uint16_t &value) {
+bool TransactionFor(MasterSession &session, Request request, std::uint16_t &value) {
     switch (request) {
     case Request::Read:
-        return ReadRegister(1, 0, value);
+        return ReadRegister(session, 1, 0, value);
     case Request::WriteSingle:
-        return WriteRegister(1, 1, 3);
+        return WriteRegister(session, 1, 1, 3);
     case Request::WriteMulti:
-        return WriteRegisterMulti(1, 1, 10);
+        return WriteRegisterMulti(session, 1, 1, 10);
     case Request::WriteTwo:
-        return WriteTwoRegisters(1, 1, 10, 258);
+        return WriteTwoRegisters(session, 1, 1, 10, 258);
     }
     return false;
 }
@@ -120,8 +115,8 @@ void ScriptedLine::Respond(const QByteArray &request) {
     const Answer answer = answers.isEmpty() ? Answer{} : answers.value(requests, answers.last());
     // An engine that never gives up would hang the test; take the port away instead, so the
     // next send fails and the test sees the surplus requests.
-    if (++requests >= RunawayRequests)
-        PortOnline = false;
+    if (++requests >= RunawayRequests && link_)
+        link_->Vanished();
     if (echo)
         port_.Deliver(request);
     for (const Chunk &chunk : answer) {
@@ -154,18 +149,11 @@ CheckOutcome RecordingEngineHost::ShowCommError(const QString &message, ErrorDia
 }
 
 EngineRig::EngineRig() {
-    ResetEngineState();
-    port.open = true;
-    PortOnline = true;
-    QObject::connect(&port, &ComPort::TriggerAvail, &port,
-                     [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
+    session.Link().Open();
+    line.SetLink(&session.Link());
     port.onSend = [this](const QByteArray &request) { line.Respond(request); };
-    SetLinkHost(&linkHost);
-    SetEngineHost(&engineHost);
 }
 
 EngineRig::~EngineRig() {
-    SetLinkHost(nullptr);
-    SetEngineHost(nullptr);
-    PortOnline = false;
+    port.onSend = nullptr;
 }

@@ -4,12 +4,14 @@
 // scripted serial component, and a window that records its two frame labels and answers the
 // error dialog from a script. Everything is delivered through the event loop, as in the tester.
 
-#include "check_outcome.h"
-#include "engine_host.h"
 #include "fake_link_host.h"
-#include "link_timers.h"
 #include "manual_tick_timer.h"
 #include "scripted_com_port.h"
+
+#include "link/link_timers.h"
+#include "modbus/check_outcome.h"
+#include "modbus/engine_host.h"
+#include "modbus/master_session.h"
 
 #include <QByteArray>
 #include <QList>
@@ -38,8 +40,9 @@ Answer Reply(const QByteArray &bytes, int afterTicks = 1);
 enum class Request { Read, WriteSingle, WriteMulti, WriteTwo };
 QByteArray RequestFrame(Request request);                   // the request as it goes on the line
 QByteArray GoodReply(Request request);                      // the slave's correct reply to it
-CheckOutcome CheckFor(Request request);                     // the reply check of its transaction
-bool TransactionFor(Request request, std::uint16_t &value); // the transaction itself
+// The reply check of its transaction, and the transaction itself.
+CheckOutcome CheckFor(MasterSession &session, Request request);
+bool TransactionFor(MasterSession &session, Request request, std::uint16_t &value);
 
 // Every time the event loop is about to wait, one tick passes: each timer fires once, then
 // the actions due at this tick run. Nothing in the engine's tests waits on a real clock.
@@ -63,6 +66,9 @@ class ScriptedLine {
 public:
     ScriptedLine(ScriptedComPort &port, IdleClock &clock) : port_(port), clock_(clock) {}
 
+    // The link whose port is taken away once the engine runs away.
+    void SetLink(PortLink *link) { link_ = link; }
+
     static constexpr int RunawayRequests = 50;
 
     bool echo = false;
@@ -74,6 +80,7 @@ public:
 private:
     ScriptedComPort &port_;
     IdleClock &clock_;
+    PortLink *link_ = nullptr;
 };
 
 // Without a clock the dialog answers at once; with one it stays open dialogTicks ticks.
@@ -100,20 +107,24 @@ private:
     IdleClock *clock_;
 };
 
-// The whole rig; construction puts the engine's module state back to program start, with the
-// port open and nothing in the reception buffer.
+// The whole rig: a session of its own at program start, with the port open and nothing in the
+// reception buffer.
 class EngineRig {
 public:
     EngineRig();
     ~EngineRig();
+    EngineRig(const EngineRig &) = delete;
+    EngineRig &operator=(const EngineRig &) = delete;
 
     ManualTickTimer *delay = new ManualTickTimer;
     ManualTickTimer *delayTimer2 = new ManualTickTimer;
     ManualTickTimer *watchdog = new ManualTickTimer;
-    LinkTimers timers{delay, delayTimer2, watchdog};
     IdleClock clock{{delay, delayTimer2, watchdog}};
     ScriptedComPort port;
     ScriptedLine line{port, clock};
-    FakeLinkHost linkHost{port};
+    FakeLinkHost linkHost;
     RecordingEngineHost engineHost{&clock};
+    MasterSession session{port, linkHost, engineHost,
+                          std::make_unique<LinkTimers>(delay, delayTimer2, watchdog)};
+    LinkTimers &timers = session.Timers();
 };

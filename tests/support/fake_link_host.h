@@ -1,6 +1,6 @@
 #pragma once
-// The tester window as the link sees it: a port, the Comport selection, the USB check box, and
-// the two message boxes, recorded instead of shown. Installs itself while it lives.
+// The tester window as the link sees it: the Comport selection, the USB check box, and the two
+// message boxes, recorded instead of shown.
 
 #include "link_host.h"
 
@@ -9,12 +9,6 @@
 
 class FakeLinkHost : public LinkHost {
 public:
-    explicit FakeLinkHost(ComPort &port) : port_(port) { SetLinkHost(this); }
-    ~FakeLinkHost() override { SetLinkHost(nullptr); }
-    FakeLinkHost(const FakeLinkHost &) = delete;
-    FakeLinkHost &operator=(const FakeLinkHost &) = delete;
-
-    ComPort &Port() override { return port_; }
     int SelectedComport() const override { return selected; }
     bool UsbTicked() const override { return usb; }
     void ShowWarning(const QString &text) override { warnings << text; }
@@ -29,7 +23,4 @@ public:
     QStringList warnings;
     QStringList errors;
     QStringList openCauses; // the second line of each open failure warning
-
-private:
-    ComPort &port_;
 };

@@ -5,7 +5,7 @@
 
 #include "engine_harness.h"
 #include "fake_link_host.h"
-#include "link_timers.h"
+#include "modbus/master_session.h"
 #include "port_map.h"
 #include "qt_com_port.h"
 #include "scripted_user.h"
@@ -17,13 +17,13 @@
 // announced them or a wait on the port alone brought them.
 class CountingComPort : public QtComPort {
 public:
-    std::uint8_t GetChar() override {
-        const std::uint8_t byte = QtComPort::GetChar();
+    std::uint8_t TakeByte() override {
+        const std::uint8_t byte = QtComPort::TakeByte();
         ++taken;
         return byte;
     }
-    void GetChars(std::span<std::uint8_t> into) override {
-        QtComPort::GetChars(into);
+    void TakeBytes(std::span<std::uint8_t> into) override {
+        QtComPort::TakeBytes(into);
         taken += static_cast<qint64>(into.size());
     }
     qint64 taken = 0;
@@ -31,17 +31,17 @@ public:
 
 class PtyMaster {
 public:
-    // The engine's module state starts afresh; the port is opened at once.
+    // A session of its own; the port is opened at once.
     PtyMaster(std::chrono::milliseconds responseDelay, QList<Choice> choices = {});
     ~PtyMaster();
     PtyMaster(const PtyMaster &) = delete;
     PtyMaster &operator=(const PtyMaster &) = delete;
 
     CountingComPort port;
-    FakeLinkHost linkHost{port};
+    FakeLinkHost linkHost;
     ScriptedUser user;
     UserHost engineHost{user};
-    LinkTimers timers;
+    MasterSession session{port, linkHost, engineHost};
     int transmitted = 0; // frames handed to the line
     // Bytes taken from the line, in a transaction or not.
     qint64 Received() const { return port.taken; }

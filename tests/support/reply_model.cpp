@@ -91,11 +91,11 @@ const char *FirstMismatch(const ReplyRules &rules, const QByteArray &reply) {
     return nullptr;
 }
 
-Verdict FullLength(const ReplyRules &rules, const BufferModel &buffer) {
+ModelVerdict FullLength(const ReplyRules &rules, const BufferModel &buffer) {
     const QByteArray reply = Bytes(buffer, rules.start, rules.End());
     if (const char *mismatch = FirstMismatch(rules, reply))
-        return {Verdict::Kind::Counted, QString::fromLatin1(mismatch), IgnoreDisabled, {}};
-    return {Verdict::Kind::Accepted, {}, IgnoreDisabled, HexText(reply)};
+        return {ModelVerdict::Kind::Counted, QString::fromLatin1(mismatch), IgnoreDisabled, {}};
+    return {ModelVerdict::Kind::Accepted, {}, IgnoreDisabled, HexText(reply)};
 }
 
 bool IsExceptionReply(const ReplyRules &rules, const BufferModel &buffer) {
@@ -105,24 +105,24 @@ bool IsExceptionReply(const ReplyRules &rules, const BufferModel &buffer) {
            static_cast<std::uint8_t>(reply[1]) == marked && CrcMatches(reply);
 }
 
-Verdict Exception(const ReplyRules &rules, const BufferModel &buffer) {
+ModelVerdict Exception(const ReplyRules &rules, const BufferModel &buffer) {
     const std::uint8_t code = buffer.At(rules.start + 2);
     const ExceptionText row = rules.request == Request::WriteSingle ? SingleWriteException(code)
                                                                     : MultipleWriteException(code);
-    return {Verdict::Kind::Exception,
+    return {ModelVerdict::Kind::Exception,
             QStringLiteral("??") + QString::fromLatin1(row.text),
             row.mode,
             {}};
 }
 
-Verdict Short(const ReplyRules &rules, const BufferModel &buffer) {
+ModelVerdict Short(const ReplyRules &rules, const BufferModel &buffer) {
     const int count = buffer.Count();
     QString message = QStringLiteral("Not enough data received!");
     const std::uint8_t marked = static_cast<std::uint8_t>(rules.function | ExceptionMarker);
     if (count > rules.start + 1 && buffer.At(rules.start + 1) == marked)
         message = QStringLiteral("Error Code: %1 Hex. received!")
                       .arg(QString::number(marked, 16).toUpper().rightJustified(2, u'0'));
-    return {Verdict::Kind::Counted, message, IgnoreDisabled,
+    return {ModelVerdict::Kind::Counted, message, IgnoreDisabled,
             HexText(Bytes(buffer, rules.start, count))};
 }
 
@@ -143,9 +143,9 @@ ReplyRules::ReplyRules(Request request_, bool echo)
       function(static_cast<std::uint8_t>(RequestFrame(request_).at(1))),
       field(read ? QByteArray(1, 2) : RequestFrame(request_).mid(2, 2)) {}
 
-Verdict Judge(const ReplyRules &rules, const BufferModel &buffer) {
+ModelVerdict Judge(const ReplyRules &rules, const BufferModel &buffer) {
     if (!buffer.Arrived())
-        return {Verdict::Kind::Counted,
+        return {ModelVerdict::Kind::Counted,
                 QString::fromLatin1(rules.read ? ReadTexts.noReply : WriteTexts.noReply),
                 IgnoreDisabled,
                 {}};
@@ -158,12 +158,12 @@ Verdict Judge(const ReplyRules &rules, const BufferModel &buffer) {
     return Short(rules, buffer);
 }
 
-CheckOutcome PolicyModel::Apply(const Verdict &verdict) {
+CheckOutcome PolicyModel::Apply(const ModelVerdict &verdict) {
     CheckOutcome outcome = Accepted;
-    if (verdict.kind == Verdict::Kind::Exception) {
+    if (verdict.kind == ModelVerdict::Kind::Exception) {
         dialogs << QStringLiteral("%1|%2").arg(int(verdict.mode)).arg(verdict.message);
         outcome = ask_(verdict.message, verdict.mode);
-    } else if (verdict.kind == Verdict::Kind::Counted) {
+    } else if (verdict.kind == ModelVerdict::Kind::Counted) {
         outcome = AutoRetry;
         if (++retryCount > FailuresBeforeAsking) {
             dialogs << QStringLiteral("0|%1").arg(verdict.message);

@@ -48,7 +48,7 @@ struct ReplyRules {
 };
 
 // The check's judgement of what stood in the buffer when its waits ended.
-struct Verdict {
+struct ModelVerdict {
     enum class Kind { Accepted, Counted, Exception };
     Kind kind = Kind::Counted;
     QString message; // the dialog's text, should it open
@@ -56,7 +56,7 @@ struct Verdict {
     std::optional<QString> label; // what Label_receive is given, if anything
 };
 
-Verdict Judge(const ReplyRules &rules, const BufferModel &buffer);
+ModelVerdict Judge(const ReplyRules &rules, const BufferModel &buffer);
 
 // One transaction's attempts under the retry policy, with the user asked through a callback.
 class PolicyModel {
@@ -64,7 +64,7 @@ public:
     using Ask = std::function<CheckOutcome(const QString &message, ErrorDialogMode mode)>;
     explicit PolicyModel(Ask ask) : ask_(std::move(ask)) {}
 
-    CheckOutcome Apply(const Verdict &verdict);
+    CheckOutcome Apply(const ModelVerdict &verdict);
 
     std::uint16_t retryCount = 0;
     QStringList dialogs;       // "mode|message" per showing

@@ -9,7 +9,7 @@ void ScriptedComPort::Deliver(const QByteArray &bytes) {
         [this, bytes] {
             input.append(bytes);
             AnnounceReceived();
-            emit TriggerAvail(this, static_cast<std::uint32_t>(bytes.size()));
+            emit BytesWaiting(this, static_cast<std::uint32_t>(bytes.size()));
         },
         Qt::QueuedConnection);
 }
@@ -48,7 +48,7 @@ void ScriptedComPort::QueueOnWire(qsizetype byteCount) {
         wireEnds_.push_back(start + WireTime(static_cast<std::size_t>(k), Line()));
 }
 
-std::uint32_t ScriptedComPort::OutBuffUsed() const {
+std::uint32_t ScriptedComPort::BytesUnsent() const {
     auto *self = const_cast<ScriptedComPort *>(this);
     if (wireClock) {
         const auto now = wireClock();
@@ -63,7 +63,7 @@ std::uint32_t ScriptedComPort::OutBuffUsed() const {
     return used;
 }
 
-void ScriptedComPort::PutString(QByteArrayView view) {
+void ScriptedComPort::QueueBytes(QByteArrayView view) {
     const QByteArray bytes = view.toByteArray();
     if (!open)
         throw PortError("scripted: sending on a closed port");
@@ -75,7 +75,7 @@ void ScriptedComPort::PutString(QByteArrayView view) {
         onSend(bytes);
 }
 
-std::uint8_t ScriptedComPort::GetChar() {
+std::uint8_t ScriptedComPort::TakeByte() {
     if (input.isEmpty())
         throw PortError("scripted: no received byte to take");
     const auto byte = static_cast<std::uint8_t>(input.front());
@@ -83,13 +83,13 @@ std::uint8_t ScriptedComPort::GetChar() {
     return byte;
 }
 
-void ScriptedComPort::FlushInBuffer() {
+void ScriptedComPort::DiscardInput() {
     if (failFlushIn)
         throw PortError("scripted: discarding the input failed");
     ++flushInCount;
     input.clear();
 }
 
-void ScriptedComPort::FlushOutBuffer() {
+void ScriptedComPort::DiscardOutput() {
     ++flushOutCount;
 }

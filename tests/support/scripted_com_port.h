@@ -19,16 +19,16 @@ public:
     // --- scripting ---
     bool failOpen = false;    // SetOpen(true) raises PortError
     bool failDtr = false;     // SetDtr raises PortError
-    bool failFlushIn = false; // FlushInBuffer raises PortError
+    bool failFlushIn = false; // DiscardInput raises PortError
     bool cts = false;         // the CTS input while open
     bool kernelRs485 = false; // the driver takes RS485 mode when asked
     std::uint16_t outBuffFree = 4096;
-    // Fill reported by OutBuffUsed after a PutString, one value per call, then 0.
+    // Fill reported by BytesUnsent after a QueueBytes, one value per call, then 0.
     std::deque<std::uint32_t> outBuffUsedScript;
-    // Called after each PutString with the bytes queued; a test answers with Deliver().
+    // Called after each QueueBytes with the bytes queued; a test answers with Deliver().
     std::function<void(const QByteArray &sent)> onSend;
     // When set, the output queue drains at wire speed by this clock, at the kept line settings,
-    // and OutBuffUsed counts the queued bytes whose last bit has not left yet (the script above
+    // and BytesUnsent counts the queued bytes whose last bit has not left yet (the script above
     // is not used then). Bytes queued while others are still on the wire follow them.
     std::function<std::chrono::microseconds()> wireClock;
     // Called at every SetRts, after the value has been recorded.
@@ -37,7 +37,7 @@ public:
     // A test raises them as it delivers bytes that a real UART would have counted.
     std::optional<LineErrorCounts> errorCounts;
 
-    // Queues bytes as received and raises TriggerAvail for them at the next pump.
+    // Queues bytes as received and raises BytesWaiting for them at the next pump.
     void Deliver(const QByteArray &bytes);
 
     // --- record ---
@@ -72,12 +72,12 @@ public:
     void SetRts(bool on) override;
     bool Rts() const override { return rts; }
     bool Cts() const override { return open && cts; }
-    std::uint16_t OutBuffFree() const override { return outBuffFree; }
-    std::uint32_t OutBuffUsed() const override;
-    void PutString(QByteArrayView bytes) override;
-    std::uint8_t GetChar() override;
-    void FlushInBuffer() override;
-    void FlushOutBuffer() override;
+    std::uint16_t QueueRoom() const override { return outBuffFree; }
+    std::uint32_t BytesUnsent() const override;
+    void QueueBytes(QByteArrayView bytes) override;
+    std::uint8_t TakeByte() override;
+    void DiscardInput() override;
+    void DiscardOutput() override;
     std::optional<LineErrorCounts> ErrorCounts() const override { return errorCounts; }
     bool UseKernelDirection(bool wanted) override {
         kernelAsks << wanted;

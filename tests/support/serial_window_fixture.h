@@ -3,7 +3,6 @@
 // location of its own, with its beeps counted and its modal boxes dismissed and recorded.
 
 #include "comm_settings.h"
-#include "engine_state.h"
 #include "link_timers.h"
 #include "manual_tick_timer.h"
 #include "modal_box_watcher.h"
@@ -15,16 +14,10 @@
 #include <QTest>
 #include <memory>
 
-// The start values of the program's shared state, as module initialisation leaves them.
-inline void ResetProgramState() {
-    ResetEngineState();
-}
-
 class WindowUnderTest {
 public:
     // settingsText, when given, is the settings file as it stands before the first showing.
     explicit WindowUnderTest(const QByteArray &settingsText = {}) {
-        ResetProgramState();
         if (!settingsText.isEmpty())
             WriteSettingsFile(settingsText);
         auto *timers =

@@ -128,8 +128,8 @@ bool Ends(CheckOutcome outcome) {
     return outcome == Accepted || outcome == Abort;
 }
 
-bool WaitsOutAPeriod(const Verdict &verdict, const BufferModel &buffer, const ReplyRules &rules) {
-    return verdict.kind != Verdict::Kind::Accepted && buffer.Count() < rules.End();
+bool WaitsOutAPeriod(const ModelVerdict &verdict, const BufferModel &buffer, const ReplyRules &rules) {
+    return verdict.kind != ModelVerdict::Kind::Accepted && buffer.Count() < rules.End();
 }
 
 } // namespace
@@ -163,7 +163,7 @@ SoakPlan PlanSoak(int transactions, bool echo, std::uint32_t seed) {
                 buffer.Deliver(RequestFrame(planned.request));
             if (!fault.silent)
                 buffer.Deliver(fault.reply);
-            const Verdict verdict = Judge(rules, buffer);
+            const ModelVerdict verdict = Judge(rules, buffer);
             plan.slowAttempts += WaitsOutAPeriod(verdict, buffer, rules) ? 1 : 0;
             outcome = model.Apply(verdict);
             last = buffer;

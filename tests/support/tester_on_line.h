@@ -15,7 +15,6 @@ class TesterOnLine {
 public:
     // Com1 is the given device; Com8 a device that does not exist.
     explicit TesterOnLine(const QString &com1Device) {
-        ResetProgramState();
         MapComPorts({{1, com1Device}, {8, home.Path() + QStringLiteral("/absent")}});
         window = std::make_unique<TSerialsetup>(&port);
         window->SetBeeper([] {});
@@ -25,8 +24,8 @@ public:
         });
     }
     ~TesterOnLine() {
-        if (PortOnline)
-            ClosePort();
+        if (window->Session().Link().Online())
+            window->Session().Link().Close();
     }
 
     // Shown and filled from the (empty) stored settings, with the given response delay.

@@ -10,12 +10,10 @@
 
 class CliHost : public LinkHost, public EngineHost {
 public:
-    CliHost(ComPort &port, int comNumber, bool converter, QString portName)
-        : port_(port), comNumber_(comNumber), converter_(converter),
-          portName_(std::move(portName)) {}
+    CliHost(int comNumber, bool converter, QString portName)
+        : comNumber_(comNumber), converter_(converter), portName_(std::move(portName)) {}
 
     // LinkHost
-    ComPort &Port() override { return port_; }
     int SelectedComport() const override { return comNumber_ - 1; }
     bool UsbTicked() const override { return converter_; }
     void ShowWarning(const QString &text) override;
@@ -28,7 +26,6 @@ public:
     CheckOutcome ShowCommError(const QString &message, ErrorDialogMode mode) override;
 
 private:
-    ComPort &port_;
     int comNumber_;
     bool converter_;
     QString portName_;

@@ -159,14 +159,11 @@ void TakeCommand(CliOptions &options, const QStringList &positional) {
 }
 
 // The window's defaults: 9600 baud, 8N1, a response delay of 10 ms, no transmission delay.
+// The stored defaults, as a fresh window starts from; the command line's own documented default
+// is one stop bit, as other command-line masters have it.
 TCommSettings DefaultLine() {
-    TCommSettings line;
-    line.BaudIndex = 3;
-    line.ParityIndex = 0;
-    line.DataBits = 8;
+    TCommSettings line = DefaultCommSettings();
     line.StopBits = 1;
-    line.ResponseDelay = ResponseDelayRange.defaultValue;
-    line.TransmissionDelay = TransmissionDelayRange.defaultValue;
     return line;
 }
 

@@ -1,7 +1,6 @@
 #include "cli_run.h"
 
 #include "address_scan.h"
-#include "attempt_recorder.h"
 #include "cli_exit.h"
 #include "cli_host.h"
 #include "cli_interrupt.h"
@@ -9,10 +8,7 @@
 #include "cli_report.h"
 #include "comm_settings.h"
 #include "command_runner.h"
-#include "link_timers.h"
 #include "mapped_com_port.h"
-#include "port_control.h"
-#include "reply_checks.h"
 #include "traffic_store.h"
 
 #include <QEventLoop>
@@ -27,29 +23,18 @@ void Print(const QByteArray &bytes) {
     std::fflush(stdout);
 }
 
-// The engine's objects for one run: the port, its host, the timers and the runner.
+// The engine's objects for one run: the port, its host and the runner with its session.
 class CliRun {
 public:
     explicit CliRun(const CliOptions &options)
-        : options_(options),
-          host_(port_, options.comNumber, options.line.UsbConverter, options.port) {
+        : options_(options), host_(options.comNumber, options.line.UsbConverter, options.port) {
         port_.SetEntryOverride(options.entryOverride);
-        SetLinkHost(&host_);
-        SetEngineHost(&host_);
-        QObject::connect(
-            &port_, &ComPort::TriggerAvail, &port_,
-            [](ComPort *port, std::uint32_t count) { COMM1TriggerAvail(*port, count); });
-        Recorder().SetPort(&port_);
-        next_ = TrafficRecords().EndSequence();
-        CurrentRetryPolicy = {options.retries, false};
+        Session().Retry().policy = {options.retries, false};
         QObject::connect(&interrupt_, &CliInterrupt::Interrupted, &port_, [this] { Stop(); });
     }
     ~CliRun() {
-        if (PortOnline)
-            ClosePort();
-        Recorder().SetPort(nullptr);
-        SetLinkHost(nullptr);
-        SetEngineHost(nullptr);
+        if (Session().Link().Online())
+            Session().Link().Close();
     }
     CliRun(const CliRun &) = delete;
     CliRun &operator=(const CliRun &) = delete;
@@ -58,6 +43,7 @@ public:
     int Scan();
 
 private:
+    MasterSession &Session() { return runner_.Session(); }
     void Stop();
     void RunOne(bool moreToCome);
     void Pause();
@@ -69,8 +55,7 @@ private:
     const CliOptions &options_;
     MappedComPort port_;
     CliHost host_;
-    LinkTimers timers_;
-    CommandRunner runner_{port_, timers_};
+    CommandRunner runner_{port_, host_, host_};
     CliInterrupt interrupt_;
     AddressScan *scan_ = nullptr;
     QEventLoop *pause_ = nullptr;
@@ -83,7 +68,7 @@ private:
 // No further request goes out: the attempt under way is the transaction's last, and ends
 // within one response delay.
 void CliRun::Stop() {
-    CurrentRetryPolicy.silentRetries = 0;
+    Session().Retry().policy.silentRetries = 0;
     if (scan_)
         scan_->Abort();
     if (pause_)
@@ -98,7 +83,7 @@ void CliRun::PrintAttempt(const CliAttempt &attempt) {
 // come, a last attempt that got no reply in time waits for the pause after it: a reply arriving
 // then names it a late reply.
 void CliRun::PrintNewRecords(std::optional<std::uint16_t> value, bool holdUnanswered) {
-    const TrafficStore &store = TrafficRecords();
+    const TrafficStore &store = Session().Records();
     next_ = std::max(next_, store.FirstSequence());
     std::uint64_t end = store.EndSequence();
     if (holdUnanswered && end > next_) {
@@ -118,7 +103,7 @@ void CliRun::PrintNewRecords(std::optional<std::uint16_t> value, bool holdUnansw
 
 void CliRun::RunOne(bool moreToCome) {
     PrintNewRecords(); // what waited through the pause
-    const CommandResult result = CommandRunner::Transact(options_.request, options_.slave);
+    const CommandResult result = runner_.Transact(options_.request, options_.slave);
     ++transactions_;
     if (!result.accepted)
         ++failed_;
@@ -177,8 +162,6 @@ int CliRun::Scan() {
 } // namespace
 
 int RunCli(const CliOptions &options) {
-    PortOnline = false;
-    EchoSuppression = false;
     CliRun run(options);
     return options.command == CliCommand::Scan ? run.Scan() : run.Transactions();
 }

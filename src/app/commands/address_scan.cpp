@@ -6,8 +6,6 @@
 #include "line_rates.h"
 #include "line_settings.h"
 #include "modbus_frame.h"
-#include "receive_buffer.h"
-#include "reply_checks.h"
 #include "reply_judge.h"
 
 #include <span>
@@ -17,12 +15,15 @@ namespace {
 // One attempt, and nobody asked where the window would open its dialog.
 class SingleAttempts {
 public:
-    SingleAttempts() : saved_(CurrentRetryPolicy) { CurrentRetryPolicy = {0, false}; }
-    ~SingleAttempts() { CurrentRetryPolicy = saved_; }
+    explicit SingleAttempts(RetryPolicy &policy) : policy_(policy), saved_(policy) {
+        policy_ = {0, false};
+    }
+    ~SingleAttempts() { policy_ = saved_; }
     SingleAttempts(const SingleAttempts &) = delete;
     SingleAttempts &operator=(const SingleAttempts &) = delete;
 
 private:
+    RetryPolicy &policy_;
     RetryPolicy saved_;
 };
 
@@ -43,7 +44,7 @@ std::vector<std::uint8_t> AddressScan::Run(const TCommSettings &line, std::uint1
     aborted_ = false;
     const auto limit = ScanReplyLimit(line);
     opened_ = runner_.RunSession(line, [&] {
-        const SingleAttempts single;
+        const SingleAttempts single(runner_.Session().Retry().policy);
         for (int address = from; address <= to && !aborted_ && !runner_.Abandoned(); ++address) {
             state.address = static_cast<std::uint8_t>(address);
             if (progress)
@@ -65,9 +66,9 @@ std::vector<std::uint8_t> AddressScan::Run(const TCommSettings &line, std::uint1
 // The reception buffer still holds what the attempt heard when its transaction ends.
 bool AddressScan::Probe(std::uint8_t address, std::uint16_t reg, std::chrono::microseconds limit) {
     runner_.LimitReplyWait(limit);
-    CommandRunner::Transact({CommandKind::Read, reg}, address);
-    const std::span<const std::uint8_t> received =
-        std::span(ReceiveBuffer.bytes).subspan(1, static_cast<std::size_t>(ReceiveBuffer.count));
-    return AnsweredBy(received, ReplyStart(EchoSuppression, RequestLength(FunctionReadHolding)),
+    runner_.Transact({CommandKind::Read, reg}, address);
+    const MasterSession &session = runner_.Session();
+    return AnsweredBy(session.Buffer().Received(),
+                      ReplyStart(session.EchoSuppression(), RequestLength(FunctionReadHolding)),
                       address);
 }

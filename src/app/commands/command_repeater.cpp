@@ -1,7 +1,5 @@
 #include "command_repeater.h"
 
-#include "reply_checks.h"
-#include "tick_waits.h"
 
 #include <algorithm>
 
@@ -18,10 +16,11 @@ void CommandRepeater::Start(int count, std::chrono::milliseconds pause) {
     stopping_ = false;
     emit RunningChanged(true);
     emit AvailabilityChanged();
-    const RetryPolicy saved = CurrentRetryPolicy;
-    CurrentRetryPolicy = {0, false};
+    RetryPolicy &policy = runner_.Session().Retry().policy;
+    const RetryPolicy saved = policy;
+    policy = {0, false};
     runner_.RunSession(last_->line, [&] { Repeat(count, pause); });
-    CurrentRetryPolicy = saved;
+    policy = saved;
     running_ = false;
     emit RunningChanged(false);
     emit AvailabilityChanged();
@@ -32,10 +31,10 @@ void CommandRepeater::Start(int count, std::chrono::milliseconds pause) {
 // ends early on Stop.
 void CommandRepeater::Repeat(int count, std::chrono::milliseconds pause) {
     for (int done = 0; (count == 0 || done < count) && !stopping_ && !runner_.Abandoned();) {
-        CommandRunner::Transact(last_->request, last_->address);
+        runner_.Transact(last_->request, last_->address);
         emit Progress(++done, count);
         if (pause.count() > 0 && !stopping_ && (count == 0 || done < count))
-            WaitSendTicksUnless(
+            runner_.Session().Waits().WaitSendTicksUnless(
                 static_cast<std::uint16_t>(std::min<std::int64_t>(pause.count(), 0xFFFF)),
                 [this] { return stopping_; });
     }

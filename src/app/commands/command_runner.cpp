@@ -1,12 +1,8 @@
-#include "command_runner.h"
+#include "app/commands/command_runner.h"
 
-#include "com_port.h"
-#include "comm_settings.h"
-#include "line_rates.h"
-#include "link_timers.h"
-#include "port_control.h"
-#include "tick_waits.h"
-#include "transactions.h"
+#include "modbus/transactions.h"
+#include "platform/com_port.h"
+#include "settings/line_rates.h"
 
 namespace {
 
@@ -16,7 +12,9 @@ constexpr std::chrono::milliseconds AbandonedWatchdogInterval{1};
 
 } // namespace
 
-CommandRunner::CommandRunner(ComPort &port, LinkTimers &timers) : port_(port), timers_(timers) {}
+CommandRunner::CommandRunner(ComPort &port, LinkHost &linkHost, EngineHost &engineHost,
+                             std::unique_ptr<LinkTimers> timers)
+    : session_(port, linkHost, engineHost, std::move(timers)) {}
 
 CommandResult CommandRunner::Run(const TCommSettings &line, const CommandRequest &request,
                                  const AddressSource &address) {
@@ -30,13 +28,14 @@ bool CommandRunner::RunSession(const TCommSettings &line, const std::function<vo
         return false; // one exchange at a time, whatever route the request took
     running_ = true;
     // The echo choice of this command's line settings, also on the first command of a program
-    // that has no window to have copied it to CommSettings beforehand.
+    // that has no window to have copied it to the settings record beforehand.
     TakeLineSettings(line);
-    EchoSuppression = CommSettings.EchoBack;
-    timers_.SetWatchdogInterval(std::chrono::milliseconds(CommSettings.ResponseDelay));
+    session_.SetEchoSuppression(session_.Settings().EchoBack);
+    session_.Timers().SetWatchdogInterval(
+        std::chrono::milliseconds(session_.Settings().ResponseDelay));
     ReopenPort();
     // A port that would not open has warned already; nothing is sent then.
-    const bool open = PortOnline && !abandoned_;
+    const bool open = session_.Link().Online() && !abandoned_;
     if (open) {
         if (observer_)
             observer_(true);
@@ -45,7 +44,8 @@ bool CommandRunner::RunSession(const TCommSettings &line, const std::function<vo
             observer_(false);
         // A session that shortened the reply waits leaves the watchdog as a command does.
         if (!abandoned_)
-            timers_.SetWatchdogInterval(std::chrono::milliseconds(CommSettings.ResponseDelay));
+            session_.Timers().SetWatchdogInterval(
+                std::chrono::milliseconds(session_.Settings().ResponseDelay));
     }
     running_ = false;
     abandoned_ = false;
@@ -53,45 +53,49 @@ bool CommandRunner::RunSession(const TCommSettings &line, const std::function<vo
 }
 
 // Baud rate and parity go to the serial component only; stop bits, data bits, the converter
-// and echo choices and both delays are kept in CommSettings as well.
+// and echo choices and both delays are kept in the settings record as well.
 void CommandRunner::TakeLineSettings(const TCommSettings &line) {
-    port_.SetBaud(BaudRateAt(line.BaudIndex));
-    port_.SetParity(static_cast<ParityCode>(line.ParityIndex));
-    CommSettings.StopBits = line.StopBits;
-    port_.SetStopBits(CommSettings.StopBits);
-    CommSettings.DataBits = line.DataBits;
-    port_.SetDataBits(CommSettings.DataBits);
-    CommSettings.UsbConverter = line.UsbConverter;
-    CommSettings.EchoBack = line.EchoBack;
-    CommSettings.ResponseDelay = line.ResponseDelay;
-    CommSettings.TransmissionDelay = line.TransmissionDelay;
+    ComPort &port = session_.Port();
+    TCommSettings &kept = session_.Settings();
+    port.SetBaud(BaudRateAt(line.BaudIndex));
+    port.SetParity(static_cast<ParityCode>(line.ParityIndex));
+    kept.StopBits = line.StopBits;
+    port.SetStopBits(kept.StopBits);
+    kept.DataBits = line.DataBits;
+    port.SetDataBits(kept.DataBits);
+    kept.UsbConverter = line.UsbConverter;
+    kept.EchoBack = line.EchoBack;
+    kept.ResponseDelay = line.ResponseDelay;
+    kept.TransmissionDelay = line.TransmissionDelay;
 }
 
 // The first command opens the port; every later one closes it, lets the line rest and opens
 // it again, so the settings of this moment take effect.
 void CommandRunner::ReopenPort() {
-    if (PortOnline) {
-        ClosePort();
-        WaitDelayTicks(ReopenPauseTicks);
+    PortLink &link = session_.Link();
+    if (link.Online()) {
+        link.Close();
+        session_.Waits().WaitDelayTicks(ReopenPauseTicks);
     }
     if (!abandoned_)
-        OpenPort();
+        link.Open();
 }
 
 CommandResult CommandRunner::Transact(const CommandRequest &request, std::uint8_t address) {
     CommandResult result{true};
     switch (request.kind) {
     case CommandKind::Read:
-        result.accepted = ReadRegister(address, request.reg, result.value);
+        result.accepted = ReadRegister(session_, address, request.reg, result.value);
         break;
     case CommandKind::Write:
-        result.accepted = WriteRegister(address, request.reg, request.value1);
+        result.accepted = WriteRegister(session_, address, request.reg, request.value1);
         break;
     case CommandKind::WriteMulti:
-        result.accepted = WriteRegisterMulti(address, request.reg, request.value1);
+        result.accepted = WriteRegisterMulti(session_, address, request.reg, request.value1);
         break;
     case CommandKind::WriteTwo:
-        result.accepted = WriteTwoRegisters(address, request.reg, request.value1, request.value2);
+        result.accepted =
+            WriteTwoRegisters(session_, address, request.reg, request.value1, request.value2);
         break;
     }
     return result;
@@ -99,14 +103,14 @@ CommandResult CommandRunner::Transact(const CommandRequest &request, std::uint8_
 
 void CommandRunner::LimitReplyWait(std::chrono::microseconds limit) {
     if (!abandoned_)
-        timers_.SetWatchdogPeriod(limit);
+        session_.Timers().SetWatchdogPeriod(limit);
 }
 
 void CommandRunner::Abandon() {
     if (!running_)
         return;
     abandoned_ = true;
-    if (PortOnline)
-        ClosePort();
-    timers_.SetWatchdogInterval(AbandonedWatchdogInterval);
+    if (session_.Link().Online())
+        session_.Link().Close();
+    session_.Timers().SetWatchdogInterval(AbandonedWatchdogInterval);
 }

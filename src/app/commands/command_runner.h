@@ -4,14 +4,19 @@
 // the address scan and the command-line program all run their commands through it.
 //
 // The waits inside a command pump the event loop, so whatever serves that loop may try to start
-// a second command meanwhile; the runner refuses it, since it would share RetryCount and
-// ReceiveBuffer with the first.
+// a second command meanwhile; the runner refuses it, since it would share the retry count and
+// the reception buffer of its session with the first.
+
+#include "modbus/master_session.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class ComPort;
+class EngineHost;
+class LinkHost;
 class LinkTimers;
 struct TCommSettings;
 
@@ -42,7 +47,13 @@ public:
     // Told true just before the transaction and false right after it.
     using TransactionObserver = std::function<void(bool running)>;
 
-    CommandRunner(ComPort &port, LinkTimers &timers);
+    // The runner's session drives the port for the hosts; without timers it builds the
+    // platform's precise ones.
+    CommandRunner(ComPort &port, LinkHost &linkHost, EngineHost &engineHost,
+                  std::unique_ptr<LinkTimers> timers = nullptr);
+
+    MasterSession &Session() { return session_; }
+    const MasterSession &Session() const { return session_; }
 
     void SetTransactionObserver(TransactionObserver observer) { observer_ = std::move(observer); }
 
@@ -54,7 +65,7 @@ public:
     // did not open, the caller went away first, or a command runs already.
     bool RunSession(const TCommSettings &line, const std::function<void()> &session);
     // One transaction on the port the session has open.
-    static CommandResult Transact(const CommandRequest &request, std::uint8_t address);
+    CommandResult Transact(const CommandRequest &request, std::uint8_t address);
     // Within a session: each wait for the next transaction's reply lasts `limit`, counted from
     // now, instead of a command's ten response delays. The session's end puts the command's
     // watchdog back.
@@ -70,8 +81,7 @@ private:
     void TakeLineSettings(const TCommSettings &line);
     void ReopenPort();
 
-    ComPort &port_;
-    LinkTimers &timers_;
+    MasterSession session_;
     TransactionObserver observer_;
     bool running_ = false;
     bool abandoned_ = false;

@@ -1,18 +1,9 @@
 #include "commerr.h"
 
-#include "attempt_recorder.h"
 #include "commerr_glyphs.h"
 #include "widget_colour.h"
 
 #include <QKeyEvent>
-
-bool RetryPressed = false;
-bool IgnorePressed = false;
-
-void ResetCommErrState() {
-    RetryPressed = false;
-    IgnorePressed = false;
-}
 
 namespace {
 
@@ -46,11 +37,12 @@ void TERRFORM::Decorate() {
         button->setIconSize(GlyphSize);
 }
 
-void TERRFORM::PrepareShowing(const QString &message, ErrorDialogMode mode) {
-    IgnorePressed = false;
+void TERRFORM::PrepareShowing(const QString &message, ErrorDialogMode mode,
+                              const QString &cause) {
+    ignorePressed_ = false;
     Ignore->setEnabled(mode == IgnoreEnabled);
     ErrMes2->setText(message);
-    ShowCause(Recorder().LastCauseLine());
+    ShowCause(cause);
     // A screen reader reads a dialog's description as the dialog opens; the focus is on Retry,
     // so the message itself would otherwise go unheard.
     setAccessibleDescription(CauseLine->text().isEmpty() ? message
@@ -66,13 +58,14 @@ void TERRFORM::ShowCause(const QString &cause) {
     CauseLine->setToolTip(cause);
 }
 
-CheckOutcome TERRFORM::ShowCommError(const QString &message, ErrorDialogMode mode) {
-    PrepareShowing(message, mode);
+CheckOutcome TERRFORM::ShowCommError(const QString &message, ErrorDialogMode mode,
+                                     const QString &cause) {
+    PrepareShowing(message, mode, cause);
     exec();
     // QDialog has an Accepted of its own, hence the qualified names.
-    if (IgnorePressed)
+    if (ignorePressed_)
         return CheckOutcome::Accepted;
-    if (RetryPressed)
+    if (retryPressed_)
         return CheckOutcome::RetryChosen;
     return CheckOutcome::Abort;
 }
@@ -86,18 +79,18 @@ void TERRFORM::keyPressEvent(QKeyEvent *event) {
     QDialog::keyPressEvent(event);
 }
 
-// Closing by the title bar runs none of these: the result then follows RetryPressed.
+// Closing by the title bar runs none of these: the result then follows the last choice.
 void TERRFORM::RETRYBClick() {
-    RetryPressed = true;
+    retryPressed_ = true;
     close();
 }
 
 void TERRFORM::ABORTBClick() {
-    RetryPressed = false;
+    retryPressed_ = false;
     close();
 }
 
 void TERRFORM::IGNOREClick() {
-    IgnorePressed = true;
+    ignorePressed_ = true;
     close();
 }
