@@ -4,6 +4,8 @@
 // Then a steady repeated read: 100,000 accepted repeats kept compact, and the same once read
 // (made full records); the heap in use (mallinfo2) there, as the first store's freed memory
 // stays in the process and would hide growth from the resident set.
+// Last the dearest mix: 100,000 failures that share no bytes and no detail text (bad-CRC
+// replies, every one different), on the heap in use as well.
 
 #include "bench_table.h"
 #include "traffic_load.h"
@@ -84,6 +86,22 @@ void RepeatedReads() {
     }
 }
 
+// 100,000 records that have nothing to share but the command and the notes.
+void DistinctFailures() {
+    TrafficLoad load;
+    const double before = HeapInUse();
+    {
+        TrafficStore store;
+        for (int n = 0; n < static_cast<int>(TrafficStore::DefaultCapacity); ++n)
+            store.Append(load.NextBadCrc());
+        const double held = HeapInUse();
+        PrintRow("heap growth, 100,000 distinct bad-CRC replies held", (held - before) / 1e6, 1,
+                 "MB", Goal::AtMost(30));
+        if (store.At(store.EndSequence() - 1).detail.isEmpty())
+            PrintFailure("memory of 100,000 bad-CRC replies", "their details came back empty");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -110,5 +128,6 @@ int main(int argc, char **argv) {
              Goal::AtMost(30));
     PrintRow("bytes per record held", (full - before) / double(store.Size()), 0, "B");
     RepeatedReads();
+    DistinctFailures();
     return 0;
 }

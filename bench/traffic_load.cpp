@@ -36,6 +36,25 @@ TrafficRecord TrafficLoad::Next() {
     return r;
 }
 
+TrafficRecord TrafficLoad::NextBadCrc() {
+    TrafficRecord r = Next();
+    const std::uint64_t n = r.monotonicUs / 1000;
+    const auto value = static_cast<std::uint16_t>(n);
+    const auto crc = static_cast<std::uint16_t>(n * 40503);
+    const char answer[] = {
+        0x01, 0x03, 0x02, char(value >> 8), char(value & 0xFF), char(crc & 0xFF), char(crc >> 8)};
+    r.received = QByteArray(answer, sizeof answer);
+    r.firstReplyByte = TrafficMicros(8400 + 40'000);
+    r.lastReplyByte = TrafficMicros(8400 + 46'000);
+    r.longestGap = TrafficMicros(1040);
+    r.replyTime = TrafficMicros(40'000);
+    r.replyTimeSource = ReplyTimeSource::Drained;
+    r.lineErrors = LineErrorCounts{};
+    r.cause = TrafficCause::BadCrc;
+    r.detail = traffic_details::BadCrc(crc, static_cast<std::uint16_t>(~crc));
+    return r;
+}
+
 void TrafficLoad::AppendNextTo(TrafficStore &store) {
     TrafficRecord r = Next();
     if (r.cause == TrafficCause::Ok) {

@@ -12,6 +12,10 @@
 class TrafficLoad {
 public:
     TrafficRecord Next();
+    // A read whose whole reply came with a bad CRC, its bytes and CRC different every time: no
+    // two such records have a value in common but the command and the notes, which makes them
+    // the dearest records to keep.
+    TrafficRecord NextBadCrc();
     // The next record into the store as the recorder puts it there: an accepted repeat of the
     // newest record's read in its compact form, anything else in full.
     void AppendNextTo(TrafficStore &store);
