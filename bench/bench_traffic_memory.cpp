@@ -48,7 +48,7 @@ TrafficRecord RepeatNumber(const TrafficRecord &first, int n, QByteArray &reply)
     record.replyTime = TrafficMicros(n % 97);
     record.replyTimeSource = ReplyTimeSource::Computed;
     const auto value = static_cast<char>(n / 100);
-    if (reply.size() != 7 || reply[4] != value)
+    if (reply.size() != 7 || reply.at(4) != value)
         reply = QByteArray::fromHex("01030200") + value + QByteArray::fromHex("1234");
     record.received = reply;
     return record;
