@@ -6,7 +6,8 @@
 // 2. Transaction time against wire time on a paced line: the slave takes the request's bytes in
 //    and sends its reply at the wire time of the baud rate, so one read takes at least
 //    (8 request + 7 reply bytes) x 10 bits / baud.
-// 3. What the traffic recorder costs: ours recording against ours not recording, paired rounds.
+// 3. What the traffic recorder costs: ours recording against ours not recording, paired rounds
+//    (for information: the recorder's goal is its CPU per attempt, in bench_recorder).
 // 4. Reply-time accuracy on the paced line: the recorder's reply times against the slave's log
 //    (reply_time_accuracy.h).
 //
@@ -81,13 +82,14 @@ bool StartSlave(LinePeer &slave, const QStringList &extra = {}) {
     return slave.Start(QStringLiteral(SLAVE_SIM), arguments + extra);
 }
 
-// A warm-up round first, whose figures are dropped.
+// A warm-up round first, whose figures are dropped. Ours records, as the tester always does.
 bool Measure(Masters &masters, const LinePeer &slave, int rounds, int perRound,
              PairedRounds &result) {
     PairedRounds warmUp;
     const auto pid = static_cast<pid_t>(slave.Pid());
-    return RunPairedRounds(masters.Ours(), masters.Theirs(), pid, 1, perRound / 4 + 1, warmUp) &&
-           RunPairedRounds(masters.Ours(), masters.Theirs(), pid, rounds, perRound, result);
+    const MasterUnderTest ours = masters.Recording(true);
+    return RunPairedRounds(ours, masters.Theirs(), pid, 1, perRound / 4 + 1, warmUp) &&
+           RunPairedRounds(ours, masters.Theirs(), pid, rounds, perRound, result);
 }
 
 void PrintFailures(const PairedRounds &rounds) {
@@ -118,8 +120,8 @@ void Throughput() {
     PrintRow("transactions per second, ours", rounds.Median(&RunTotals::PerSecond, true), 0, "/s");
     PrintRow("transactions per second, libmodbus", rounds.Median(&RunTotals::PerSecond, false), 0,
              "/s");
-    PrintRow("throughput ours / libmodbus", rounds.MedianRatio(&RunTotals::PerSecond), 3, "",
-             Goal::AtLeast(1.0));
+    PrintRow("throughput ours, recording, / libmodbus", rounds.MedianRatio(&RunTotals::PerSecond),
+             3, "", Goal::AtLeast(1.0));
     PrintRow("CPU per transaction, ours", rounds.Median(&RunTotals::CpuMicroseconds, true), 1,
              "us");
     PrintRow("CPU per transaction, libmodbus", rounds.Median(&RunTotals::CpuMicroseconds, false), 1,
@@ -204,8 +206,11 @@ void RecordingCost() {
              "/s");
     PrintRow("transactions per second, not recording", rounds.Median(&RunTotals::PerSecond, false),
              0, "/s");
+    // No goal: what recording costs is held to its CPU per attempt (bench_recorder), and the
+    // throughput against libmodbus above is measured recording. This ratio moves by more than
+    // the recorder's cost from one run to the next.
     PrintRow("throughput recording / not recording", rounds.MedianRatio(&RunTotals::PerSecond), 3,
-             "", Goal::AtLeast(0.97));
+             "");
     PrintRow("CPU per transaction, recording", rounds.Median(&RunTotals::CpuMicroseconds, true), 1,
              "us");
     PrintRow("CPU per transaction, not recording",

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 #if defined(__x86_64__) || defined(__i386__)
@@ -41,18 +42,25 @@ std::uint64_t Ticks() {
 constexpr std::array<std::uint8_t, 8> Request{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
 constexpr std::array<std::uint8_t, 7> Reply{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33};
 
-void Receive() {
+void Receive(std::span<const std::uint8_t> reply) {
     ClearReceiveBuffer();
-    for (std::size_t k = 0; k < Reply.size(); ++k)
-        ReceiveBuffer.bytes[k + 1] = Reply[k];
-    ReceiveBuffer.count = static_cast<std::int32_t>(Reply.size());
+    for (std::size_t k = 0; k < reply.size(); ++k)
+        ReceiveBuffer.bytes[k + 1] = reply[k];
+    ReceiveBuffer.count = static_cast<std::int32_t>(reply.size());
     ReceiveBuffer.dataArrived = true;
 }
 
-// A recorder and its store, with the calls of one accepted read of register 0 from slave 1.
+// What the slave answers to each read.
+enum class Answer {
+    Accepted, // the same good reply every time
+    BadCrc,   // a whole reply with a bad CRC, its value and CRC different every time
+};
+
+// A recorder and its store, with the calls of one read of register 0 from slave 1.
 class RecordedReads {
 public:
-    explicit RecordedReads(std::size_t capacity) : store_(capacity), recorder_(store_) {
+    explicit RecordedReads(std::size_t capacity, Answer answer = Answer::Accepted)
+        : store_(capacity), recorder_(store_), answer_(answer) {
         expected_.slaveAddress = 1;
         expected_.replyFunction = 0x03;
         expected_.field = {2, 0};
@@ -89,25 +97,43 @@ public:
         lineDoes([] { ClearReceiveBuffer(); });
         recorder_.Handed(Request);
         stamp();
-        lineDoes(Receive);
+        lineDoes([this] { Receive(NextReply()); });
         recorder_.Arrived(static_cast<std::uint32_t>(Reply.size()));
         stamp();
-        recorder_.Judged(expected_, Judgement{Verdict::Accepted});
+        recorder_.Judged(expected_, Judgement{answer_ == Answer::Accepted ? Verdict::Accepted
+                                                                          : Verdict::BadCrc});
         stamp();
         recorder_.EndTransaction();
         stamp();
     }
 
 private:
+    std::span<const std::uint8_t> NextReply() {
+        if (answer_ == Answer::Accepted)
+            return Reply;
+        ++sent_;
+        badReply_ = {0x01,
+                     0x03,
+                     0x02,
+                     static_cast<std::uint8_t>(sent_ >> 8),
+                     static_cast<std::uint8_t>(sent_),
+                     static_cast<std::uint8_t>(sent_ * 7),
+                     static_cast<std::uint8_t>(sent_ * 13)};
+        return badReply_;
+    }
+
     TrafficStore store_;
     AttemptRecorder recorder_;
+    Answer answer_;
+    std::uint32_t sent_ = 0;
+    std::array<std::uint8_t, Reply.size()> badReply_{};
     TransactionInfo info_{QStringLiteral("read"), 1, 0x03, 0};
     ReplyExpectation expected_;
 };
 
-// This process's CPU per read over count reads back to back.
-double LoopNanosecondsPerRead(std::size_t capacity, int count) {
-    RecordedReads reads(capacity);
+// This process's CPU per read over count reads back to back: code and data warm.
+double LoopNanosecondsPerRead(std::size_t capacity, int count, Answer answer = Answer::Accepted) {
+    RecordedReads reads(capacity, answer);
     const double start = OwnCpuSeconds();
     for (int i = 0; i < count; ++i)
         reads.One();
@@ -170,8 +196,13 @@ int main(int argc, char **argv) {
     FakeLinkHost host(port);
     port.SetOpen(true);
     PrintSection("the traffic recorder alone: its calls for one accepted read, no line");
-    PrintRow("recorder CPU per read, loop, store of 100,000 full",
-             LoopNanosecondsPerRead(TrafficStore::DefaultCapacity, 400'000) / 1e3, 3, "us");
+    // A line carries at most some 1,000 reads a second: 5 us each is half a percent of a core.
+    PrintRow("recorder CPU per attempt, warm, accepted, store of 100,000 full",
+             LoopNanosecondsPerRead(TrafficStore::DefaultCapacity, 400'000) / 1e3, 3, "us",
+             Goal::AtMost(5));
+    PrintRow("recorder CPU per attempt, warm, bad CRC, store of 100,000 full",
+             LoopNanosecondsPerRead(TrafficStore::DefaultCapacity, 200'000, Answer::BadCrc) / 1e3,
+             3, "us", Goal::AtMost(5));
     PrintRow("recorder CPU per read, loop, store of 2,048 full",
              LoopNanosecondsPerRead(2048, 400'000) / 1e3, 3, "us");
 #ifdef BENCH_HAS_TSC

@@ -1,16 +1,16 @@
 // bench_traffic_memory: what the recorder's store costs in memory. The process's resident set
 // (VmRSS) is read before the store takes any record, once it holds 100,000 (full), and after
 // another 100,000 have pushed the first ones out (the steady state of a long session).
-// Then a steady repeated read: 100,000 accepted repeats kept compact, and the same once read
-// (made full records); the heap in use (mallinfo2) there, as the first store's freed memory
-// stays in the process and would hide growth from the resident set.
+// Then a steady repeated read: 100,000 accepted repeats, on the heap in use (mallinfo2), as the
+// first store's freed memory stays in the process and would hide growth from the resident set.
+// Last the dearest mix: 100,000 failures that share no bytes and no detail text (bad-CRC
+// replies, every one different), on the heap in use as well.
 
 #include "bench_table.h"
 #include "traffic_load.h"
 #include "traffic_store.h"
 
 #include <QCoreApplication>
-#include <array>
 #include <fstream>
 #include <malloc.h>
 #include <string>
@@ -36,24 +36,25 @@ double HeapInUse() {
     return double(info.uordblks + info.hblkhd);
 }
 
-// An accepted read of one register, its reply and timing varying as a device's would.
-RepeatedAttempt RepeatNumber(int n) {
-    RepeatedAttempt repeated;
-    repeated.wallClockMs = 1'765'800'000'000 + n;
-    repeated.monotonicUs = 1000LL * n;
-    repeated.timing.firstReplyByte = TrafficMicros(900 + n % 97);
-    repeated.timing.lastReplyByte = TrafficMicros(1500 + n % 97);
-    repeated.timing.longestGap = TrafficMicros(20);
-    repeated.timing.replyTime = TrafficMicros(n % 97);
-    repeated.timing.replyTimeSource = ReplyTimeSource::Computed;
-    repeated.attempt = 1;
-    const auto value = static_cast<std::uint8_t>(n / 100); // a value that changes now and then
-    const std::array<std::uint8_t, 7> reply{0x01, 0x03, 0x02, 0x00, value, 0x12, 0x34};
-    repeated.SetReceived(reply);
-    return repeated;
+// An accepted read of one register, its reply and timing varying as a device's would. The reply
+// changes now and then; an unchanged one is shared with the record before, as the recorder does.
+TrafficRecord RepeatNumber(const TrafficRecord &first, int n, QByteArray &reply) {
+    TrafficRecord record = first;
+    record.wallClockMs = 1'765'800'000'000 + n;
+    record.monotonicUs = 1000LL * n;
+    record.firstReplyByte = TrafficMicros(900 + n % 97);
+    record.lastReplyByte = TrafficMicros(1500 + n % 97);
+    record.longestGap = TrafficMicros(20);
+    record.replyTime = TrafficMicros(n % 97);
+    record.replyTimeSource = ReplyTimeSource::Computed;
+    const auto value = static_cast<char>(n / 100);
+    if (reply.size() != 7 || reply.at(4) != value)
+        reply = QByteArray::fromHex("01030200") + value + QByteArray::fromHex("1234");
+    record.received = reply;
+    return record;
 }
 
-// A store of 100,000 accepted repeats of one read, compact, then read through.
+// A store of 100,000 accepted repeats of one read.
 void RepeatedReads() {
     TrafficLoad load;
     TrafficRecord first = load.Next();
@@ -61,26 +62,30 @@ void RepeatedReads() {
     const double before = HeapInUse();
     {
         TrafficStore store;
-        store.Append(first);
-        const RecordOrigin origin = RecordOrigin::Of(first);
-        const RecordOriginRef asked{origin.command, origin.slave,   origin.function,
-                                    origin.reg,     origin.request, origin.notes};
-        for (int n = 1; n < static_cast<int>(TrafficStore::DefaultCapacity); ++n)
-            if (!store.AppendRepeated(asked, RepeatNumber(n))) {
-                PrintFailure("memory of 100,000 repeats", "the store would not keep them compact");
-                return;
-            }
-        const double compact = HeapInUse();
-        std::int64_t replied = 0;
-        for (auto s = store.FirstSequence(); s < store.EndSequence(); ++s)
-            replied += store.At(s).replyTime.value_or(TrafficMicros{0}).count();
-        const double made = HeapInUse();
-        PrintRow("heap growth, 100,000 accepted repeats of one read held compact",
-                 (compact - before) / 1e6, 1, "MB", Goal::AtMost(30));
-        PrintRow("heap growth, the same once read (full records)", (made - before) / 1e6, 1, "MB",
-                 Goal::AtMost(30));
-        if (replied == 0)
+        QByteArray reply;
+        for (int n = 0; n < static_cast<int>(TrafficStore::DefaultCapacity); ++n)
+            store.Append(RepeatNumber(first, n, reply));
+        const double held = HeapInUse();
+        PrintRow("heap growth, 100,000 accepted repeats of one read", (held - before) / 1e6, 1,
+                 "MB", Goal::AtMost(30));
+        if (!store.At(store.EndSequence() - 1).replyTime)
             PrintFailure("memory of 100,000 repeats", "their records came back empty");
+    }
+}
+
+// 100,000 records that have nothing to share but the command and the notes.
+void DistinctFailures() {
+    TrafficLoad load;
+    const double before = HeapInUse();
+    {
+        TrafficStore store;
+        for (int n = 0; n < static_cast<int>(TrafficStore::DefaultCapacity); ++n)
+            store.Append(load.NextBadCrc());
+        const double held = HeapInUse();
+        PrintRow("heap growth, 100,000 distinct bad-CRC replies held", (held - before) / 1e6, 1,
+                 "MB", Goal::AtMost(30));
+        if (store.At(store.EndSequence() - 1).detail.isEmpty())
+            PrintFailure("memory of 100,000 bad-CRC replies", "their details came back empty");
     }
 }
 
@@ -110,5 +115,6 @@ int main(int argc, char **argv) {
              Goal::AtMost(30));
     PrintRow("bytes per record held", (full - before) / double(store.Size()), 0, "B");
     RepeatedReads();
+    DistinctFailures();
     return 0;
 }

@@ -7,8 +7,7 @@
 // the run; the same run without the window gives what the records and the timer cost alone,
 // and the difference is the window's share.
 //
-// Records go to the store as the recorder puts them there: accepted repeats compact, made full
-// records when the window reads them. Two runs each: a store filling from empty, and a full
+// Two runs each: a store filling from empty, and a full
 // store of 100,000 (each new record drops the oldest, and the statistics cover 100,000 rows), which
 // the window opens on.
 
@@ -39,7 +38,7 @@ RunFigures Run(bool withWindow, bool prefilled) {
     TrafficLoad load;
     if (prefilled)
         for (std::size_t i = 0; i < store.Capacity(); ++i)
-            load.AppendNextTo(store);
+            store.Append(load.Next());
     RunFigures figures;
     QElapsedTimer opening;
     opening.start();
@@ -68,7 +67,7 @@ RunFigures Run(bool withWindow, bool prefilled) {
         lastTickNs = now;
         for (const auto due = static_cast<std::uint64_t>(now / 1'000'000); figures.records < due;
              ++figures.records)
-            load.AppendNextTo(store);
+            store.Append(load.Next());
         if (now >= qint64(RunMs) * 1'000'000)
             QCoreApplication::quit();
     });
@@ -92,8 +91,7 @@ void Report(const std::string &what, bool prefilled) {
     PrintRow("CPU of the window, " + what, shown.cpuShare - alone.cpuShare, 1, "% core",
              Goal::AtMost(10));
     if (prefilled)
-        PrintRow("opening the window on it (accepted reads kept compact till then)",
-                 shown.openingMs, 1, "ms");
+        PrintRow("opening the window on it", shown.openingMs, 1, "ms");
 }
 
 } // namespace

@@ -14,8 +14,7 @@ TrafficRecord TrafficLoad::Next() {
     r.slave = 1;
     r.function = 0x03;
     r.reg = 0;
-    const char request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, char(0x84), 0x0A};
-    r.request = QByteArray(request, sizeof request);
+    r.request = request_;
     r.handedToDriver = TrafficMicros(12);
     r.lastByteLeft = TrafficMicros(8400);
     r.notes = notes_;
@@ -25,8 +24,7 @@ TrafficRecord TrafficLoad::Next() {
         r.detail = traffic_details::NoReply(std::chrono::milliseconds(200));
         return r;
     }
-    const char answer[] = {0x01, 0x03, 0x02, 0x12, 0x34, char(0xB5), 0x33};
-    r.received = QByteArray(answer, sizeof answer);
+    r.received = reply_;
     r.firstReplyByte = TrafficMicros(8400 + reply);
     r.lastReplyByte = TrafficMicros(8400 + reply + 6000);
     r.longestGap = TrafficMicros(1040);
@@ -36,21 +34,21 @@ TrafficRecord TrafficLoad::Next() {
     return r;
 }
 
-void TrafficLoad::AppendNextTo(TrafficStore &store) {
+TrafficRecord TrafficLoad::NextBadCrc() {
     TrafficRecord r = Next();
-    if (r.cause == TrafficCause::Ok) {
-        RepeatedAttempt repeated;
-        repeated.wallClockMs = r.wallClockMs;
-        repeated.monotonicUs = r.monotonicUs;
-        repeated.timing = {r.handedToDriver, r.lastByteLeft, r.firstReplyByte, r.lastReplyByte,
-                           r.longestGap,     r.replyTime,    r.replyTimeSource};
-        repeated.lineErrors = r.lineErrors;
-        repeated.attempt = r.attempt;
-        repeated.SetReceived({reinterpret_cast<const std::uint8_t *>(r.received.constData()),
-                              static_cast<std::size_t>(r.received.size())});
-        if (store.AppendRepeated({r.command, r.slave, r.function, r.reg, r.request, r.notes},
-                                 repeated))
-            return;
-    }
-    store.Append(std::move(r));
+    const std::uint64_t n = r.monotonicUs / 1000;
+    const auto value = static_cast<std::uint16_t>(n);
+    const auto crc = static_cast<std::uint16_t>(n * 40503);
+    const char answer[] = {
+        0x01, 0x03, 0x02, char(value >> 8), char(value & 0xFF), char(crc & 0xFF), char(crc >> 8)};
+    r.received = QByteArray(answer, sizeof answer);
+    r.firstReplyByte = TrafficMicros(8400 + 40'000);
+    r.lastReplyByte = TrafficMicros(8400 + 46'000);
+    r.longestGap = TrafficMicros(1040);
+    r.replyTime = TrafficMicros(40'000);
+    r.replyTimeSource = ReplyTimeSource::Drained;
+    r.lineErrors = LineErrorCounts{};
+    r.cause = TrafficCause::BadCrc;
+    r.detail = traffic_details::BadCrc(crc, static_cast<std::uint16_t>(~crc));
+    return r;
 }

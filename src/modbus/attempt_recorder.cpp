@@ -6,9 +6,7 @@
 #include "port_control.h"
 #include "monotonic_clock.h"
 #include "port_description.h"
-#include "repeated_attempt.h"
 #include "reply_time.h"
-#include "shared_values.h"
 #include "traffic_details.h"
 #include "traffic_store.h"
 
@@ -39,20 +37,16 @@ QByteArray ReceivedBytes(const ReceiveBuffer &buffer, std::int32_t from, std::in
                       static_cast<qsizetype>(bytes.size()));
 }
 
-// A repeated command sends and mostly receives the same bytes as the attempt before: they are
-// kept once, which saves an allocation per record here and a copy in the store.
-const QByteArray &Reused(QByteArray &last, std::span<const std::uint8_t> bytes) {
-    if (!SameBytes(last, bytes))
-        last = QByteArray(reinterpret_cast<const char *>(bytes.data()),
-                          static_cast<qsizetype>(bytes.size()));
-    return last;
+QByteArrayView View(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size())};
 }
 
-// A repeated command hands over the value kept already: taking it again would only count its
-// references up and down, in memory the reads in between have mostly pushed out of the caches.
-template <typename Value> void KeepShared(Value &kept, const Value &value) {
-    if (!SharesStorage(kept, value))
-        kept = value;
+// A repeated command sends and mostly receives the same bytes as the attempt before: `kept`
+// stays as it is then, and the records share one copy of them, which keeps a full store of a
+// repeated read small.
+void KeepBytes(QByteArray &kept, std::span<const std::uint8_t> bytes) {
+    if (kept != View(bytes))
+        kept = View(bytes).toByteArray();
 }
 
 std::span<const std::uint8_t> AsBytes(const QByteArray &bytes) {
@@ -91,7 +85,7 @@ void AttemptRecorder::SetRecording(bool on) {
 
 void AttemptRecorder::BeginTransaction(const TransactionInfo &info) {
     Finish();
-    KeepShared(info_.command, info.command);
+    info_.command = info.command;
     info_.slave = info.slave;
     info_.function = info.function;
     info_.reg = info.reg;
@@ -127,13 +121,13 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
                                    std::int32_t responseDelayMs, bool echo) {
     Finish();
     ++attemptNumber_;
-    // Reset field by field: the arrivals keep their room, the request its shared bytes.
+    // Reset field by field: the arrivals keep their room, the request its bytes.
     attempt_.start = MonotonicNow();
     attempt_.wallClockMs = WallClockMs();
     attempt_.handed.reset();
     attempt_.drained.reset();
     attempt_.arrivals.clear();
-    KeepShared(attempt_.request, Reused(lastRequest_, request));
+    KeepBytes(attempt_.request, request);
     attempt_.responseDelay = std::chrono::milliseconds(responseDelayMs);
     attempt_.echo = echo;
     attempt_.replyStart = echo ? request.size() : 0;
@@ -181,12 +175,11 @@ AttemptTiming AttemptRecorder::Timing(microseconds limit) const {
     return timing;
 }
 
-// When, which transaction and attempt, the request, and what explains the port's timing: a
-// new record in the store, filled in place and open to the attempt's late bytes.
-TrafficRecord &AttemptRecorder::AttemptRecord(const ComPort *port) {
+// When, which transaction and attempt, the request, the bytes received and what explains the
+// port's timing: the pending record begun anew, with nothing yet of what the judge found.
+void AttemptRecorder::BeginRecord(const ComPort *port, std::span<const std::uint8_t> received) {
     RefreshNotes(port);
-    TrafficRecord &record = store_.AppendNew();
-    pendingSequence_ = store_.EndSequence() - 1;
+    TrafficRecord record;
     record.wallClockMs = attempt_.wallClockMs;
     record.monotonicUs = attempt_.start.count();
     record.command = info_.command;
@@ -195,8 +188,17 @@ TrafficRecord &AttemptRecorder::AttemptRecord(const ComPort *port) {
     record.function = info_.function;
     record.reg = info_.reg;
     record.request = attempt_.request;
+    record.received = std::move(pending_.received);
+    KeepBytes(record.received, received);
     record.notes = notes_;
-    return record;
+    pending_ = std::move(record);
+}
+
+// The pending record goes to the store at the judge's moment, so that the error dialog and the
+// Traffic window show it at once; it is replaced there if it changes before it is complete.
+void AttemptRecorder::KeepPending() {
+    store_.Append(pending_);
+    pendingSequence_ = store_.EndSequence() - 1;
 }
 
 void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
@@ -207,13 +209,9 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     if (port && attempt_.countersBefore)
         if (const auto after = port->ErrorCounts())
             lineErrors = after->Since(*attempt_.countersBefore);
-    if (judgement.verdict == Verdict::Accepted && RecordRepeated(lineErrors)) {
-        lastDetail_.clear();
-        return;
-    }
     attempt_.judgedAt = MonotonicNow();
-    TrafficRecord &record = AttemptRecord(port);
-    record.received = Reused(lastReceived_, ReceivedSpan(link_.Buffer(), 0, link_.Buffer().count));
+    BeginRecord(port, ReceivedSpan(link_.Buffer(), 0, link_.Buffer().count));
+    TrafficRecord &record = pending_;
     record.lineErrors = lineErrors;
     NamedCause named =
         NameCause({AsBytes(attempt_.request), AsBytes(record.received), attempt_.echo, expected,
@@ -223,32 +221,17 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
         attempt_.replyStart = static_cast<std::size_t>(attempt_.request.size());
     record.SetTiming(Timing(*attempt_.judgedAt));
     record.cause = named.cause;
-    if (!named.detail.isEmpty() || !lastDetail_.isEmpty()) // mostly both empty: nothing to copy
-        lastDetail_ = named.detail;
+    lastDetail_ = named.detail;
     record.detail = std::move(named.detail);
-}
-
-// An accepted attempt of the command the newest record is of, kept compact by the store. Its
-// record is complete as it stands: bytes that come later are no late reply of an accepted one.
-bool AttemptRecorder::RecordRepeated(const std::optional<LineErrorCounts> &lineErrors) {
-    RepeatedAttempt repeated;
-    if (!repeated.SetReceived(ReceivedSpan(link_.Buffer(), 0, link_.Buffer().count)))
-        return false;
-    repeated.wallClockMs = attempt_.wallClockMs;
-    repeated.monotonicUs = attempt_.start.count();
-    repeated.timing = Timing(microseconds::max()); // every byte so far came before the judge
-    repeated.lineErrors = lineErrors;
-    repeated.attempt = attemptNumber_;
-    return store_.AppendRepeated(
-        {info_.command, info_.slave, info_.function, info_.reg, attempt_.request, notes_},
-        repeated);
+    KeepPending();
 }
 
 void AttemptRecorder::SendFailed() {
-    TrafficRecord &record = AttemptRecord(Port());
-    record.cause = TrafficCause::PortOffline;
-    record.detail = traffic_details::PortOffline();
-    lastDetail_ = record.detail;
+    BeginRecord(Port(), {});
+    pending_.cause = TrafficCause::PortOffline;
+    pending_.detail = traffic_details::PortOffline();
+    lastDetail_ = pending_.detail;
+    KeepPending();
 }
 
 QString AttemptRecorder::LastCauseLine() const {
@@ -292,21 +275,25 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
     return true;
 }
 
-// The attempt's record is complete. One that a user cleared from the store meanwhile stays
-// gone.
+// The attempt's record is complete. One that a user cleared from the store meanwhile, or that
+// newer records pushed out, stays gone.
 void AttemptRecorder::CompleteRecord() {
-    awaitingLate_.reset();
+    awaitingLate_ = false;
     if (!pendingSequence_)
         return;
     const std::uint64_t sequence = *std::exchange(pendingSequence_, std::nullopt);
-    TrafficRecord *record = store_.NewestIf(sequence);
-    if (!record)
+    if (!StillNewest(sequence))
         return;
-    store_.SettleNewest(MarkLateBytes(*record));
-    if (LateBytesExplain(record->cause)) {
-        awaitingLate_ = std::make_unique<TrafficRecord>(*record);
+    if (MarkLateBytes(pending_))
+        store_.ReplaceNewest(pending_);
+    if (LateBytesExplain(pending_.cause)) {
+        awaitingLate_ = true;
         awaitingSequence_ = sequence;
     }
+}
+
+bool AttemptRecorder::StillNewest(std::uint64_t sequence) const {
+    return store_.Size() > 0 && store_.EndSequence() == sequence + 1;
 }
 
 void AttemptRecorder::EndTransaction() {
@@ -318,7 +305,7 @@ void AttemptRecorder::EndTransaction() {
 // reply could still be its own: it came, too late (the caller listened on, through a pause
 // or the time the user took). Later bursts of the same reply extend the record.
 void AttemptRecorder::AmendLateReply() {
-    TrafficRecord &record = *awaitingLate_;
+    TrafficRecord &record = pending_;
     const TrafficMicros at = Offset(MonotonicNow());
     if (record.cause == TrafficCause::EchoOnly && !attempt_.echo) {
         // What follows an echo the judge took for the reply is the device's reply itself.
@@ -341,12 +328,12 @@ void AttemptRecorder::AmendLateReply() {
     store_.ReplaceNewest(record);
     // A whole reply has come: what follows is not part of it.
     if (link_.Buffer().count >= static_cast<std::int32_t>(attempt_.expectedEnd))
-        awaitingLate_.reset();
+        awaitingLate_ = false;
 }
 
 void AttemptRecorder::Reset() {
     pendingSequence_.reset();
-    awaitingLate_.reset();
+    awaitingLate_ = false;
     notesKey_ = {};
     inTransaction_ = false;
     attemptNumber_ = 0;
@@ -367,7 +354,7 @@ void AttemptRecorder::Arrived(std::uint32_t count) {
         // A slave answers within seconds or not at all; what comes later is someone else's.
         constexpr std::chrono::seconds lateWindow{10};
         const bool stillNewest =
-            awaitingLate_ && store_.EndSequence() == awaitingSequence_ + 1 && store_.Size() > 0 &&
+            awaitingLate_ && StillNewest(awaitingSequence_) &&
             link_.Buffer().count > static_cast<std::int32_t>(attempt_.replyStart);
         if (stillNewest && MonotonicNow() - attempt_.start < lateWindow)
             AmendLateReply();

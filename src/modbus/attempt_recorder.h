@@ -7,8 +7,6 @@
 // name the cause, and the traffic window shows it meanwhile), and is completed when the next
 // attempt begins or the transaction ends: bytes that arrive after the judge decided, while the
 // dialog is open or in the next attempt's first moments, then show a reply that came too late.
-// An accepted attempt's record is complete when judged; one that repeats the newest record's
-// command, a steady repeated read, goes to the store in its compact form (repeated_attempt.h).
 
 #include "line_events.h"
 #include "line_settings.h"
@@ -19,7 +17,6 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 
@@ -88,8 +85,9 @@ private:
     };
 
     AttemptTiming Timing(std::chrono::microseconds limit) const;
-    bool RecordRepeated(const std::optional<LineErrorCounts> &lineErrors);
-    TrafficRecord &AttemptRecord(const ComPort *port);
+    void BeginRecord(const ComPort *port, std::span<const std::uint8_t> received);
+    void KeepPending();
+    bool StillNewest(std::uint64_t sequence) const;
     bool MarkLateBytes(TrafficRecord &record);
     void AmendLateReply();
     // Completes the record of the attempt judged last, if any, and lets go of the transaction
@@ -111,18 +109,17 @@ private:
     bool recording_ = true;
     bool inTransaction_ = false;
     std::uint16_t attemptNumber_ = 0;
-    // The record of the attempt judged last, in the store: bytes that come before the next
-    // attempt or the transaction's end may still complete it.
+    // The record of the attempt judged last, as the store holds it with this sequence number:
+    // bytes that come before the next attempt or the transaction's end may still complete it.
     std::optional<std::uint64_t> pendingSequence_;
-    // The last record kept, while bytes arriving after its transaction ended may still be its
-    // reply, come too late.
-    std::unique_ptr<TrafficRecord> awaitingLate_;
+    // The same record, once complete, while bytes arriving after its transaction ended may
+    // still be its reply, come too late.
+    bool awaitingLate_ = false;
     std::uint64_t awaitingSequence_ = 0;
+    TrafficRecord pending_;
     TransactionInfo info_;
     Attempt attempt_;
     QString notes_;
-    QByteArray lastRequest_; // the request and the reply of the last record, shared with it
-    QByteArray lastReceived_;
     // What the notes were taken for.
     struct NotesKey {
         const ComPort *port = nullptr;

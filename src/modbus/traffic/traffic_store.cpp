@@ -1,7 +1,5 @@
 #include "traffic_store.h"
 
-#include "shared_values.h"
-
 #include <QMetaMethod>
 #include <QMetaObject>
 #include <algorithm>
@@ -9,120 +7,52 @@
 TrafficStore::TrafficStore(std::size_t capacity, QObject *parent)
     : QObject(parent), capacity_(std::max<std::size_t>(capacity, 1)) {}
 
-namespace {
-
-// Consecutive attempts mostly repeat each other's bytes and texts (a repeat test sends the same
-// request and gets the same reply); equal values share one copy, which keeps a full store to
-// about the size of the records themselves. The recorder mostly hands over values it already
-// shares with the record before: those are known equal without reading them.
-template <typename Value> inline void ShareIfEqual(Value &value, const Value &previous) {
-    if (value.isEmpty() || SharesStorage(value, previous))
-        return;
-    if (value == previous)
-        value = previous;
-}
-
-void ShareWith(TrafficRecord &record, const TrafficRecord &previous) {
-    ShareIfEqual(record.request, previous.request);
-    ShareIfEqual(record.received, previous.received);
-    ShareIfEqual(record.detail, previous.detail);
-    ShareIfEqual(record.command, previous.command);
-    ShareIfEqual(record.notes, previous.notes);
-}
-
-} // namespace
-
-void TrafficStore::Append(TrafficRecord &&record) {
-    ExpandRepeated();
-    if (!records_.Empty())
-        ShareWith(record, Newest());
-    AppendNew() = std::move(record);
-    KeepOrigin();
-}
-
-TrafficRecord &TrafficStore::AppendNew() {
-    ExpandRepeated();
-    if (size_ == capacity_)
-        DropOldest();
-    records_.EmplaceBack();
-    ++size_;
-    originKnown_ = false;
-    NotifyLater();
-    return Newest();
-}
-
-// The common case touches the origin and the new record's place, nothing of the records before.
-bool TrafficStore::AppendRepeated(const RecordOriginRef &origin, const RepeatedAttempt &attempt) {
-    if (!originKnown_ || !SameOrigin(origin_, origin))
-        return false;
-    if (size_ == capacity_)
-        DropOldest();
-    repeated_.PushBack(attempt);
-    ++size_;
-    NotifyLater();
-    return true;
-}
-
-void TrafficStore::ExpandRepeated() const {
-    while (!repeated_.Empty()) {
-        const TrafficRecord *previous = records_.Empty() ? nullptr : &records_.Back();
-        records_.EmplaceBack(RepeatedRecord(origin_, repeated_.Front(), previous));
-        repeated_.PopFront();
+void TrafficStore::Append(TrafficRecord record) {
+    if (ring_.size() < capacity_) {
+        // Room for the capacity and no more: a full store of the tester's size is a few
+        // dozen megabytes, and a doubling past it would waste as much again.
+        if (ring_.size() == ring_.capacity())
+            ring_.reserve(std::min(capacity_, std::max<std::size_t>(64, 2 * ring_.size())));
+        ring_.push_back(std::move(record));
+    } else {
+        ring_[oldest_] = std::move(record);
+        oldest_ = Place(1);
+        ++first_;
     }
-}
-
-void TrafficStore::KeepOrigin() {
-    origin_ = RecordOrigin::Of(Newest());
-    originKnown_ = true;
-}
-
-void TrafficStore::SettleNewest(bool changed) {
-    ExpandRepeated();
-    if (size_ == 0)
-        return;
-    if (size_ > 1)
-        ShareWith(Newest(), At(EndSequence() - 2));
-    KeepOrigin();
-    if (changed) {
-        emit NewestReplaced();
-        NotifyLater();
-    }
-}
-
-// Compact records all came after the newest full one: the oldest is a full one while any is held.
-void TrafficStore::DropOldest() {
-    if (repeated_.Size() < size_)
-        records_.PopFront();
-    else
-        repeated_.PopFront();
-    --size_;
-    ++first_;
-}
-
-void TrafficStore::SetCapacity(std::size_t capacity) {
-    capacity_ = std::max<std::size_t>(capacity, 1);
-    while (size_ > capacity_)
-        DropOldest();
     NotifyLater();
 }
 
 void TrafficStore::ReplaceNewest(TrafficRecord record) {
-    ExpandRepeated();
-    if (size_ == 0)
+    if (ring_.empty())
         return;
-    Newest() = std::move(record);
-    KeepOrigin();
+    ring_[Place(ring_.size() - 1)] = std::move(record);
     emit NewestReplaced();
     NotifyLater();
 }
 
 void TrafficStore::Clear() {
-    first_ += size_;
-    records_.Clear();
-    repeated_.Clear();
-    originKnown_ = false;
-    size_ = 0;
+    first_ += ring_.size();
+    std::vector<TrafficRecord>().swap(ring_); // the memory too, not only the records
+    oldest_ = 0;
     emit Cleared();
+    NotifyLater();
+}
+
+void TrafficStore::Unwrap() {
+    std::rotate(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(oldest_), ring_.end());
+    oldest_ = 0;
+}
+
+void TrafficStore::SetCapacity(std::size_t capacity) {
+    capacity_ = std::max<std::size_t>(capacity, 1);
+    Unwrap();
+    if (ring_.size() > capacity_) {
+        const std::size_t dropped = ring_.size() - capacity_;
+        ring_.erase(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(dropped));
+        first_ += dropped;
+    }
+    if (ring_.capacity() > capacity_)
+        ring_.shrink_to_fit();
     NotifyLater();
 }
 

@@ -8,17 +8,12 @@
 // records arrived in it, and only while a view listens; the store lives in the GUI thread, as
 // the engine does.
 
-#include "chunk_ring.h"
-#include "compact_queue.h"
-#include "repeated_attempt.h"
 #include "traffic_record.h"
 
 #include <QObject>
 #include <cstdint>
+#include <vector>
 
-// Records are kept as given; equal bytes and texts of consecutive records share their storage.
-// Accepted attempts that repeat the newest record's command are kept compact until read
-// (repeated_attempt.h); readers see full records only.
 class TrafficStore : public QObject {
     Q_OBJECT
 public:
@@ -26,43 +21,24 @@ public:
 
     explicit TrafficStore(std::size_t capacity = DefaultCapacity, QObject *parent = nullptr);
 
-    void Append(TrafficRecord &&record);
-    void Append(const TrafficRecord &record) { Append(TrafficRecord(record)); }
-    // An empty record appended, for its maker to fill in place (views hear of it as of any
-    // appended one); the reference is valid until the store changes.
-    TrafficRecord &AppendNew();
-    // An accepted attempt with the newest record's origin, kept compact. False, and nothing
-    // kept, where the store is empty, its newest record is another command's or is still being
-    // made (AppendNew until SettleNewest): the attempt then needs a full record.
-    bool AppendRepeated(const RecordOriginRef &origin, const RepeatedAttempt &attempt);
-    // The newest record while it is still the one with this sequence number, for its maker to
-    // complete; null once it was cleared or dropped.
-    TrafficRecord *NewestIf(std::uint64_t sequence) {
-        return repeated_.Empty() && size_ > 0 && sequence + 1 == EndSequence() ? &Newest()
-                                                                               : nullptr;
-    }
-    // The newest record is complete: its values are shared with the record before it where
-    // equal, and views that may have read it already hear of the change (changed).
-    void SettleNewest(bool changed);
+    void Append(TrafficRecord record);
+    // Puts a new version of the newest record in its place (a late reply found after the
+    // record was kept); nothing when the store is empty.
+    void ReplaceNewest(TrafficRecord record);
     // Drops every record; sequence numbers go on from where they were.
     void Clear();
 
     std::size_t Capacity() const { return capacity_; }
     // Keeps at most this many from now on, dropping the oldest beyond it at once.
     void SetCapacity(std::size_t capacity);
-    // Puts a new version of the newest record in its place (a late reply found after the
-    // record was kept); nothing when the store is empty.
-    void ReplaceNewest(TrafficRecord record);
-    std::size_t Size() const { return size_; }
+    std::size_t Size() const { return ring_.size(); }
     // Sequence number of the oldest record held, and one past the newest.
     std::uint64_t FirstSequence() const { return first_; }
-    std::uint64_t EndSequence() const { return first_ + size_; }
+    std::uint64_t EndSequence() const { return first_ + ring_.size(); }
     // The record with this sequence number; FirstSequence() <= sequence < EndSequence(). Valid
     // until the store changes.
     const TrafficRecord &At(std::uint64_t sequence) const {
-        if (!repeated_.Empty())
-            ExpandRepeated();
-        return records_[static_cast<std::size_t>(sequence - first_)];
+        return ring_[Place(static_cast<std::size_t>(sequence - first_))];
     }
 
 signals:
@@ -78,28 +54,20 @@ protected:
     void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
-    void DropOldest();
-    TrafficRecord &Newest() { return records_.Back(); }
-    // Makes the full records of the compact ones, oldest first, after the full ones.
-    void ExpandRepeated() const;
-    // The newest record is complete: later repeats of its command may be kept compact.
-    void KeepOrigin();
+    // Where the record `age` places after the oldest one lies in the ring.
+    std::size_t Place(std::size_t age) const {
+        const std::size_t place = oldest_ + age;
+        return place < ring_.size() ? place : place - ring_.size();
+    }
+    // The oldest record first in the ring: it can grow at its end again.
+    void Unwrap();
     void NotifyLater();
 
-    // What appending a compact record asks, together at the object's start: a record is made
-    // between two reads of a line, which leave little of the store in the caches.
-    std::size_t size_ = 0;
+    // Grows up to the capacity, then the newest record takes the oldest one's place.
+    std::vector<TrafficRecord> ring_;
+    std::size_t oldest_ = 0;
     std::size_t capacity_;
     std::uint64_t first_ = 0;
-    bool originKnown_ = false;
     bool notifyPending_ = false;
     int views_ = 0; // connections to Changed()
-    // The records held: the full ones, oldest first, then the compact ones that came after the
-    // newest full one. Reading the store makes full records of compact ones; that changes how
-    // the records are kept, not which, so it may happen in a const reader.
-    mutable CompactQueue<RepeatedAttempt> repeated_;
-    // The origin of the newest record, which every compact record shares (a copy: the record it
-    // was taken from may be dropped before them), while originKnown_.
-    RecordOrigin origin_;
-    mutable ChunkRing<TrafficRecord> records_;
 };

@@ -3,9 +3,9 @@
 
 #include "traffic_store.h"
 
-#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -16,75 +16,62 @@ TrafficRecord RecordNumber(int n) {
     return record;
 }
 
-// Records of two commands for the compact form: 'A', which the repeats are of, and 'B'. The
-// received bytes change every other number, so that equal ones follow each other.
-const QString ReadA = QStringLiteral("Read Register (03)");
-const QString ReadB = QStringLiteral("Write Register (06)");
-const QByteArray RequestA = QByteArray::fromHex("010300000001840A");
-const QString Notes = QStringLiteral("USB latency timer 16 ms");
-
-QByteArray ReceivedFor(int n) {
-    return QByteArray::fromHex("01030200") + char(n / 2) + QByteArray::fromHex("B533");
-}
-
-TrafficRecord FullRecord(int n, bool ofA) {
+// A record whose every value tells its number, so one read back in another's place, or with a
+// value of another's, shows.
+TrafficRecord FullRecord(int n) {
     TrafficRecord record = RecordNumber(n);
-    record.command = ofA ? ReadA : ReadB;
-    record.slave = 1;
-    record.function = ofA ? 0x03 : 0x06;
-    record.request = RequestA;
-    record.notes = Notes;
-    record.received = ReceivedFor(n);
+    record.wallClockMs = 1'700'000'000'000 + n;
+    record.monotonicUs = 1000 * n;
+    record.command = n % 3 == 0 ? QStringLiteral("Write Register (06)") : record.command;
+    record.slave = static_cast<std::uint8_t>(1 + n % 247);
+    record.function = n % 3 == 0 ? 0x06 : 0x03;
+    record.reg = static_cast<std::uint16_t>(n * 7);
+    record.request = QByteArray::fromHex("010300000001840A") + char(n);
+    record.received = QByteArray::fromHex("01030200") + char(n / 2) + QByteArray::fromHex("B533");
+    record.handedToDriver = TrafficMicros(3);
+    record.lastByteLeft = n % 2 ? std::optional(TrafficMicros(800 + n)) : std::nullopt;
+    record.firstReplyByte = TrafficMicros(900 + n);
+    record.lastReplyByte = TrafficMicros(950 + n);
+    record.longestGap = TrafficMicros(50 + n % 5);
+    record.replyTime = TrafficMicros(n);
+    record.replyTimeSource = n % 2 ? ReplyTimeSource::Drained : ReplyTimeSource::Computed;
+    record.lineErrors = LineErrorCounts{0, 0, std::uint32_t(n), 0};
+    record.cause = n % 4 == 0 ? TrafficCause::BadCrc : TrafficCause::Ok;
+    record.detail = n % 4 == 0 ? QStringLiteral("CRC got %1").arg(n) : QString();
+    record.notes = QStringLiteral("USB latency timer 16 ms");
     return record;
 }
 
-RepeatedAttempt RepeatOf(int n) {
-    RepeatedAttempt repeated;
-    repeated.wallClockMs = 1'700'000'000'000 + n;
-    repeated.monotonicUs = 1000 * n;
-    repeated.timing.handedToDriver = TrafficMicros(3);
-    repeated.timing.firstReplyByte = TrafficMicros(900 + n);
-    repeated.timing.lastReplyByte = TrafficMicros(950 + n);
-    repeated.timing.longestGap = TrafficMicros(50);
-    repeated.timing.replyTime = TrafficMicros(n);
-    repeated.timing.replyTimeSource = ReplyTimeSource::Computed;
-    repeated.lineErrors = LineErrorCounts{0, 0, std::uint32_t(n), 0};
-    repeated.attempt = static_cast<std::uint16_t>(n);
-    const QByteArray received = ReceivedFor(n);
-    repeated.SetReceived(std::span(reinterpret_cast<const std::uint8_t *>(received.constData()),
-                                   static_cast<std::size_t>(received.size())));
-    return repeated;
+// The same number's record, replaced: a late reply found.
+TrafficRecord LateRecord(int n) {
+    TrafficRecord record = FullRecord(n);
+    record.cause = TrafficCause::LateReply;
+    record.detail = QStringLiteral("reply after %1 ms").arg(n);
+    record.received += char(0x55);
+    return record;
 }
 
-bool AppendRepeatOf(TrafficStore &store, int n) {
-    // The maker's own copies, equal to the record's but not shared with them.
-    const QString command = QString(ReadA.data(), ReadA.size());
-    const QByteArray request(RequestA.constData(), RequestA.size());
-    const QString notes(Notes.data(), Notes.size());
-    return store.AppendRepeated({command, 1, 0x03, 0, request, notes}, RepeatOf(n));
-}
-
-// Everything a record made from its compact form must hold.
-void CheckRepeat(const TrafficRecord &record, int n) {
-    QCOMPARE(record.command, ReadA);
-    QCOMPARE(int(record.slave), 1);
-    QCOMPARE(int(record.function), 0x03);
-    QCOMPARE(int(record.reg), 0);
-    QCOMPARE(record.request, RequestA);
-    QCOMPARE(record.notes, Notes);
-    QCOMPARE(record.received, ReceivedFor(n));
-    QCOMPARE(record.wallClockMs, 1'700'000'000'000 + n);
-    QCOMPARE(record.monotonicUs, 1000 * n);
-    QCOMPARE(record.handedToDriver.count(), 3);
-    QVERIFY(!record.lastByteLeft);
-    QCOMPARE(record.firstReplyByte, std::optional(TrafficMicros(900 + n)));
-    QCOMPARE(record.lastReplyByte, std::optional(TrafficMicros(950 + n)));
-    QCOMPARE(record.longestGap, std::optional(TrafficMicros(50)));
-    QCOMPARE(record.replyTime, std::optional(TrafficMicros(n)));
-    QCOMPARE(record.replyTimeSource, ReplyTimeSource::Computed);
-    QCOMPARE(record.lineErrors, std::optional(LineErrorCounts{0, 0, std::uint32_t(n), 0}));
-    QCOMPARE(record.cause, TrafficCause::Ok);
-    QVERIFY(record.detail.isEmpty());
+void CheckSame(const TrafficRecord &record, const TrafficRecord &kept) {
+    QCOMPARE(record.wallClockMs, kept.wallClockMs);
+    QCOMPARE(record.monotonicUs, kept.monotonicUs);
+    QCOMPARE(record.command, kept.command);
+    QCOMPARE(record.attempt, kept.attempt);
+    QCOMPARE(record.slave, kept.slave);
+    QCOMPARE(record.function, kept.function);
+    QCOMPARE(record.reg, kept.reg);
+    QCOMPARE(record.request, kept.request);
+    QCOMPARE(record.received, kept.received);
+    QCOMPARE(record.handedToDriver, kept.handedToDriver);
+    QCOMPARE(record.lastByteLeft, kept.lastByteLeft);
+    QCOMPARE(record.firstReplyByte, kept.firstReplyByte);
+    QCOMPARE(record.lastReplyByte, kept.lastReplyByte);
+    QCOMPARE(record.longestGap, kept.longestGap);
+    QCOMPARE(record.replyTime, kept.replyTime);
+    QCOMPARE(record.replyTimeSource, kept.replyTimeSource);
+    QCOMPARE(record.lineErrors, kept.lineErrors);
+    QCOMPARE(record.cause, kept.cause);
+    QCOMPARE(record.detail, kept.detail);
+    QCOMPARE(record.notes, kept.notes);
 }
 
 QList<int> Attempts(const TrafficStore &store) {
@@ -106,12 +93,14 @@ private slots:
     void tellsOncePerBurst();
     void tellsWhoeverListensNow();
     void fullStoreOfTheTesterSize();
-    void keepsOrderAcrossItsChunks_data();
-    void keepsOrderAcrossItsChunks();
+    void keepsOrderAcrossWrapsAndResizes_data();
+    void keepsOrderAcrossWrapsAndResizes();
     void droppedRecordsLetGoOfTheirBytes();
-    void repeatsKeptCompact_data();
-    void repeatsKeptCompact();
-    void repeatsKeepOrderAcrossChunks();
+    void readsBackWhatWasKept_data();
+    void readsBackWhatWasKept();
+    void replacesTheNewest_data();
+    void replacesTheNewest();
+    void manyRecordsReadBackAcrossDrops();
 };
 
 void TestTrafficStore::keepsTheNewest_data() {
@@ -207,38 +196,44 @@ void TestTrafficStore::fullStoreOfTheTesterSize() {
     QCOMPARE(store.At(100'000).attempt, 100'000 % 65536);
 }
 
-// The store keeps its records in blocks; a record's place must not depend on where the blocks
-// begin and end, whether the oldest one was emptied, reused or shrunk away.
-void TestTrafficStore::keepsOrderAcrossItsChunks_data() {
+// The store reuses the places of dropped records; a record's place must not depend on where the
+// oldest one lies in it, whether the store wrapped, shrank or grew.
+void TestTrafficStore::keepsOrderAcrossWrapsAndResizes_data() {
     QTest::addColumn<int>("capacity");
     QTest::addColumn<int>("appended");
-    QTest::addColumn<int>("shrunkTo"); // 0: not shrunk
-    QTest::newRow("one below a block") << 1023 << 5000 << 0;
-    QTest::newRow("one block") << 1024 << 5000 << 0;
-    QTest::newRow("one above a block") << 1025 << 5000 << 0;
-    QTest::newRow("two and a half blocks") << 2500 << 9999 << 0;
+    QTest::addColumn<int>("resizedTo"); // 0: not resized
     QTest::newRow("not yet full") << 5000 << 3000 << 0;
-    QTest::newRow("shrunk to part of a block") << 3000 << 7777 << 700;
-    QTest::newRow("shrunk across blocks") << 5000 << 7000 << 1500;
+    QTest::newRow("just full") << 1024 << 1024 << 0;
+    QTest::newRow("wrapped once and a bit") << 1024 << 2500 << 0;
+    QTest::newRow("wrapped many times") << 1023 << 9999 << 0;
+    QTest::newRow("shrunk while wrapped") << 3000 << 7777 << 700;
+    QTest::newRow("shrunk before full") << 5000 << 3000 << 1500;
+    QTest::newRow("grown while wrapped") << 1000 << 2345 << 1800;
+    QTest::newRow("grown before full") << 1000 << 500 << 1800;
 }
 
-void TestTrafficStore::keepsOrderAcrossItsChunks() {
+void TestTrafficStore::keepsOrderAcrossWrapsAndResizes() {
     QFETCH(int, capacity);
     QFETCH(int, appended);
-    QFETCH(int, shrunkTo);
+    QFETCH(int, resizedTo);
     TrafficStore store(static_cast<std::size_t>(capacity));
     for (int i = 0; i < appended; ++i)
         store.Append(RecordNumber(i));
-    if (shrunkTo > 0) {
-        store.SetCapacity(static_cast<std::size_t>(shrunkTo));
-        for (int i = appended; i < appended + 1500; ++i) // and on past a block's end
+    if (resizedTo > 0) {
+        store.SetCapacity(static_cast<std::size_t>(resizedTo));
+        const int heldNow = std::min({capacity, appended, resizedTo});
+        QCOMPARE(store.Size(), std::size_t(heldNow));
+        QCOMPARE(store.FirstSequence(), std::uint64_t(appended - heldNow));
+        for (int i = appended; i < appended + 1500; ++i) // and on past a wrap
             store.Append(RecordNumber(i));
         appended += 1500;
-        capacity = shrunkTo;
+        capacity = resizedTo;
     }
     const int held = std::min(capacity, appended);
+    QCOMPARE(store.Capacity(), std::size_t(capacity));
     QCOMPARE(store.Size(), std::size_t(held));
     QCOMPARE(store.FirstSequence(), std::uint64_t(appended - held));
+    QCOMPARE(store.EndSequence(), std::uint64_t(appended));
     for (auto s = store.FirstSequence(); s < store.EndSequence(); ++s)
         QCOMPARE(store.At(s).attempt, std::uint16_t(s));
 }
@@ -258,60 +253,50 @@ void TestTrafficStore::droppedRecordsLetGoOfTheirBytes() {
     QVERIFY(reply.isDetached());
 }
 
-// Accepted repeats of the newest record's command are kept compact and read back as the full
-// records they stand for, in their place among the others. Each step of `steps` takes the next
-// number: F and B append a full record of command A or B, N appends one still being made and S
-// settles it, R appends a repeat of A, r reads every record, C clears, s shrinks the store to 2.
-void TestTrafficStore::repeatsKeptCompact_data() {
+// Every record reads back with every value as it was given, in its place among the others,
+// whatever was done to the store in between. Each step of `steps` takes the next number: A
+// appends its record, L replaces the newest with a late version of it, r reads every record, C
+// clears, s shrinks the store to 2 and g grows it to 10.
+void TestTrafficStore::readsBackWhatWasKept_data() {
     QTest::addColumn<int>("capacity");
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QList<int>>("held");
-    QTest::addColumn<QList<int>>("refused"); // repeats the store would not keep compact
-    QTest::newRow("after a full record") << 10 << "FRRR" << QList<int>{0, 1, 2, 3} << QList<int>{};
-    QTest::newRow("nothing to repeat in an empty store")
-        << 10 << "RFR" << QList<int>{1, 2} << QList<int>{0};
-    QTest::newRow("another command between")
-        << 10 << "FRBRFR" << QList<int>{0, 1, 2, 4, 5} << QList<int>{3};
-    QTest::newRow("not while the newest is being made")
-        << 10 << "FNRSR" << QList<int>{0, 1, 4} << QList<int>{2};
-    QTest::newRow("read between repeats")
-        << 10 << "FRrRRrR" << QList<int>{0, 1, 3, 4, 6} << QList<int>{};
-    QTest::newRow("full store drops full records, then repeats")
-        << 3 << "FRRRR" << QList<int>{2, 3, 4} << QList<int>{};
-    QTest::newRow("full store, read between")
-        << 3 << "FRRrRRBR" << QList<int>{4, 5, 6} << QList<int>{7};
-    QTest::newRow("capacity 1 outlives the record repeated")
-        << 1 << "FRR" << QList<int>{2} << QList<int>{};
-    QTest::newRow("clear forgets what was repeated")
-        << 10 << "FRCRFR" << QList<int>{4, 5} << QList<int>{3};
-    QTest::newRow("shrunk across both kinds") << 10 << "FRRRs" << QList<int>{2, 3} << QList<int>{};
-    QTest::newRow("shrunk, then repeats on") << 10 << "FRsRR" << QList<int>{3, 4} << QList<int>{};
+    QTest::addColumn<QList<int>>("late"); // held in their late version
+    QTest::newRow("appended") << 10 << "AAAA" << QList<int>{0, 1, 2, 3} << QList<int>{};
+    QTest::newRow("replaced newest") << 10 << "AALA" << QList<int>{0, 1, 3} << QList<int>{1};
+    QTest::newRow("replaced twice") << 10 << "AALL" << QList<int>{0, 1} << QList<int>{1};
+    QTest::newRow("replaced in an empty store") << 10 << "LA" << QList<int>{1} << QList<int>{};
+    QTest::newRow("replaced after a clear") << 10 << "AACLA" << QList<int>{4} << QList<int>{};
+    QTest::newRow("read between") << 10 << "AArAALr" << QList<int>{0, 1, 3, 4} << QList<int>{4};
+    QTest::newRow("full store drops the oldest")
+        << 3 << "AAAAA" << QList<int>{2, 3, 4} << QList<int>{};
+    QTest::newRow("full store, replaced where it wrapped")
+        << 3 << "AAAALrA" << QList<int>{2, 3, 6} << QList<int>{3};
+    QTest::newRow("capacity 1") << 1 << "AALA" << QList<int>{3} << QList<int>{};
+    QTest::newRow("capacity 1, replaced") << 1 << "AAL" << QList<int>{1} << QList<int>{1};
+    QTest::newRow("shrunk") << 10 << "AAAAs" << QList<int>{2, 3} << QList<int>{};
+    QTest::newRow("shrunk, then on") << 10 << "AAsAA" << QList<int>{3, 4} << QList<int>{};
+    QTest::newRow("shrunk while wrapped, replaced")
+        << 3 << "AAAAAsL" << QList<int>{3, 4} << QList<int>{4};
+    QTest::newRow("grown while wrapped, then on")
+        << 3 << "AAAAgAA" << QList<int>{1, 2, 3, 5, 6} << QList<int>{};
 }
 
-void TestTrafficStore::repeatsKeptCompact() {
+void TestTrafficStore::readsBackWhatWasKept() {
     QFETCH(int, capacity);
     QFETCH(QString, steps);
-    QFETCH(QList<int>, refused);
+    QFETCH(QList<int>, late);
     TrafficStore store(static_cast<std::size_t>(capacity));
-    QList<int> refusedNow;
-    QSet<int> repeats;
     for (int n = 0; n < steps.size(); ++n) {
         switch (steps[n].toLatin1()) {
-        case 'F':
-        case 'B':
-            store.Append(FullRecord(n, steps[n] == QLatin1Char('F')));
+        case 'A':
+            store.Append(FullRecord(n));
             break;
-        case 'N':
-            store.AppendNew() = FullRecord(n, true);
-            break;
-        case 'S':
-            store.SettleNewest(false);
-            break;
-        case 'R':
-            if (AppendRepeatOf(store, n))
-                repeats.insert(n);
+        case 'L':
+            if (store.Size() > 0)
+                store.ReplaceNewest(LateRecord(store.At(store.EndSequence() - 1).attempt));
             else
-                refusedNow.append(n);
+                store.ReplaceNewest(LateRecord(n));
             break;
         case 'r':
             Attempts(store);
@@ -322,37 +307,74 @@ void TestTrafficStore::repeatsKeptCompact() {
         case 's':
             store.SetCapacity(2);
             break;
+        case 'g':
+            store.SetCapacity(10);
+            break;
         }
     }
-    QCOMPARE(refusedNow, refused);
     QTEST(Attempts(store), "held");
     QCOMPARE(store.EndSequence() - store.FirstSequence(), std::uint64_t(store.Size()));
     for (auto s = store.FirstSequence(); s < store.EndSequence(); ++s) {
-        const TrafficRecord &record = store.At(s);
-        if (repeats.contains(record.attempt))
-            CheckRepeat(record, record.attempt);
-        else
-            QCOMPARE(record.received, ReceivedFor(record.attempt));
-        // Equal bytes of consecutive records are kept once.
-        if (s > store.FirstSequence() && store.At(s - 1).received == record.received)
-            QCOMPARE(store.At(s - 1).received.constData(), record.received.constData());
+        const int n = store.At(s).attempt;
+        CheckSame(store.At(s), late.contains(n) ? LateRecord(n) : FullRecord(n));
     }
 }
 
-// Thousands of repeats kept compact and read now and then, in a store that drops the oldest,
-// come back in order across the blocks both kinds are kept in.
-void TestTrafficStore::repeatsKeepOrderAcrossChunks() {
+// The newest record's new version takes its place and its sequence number; views hear of it at
+// once and with the next change notice. An empty store has nothing to replace.
+void TestTrafficStore::replacesTheNewest_data() {
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("appended");
+    QTest::addColumn<bool>("clearedBefore");
+    QTest::newRow("one record") << 10 << 1 << false;
+    QTest::newRow("several") << 10 << 4 << false;
+    QTest::newRow("full and wrapped") << 3 << 8 << false;
+    QTest::newRow("empty") << 10 << 0 << false;
+    QTest::newRow("cleared") << 10 << 4 << true;
+}
+
+void TestTrafficStore::replacesTheNewest() {
+    QFETCH(int, capacity);
+    QFETCH(int, appended);
+    QFETCH(bool, clearedBefore);
+    TrafficStore store(static_cast<std::size_t>(capacity));
+    for (int n = 0; n < appended; ++n)
+        store.Append(FullRecord(n));
+    if (clearedBefore)
+        store.Clear();
+    QCoreApplication::processEvents();
+    QSignalSpy replaced(&store, &TrafficStore::NewestReplaced);
+    QSignalSpy changed(&store, &TrafficStore::Changed);
+    const std::uint64_t first = store.FirstSequence();
+    const std::uint64_t end = store.EndSequence();
+    const bool any = store.Size() > 0;
+    store.ReplaceNewest(LateRecord(appended - 1));
+    QCOMPARE(store.FirstSequence(), first);
+    QCOMPARE(store.EndSequence(), end);
+    QCOMPARE(replaced.count(), any ? 1 : 0);
+    QCOMPARE(changed.count(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.count(), any ? 1 : 0);
+    if (!any)
+        return;
+    CheckSame(store.At(end - 1), LateRecord(appended - 1));
+    if (end - first > 1)
+        CheckSame(store.At(end - 2), FullRecord(appended - 2));
+}
+
+// Thousands of records through a store that drops the oldest, read now and then, come back in
+// order and whole.
+void TestTrafficStore::manyRecordsReadBackAcrossDrops() {
     TrafficStore store(2500);
-    store.Append(FullRecord(0, true));
-    for (int n = 1; n < 9000; ++n) {
-        QVERIFY(AppendRepeatOf(store, n % 65536));
+    for (int n = 0; n < 9000; ++n) {
+        store.Append(FullRecord(n));
         if (n % 4001 == 0) // more than the store holds between two reads
-            QCOMPARE(store.At(store.EndSequence() - 1).attempt, std::uint16_t(n));
+            CheckSame(store.At(store.EndSequence() - 1), FullRecord(n));
     }
     QCOMPARE(store.Size(), std::size_t(2500));
     QCOMPARE(store.FirstSequence(), std::uint64_t(6500));
     for (auto s = store.FirstSequence(); s < store.EndSequence(); ++s)
-        CheckRepeat(store.At(s), int(s));
+        CheckSame(store.At(s), FullRecord(int(s)));
 }
 
 QTEST_GUILESS_MAIN(TestTrafficStore)
