@@ -57,13 +57,13 @@ struct Masters {
     // Ours with the traffic recorder on or off for the run.
     MasterUnderTest Recording(bool on) {
         return {[this, on] {
-                    Recorder().SetRecording(on);
+                    ours.Session().Recorder().SetRecording(on);
                     return ours.Open();
                 },
                 Ours().transaction,
                 [this] {
                     ours.Close();
-                    Recorder().SetRecording(true);
+                    ours.Session().Recorder().SetRecording(true);
                 }};
     }
     MasterUnderTest Theirs() {

@@ -10,11 +10,14 @@
 #include "bench_table.h"
 #include "process_stats.h"
 
-#include "attempt_recorder.h"
 #include "fake_link_host.h"
-#include "receive_buffer.h"
 #include "scripted_com_port.h"
-#include "traffic_store.h"
+
+#include "link/link_timers.h"
+#include "link/port_control.h"
+#include "modbus/attempt_recorder.h"
+#include "modbus/traffic/traffic_store.h"
+#include "settings/comm_settings.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -42,12 +45,12 @@ std::uint64_t Ticks() {
 constexpr std::array<std::uint8_t, 8> Request{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
 constexpr std::array<std::uint8_t, 7> Reply{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33};
 
-void Receive(std::span<const std::uint8_t> reply) {
-    ClearReceiveBuffer();
+void Receive(ReceiveBuffer &buffer, std::span<const std::uint8_t> reply) {
+    buffer.Clear();
     for (std::size_t k = 0; k < reply.size(); ++k)
-        ReceiveBuffer.bytes[k + 1] = reply[k];
-    ReceiveBuffer.count = static_cast<std::int32_t>(reply.size());
-    ReceiveBuffer.dataArrived = true;
+        buffer.bytes[k + 1] = reply[k];
+    buffer.count = static_cast<std::int32_t>(reply.size());
+    buffer.dataArrived = true;
 }
 
 // What the slave answers to each read.
@@ -60,7 +63,8 @@ enum class Answer {
 class RecordedReads {
 public:
     explicit RecordedReads(std::size_t capacity, Answer answer = Answer::Accepted)
-        : store_(capacity), recorder_(store_), answer_(answer) {
+        : store_(capacity), recorder_(store_, link_), answer_(answer) {
+        port_.SetOpen(true);
         expected_.slaveAddress = 1;
         expected_.replyFunction = 0x03;
         expected_.field = {2, 0};
@@ -92,12 +96,12 @@ public:
         stamp();
         recorder_.BeginTransaction(info_);
         stamp();
-        recorder_.BeginAttempt(Request);
+        recorder_.BeginAttempt(Request, settings_.ResponseDelay, false);
         stamp();
-        lineDoes([] { ClearReceiveBuffer(); });
+        lineDoes([this] { link_.Buffer().Clear(); });
         recorder_.Handed(Request);
         stamp();
-        lineDoes([this] { Receive(NextReply()); });
+        lineDoes([this] { Receive(link_.Buffer(), NextReply()); });
         recorder_.Arrived(static_cast<std::uint32_t>(Reply.size()));
         stamp();
         recorder_.Judged(expected_, Judgement{answer_ == Answer::Accepted ? Verdict::Accepted
@@ -122,6 +126,11 @@ private:
         return badReply_;
     }
 
+    ScriptedComPort port_;
+    FakeLinkHost host_;
+    LinkTimers timers_;
+    TCommSettings settings_ = DefaultCommSettings();
+    PortLink link_{port_, timers_.Waits(), host_, settings_};
     TrafficStore store_;
     AttemptRecorder recorder_;
     Answer answer_;
@@ -192,9 +201,6 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     if (!(argc > 1 && std::string(argv[1]) == "--no-header"))
         PrintTableHeader();
-    ScriptedComPort port;
-    FakeLinkHost host(port);
-    port.SetOpen(true);
     PrintSection("the traffic recorder alone: its calls for one accepted read, no line");
     // A line carries at most some 1,000 reads a second: 5 us each is half a percent of a core.
     PrintRow("recorder CPU per attempt, warm, accepted, store of 100,000 full",

@@ -37,21 +37,15 @@ constexpr std::int32_t ResponseDelayMs = 10;
 
 class QuietEngineHost : public EngineHost {
 public:
-    QuietEngineHost() { SetEngineHost(this); }
-    ~QuietEngineHost() override { SetEngineHost(nullptr); }
     void SetLabelSend(const QString &) override {}
     void SetLabelReceive(const QString &) override {}
     CheckOutcome ShowCommError(const QString &, ErrorDialogMode) override { return Abort; }
 };
 
 TCommSettings ScanLine(std::uint16_t baudIndex) {
-    TCommSettings line;
+    TCommSettings line = DefaultCommSettings(); // no parity with two stop bits, as the window
     line.BaudIndex = baudIndex;
-    line.ParityIndex = 0;
-    line.StopBits = 2; // the window couples no parity to two stop bits
-    line.DataBits = 8;
     line.ResponseDelay = ResponseDelayMs;
-    line.TransmissionDelay = 0;
     return line;
 }
 
@@ -76,8 +70,8 @@ ScanFigures Measure(CommandRunner &runner, std::uint16_t baudIndex) {
     double wall = 0;
     ScanFigures figures;
     for (int i = 0; i < Runs; ++i) {
-        if (PortOnline)
-            ClosePort();
+        if (runner.Session().Link().Online())
+            runner.Session().Link().Close();
         const double cpu0 = OwnCpuSeconds();
         const double t0 = MonotonicSeconds();
         const auto found = scan.Run(ScanLine(baudIndex), 0, FirstScanAddress, LastScanAddress);
@@ -113,12 +107,9 @@ void Bench(std::int32_t baud, std::uint16_t baudIndex, const QString &link) {
         return;
     }
     QtComPort port;
-    QObject::connect(&port, &ComPort::BytesWaiting, &port,
-                     [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
-    FakeLinkHost linkHost(port);
+    FakeLinkHost linkHost;
     QuietEngineHost engineHost;
-    LinkTimers timers;
-    CommandRunner runner(port, timers);
+    CommandRunner runner(port, linkHost, engineHost);
     const ScanFigures figures = Measure(runner, baudIndex);
     const double floor = FloorSeconds(baud);
     if (!figures.foundExactly)
@@ -129,8 +120,8 @@ void Bench(std::int32_t baud, std::uint16_t baudIndex, const QString &link) {
     PrintRow("  CPU during the scan" + at, figures.cpuShare * 100, 2, "% core", Goal::AtMost(5));
     PrintRow("  the same after a command (port reopened)", ReopenedSeconds(runner, baudIndex), 3,
              "s");
-    if (PortOnline)
-        ClosePort();
+    if (runner.Session().Link().Online())
+        runner.Session().Link().Close();
 }
 
 } // namespace

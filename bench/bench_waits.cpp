@@ -74,15 +74,15 @@ Figures Measure(int repetitions, const std::function<void()> &align,
     return f;
 }
 
-void WaitForWatchdog() {
-    while (!WatchdogExpired)
+void WaitForWatchdog(const TickWaits &waits) {
+    while (!waits.WatchdogExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // Returns right after a watchdog tick.
-void AlignToWatchdogTick() {
-    const std::uint16_t count = WatchdogCount;
-    while (WatchdogCount == count && !WatchdogExpired)
+void AlignToWatchdogTick(const TickWaits &waits) {
+    const std::uint16_t count = waits.Watchdog().count;
+    while (waits.Watchdog().count == count && !waits.WatchdogExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -93,31 +93,32 @@ void PrintRow(const char *source, const char *load, const char *what, double nom
 }
 
 void TimeWaits(LinkTimers &timers, const char *source, const char *load) {
+    TickWaits &waits = timers.Waits();
     timers.SetWatchdogInterval(10ms);
     PrintRow(source, load, "WaitSendTicks(100)", 100,
              Measure(
-                 20, [] { WaitSendTicks(1); }, [] { WaitSendTicks(100); }));
+                 20, [&] { waits.WaitSendTicks(1); }, [&] { waits.WaitSendTicks(100); }));
     PrintRow(source, load, "WaitDelayTicks(5)", 125,
              Measure(
-                 10, [] { WaitDelayTicks(1); }, [] { WaitDelayTicks(5); }));
+                 10, [&] { waits.WaitDelayTicks(1); }, [&] { waits.WaitDelayTicks(5); }));
     PrintRow(source, load, "watchdog at 10", 100,
              Measure(
                  10,
-                 [] {
-                     RestartWatchdog();
-                     AlignToWatchdogTick();
-                     RestartWatchdog();
+                 [&] {
+                     waits.RestartWatchdog();
+                     AlignToWatchdogTick(waits);
+                     waits.RestartWatchdog();
                  },
-                 WaitForWatchdog));
+                 [&] { WaitForWatchdog(waits); }));
 }
 
 // CPU time of the process over a 2 s wait (80 ticks of 25 ms), as a share of one core.
-void CpuOfWait(const char *source, const char *load) {
-    WaitDelayTicks(1);
+void CpuOfWait(TickWaits &waits, const char *source, const char *load) {
+    waits.WaitDelayTicks(1);
     QElapsedTimer clock;
     clock.start();
     const double cpu = CpuSeconds();
-    WaitDelayTicks(80);
+    waits.WaitDelayTicks(80);
     const double share = (CpuSeconds() - cpu) / (static_cast<double>(clock.nsecsElapsed()) / 1e9);
     std::printf("%-10s %-6s CPU during a %.2f s wait: %.1f %% of a core\n", source, load,
                 static_cast<double>(clock.elapsed()) / 1000.0, 100.0 * share);
@@ -145,10 +146,10 @@ void StopSpinners(const std::vector<pid_t> &pids) {
 }
 
 void RunConditions(LinkTimers &timers, const char *source) {
-    CpuOfWait(source, "idle");
+    CpuOfWait(timers.Waits(), source, "idle");
     TimeWaits(timers, source, "idle");
     const auto spinners = StartSpinners(2);
-    CpuOfWait(source, "load");
+    CpuOfWait(timers.Waits(), source, "load");
     TimeWaits(timers, source, "load");
     StopSpinners(spinners);
 }
@@ -167,7 +168,6 @@ int main(int argc, char **argv) {
         RunConditions(timers, "timerfd");
     }
     {
-        ResetTickState();
         LinkTimers timers(new QTimerTicks(LinkTimers::DelayInterval),
                           new QTimerTicks(LinkTimers::SendInterval),
                           new QTimerTicks(LinkTimers::WatchdogStartInterval));

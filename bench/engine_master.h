@@ -3,10 +3,11 @@
 // production serial component opened as Com1, the real tick timers, the transactions of the
 // MODBUS engine, and hosts that keep the frame labels' texts and answer Abort to a dialog.
 
-#include "engine_host.h"
 #include "fake_link_host.h"
-#include "link_timers.h"
-#include "qt_com_port.h"
+
+#include "modbus/engine_host.h"
+#include "modbus/master_session.h"
+#include "platform/qt_com_port.h"
 
 #include <QString>
 #include <chrono>
@@ -24,8 +25,9 @@ public:
 
     // The port's baud rate; the reply time is computed at it.
     void SetBaud(std::int32_t baud) { port_.SetBaud(baud); }
-    bool Open();  // OpenPort; true when the port is online
-    void Close(); // ClosePort
+    bool Open();  // true when the port is online
+    void Close();
+    MasterSession &Session() { return session_; }
     // One ReadRegister from slave 1.
     bool Read(std::uint16_t reg, std::uint16_t &value);
 
@@ -36,8 +38,8 @@ public:
 
 private:
     QtComPort port_;
-    FakeLinkHost linkHost_{port_};
-    LinkTimers timers_;
+    FakeLinkHost linkHost_;
+    MasterSession session_{port_, linkHost_, *this};
     QString labelSend_;
     QString labelReceive_;
 };

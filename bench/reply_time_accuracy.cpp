@@ -1,6 +1,5 @@
 #include "reply_time_accuracy.h"
 
-#include "attempt_recorder.h"
 #include "engine_master.h"
 #include "line_peer.h"
 #include "traffic_store.h"
@@ -30,9 +29,8 @@ std::vector<double> SlaveReplyTimes(const QString &logPath) {
 }
 
 // The recorder's reply time per attempt, ms; none for an attempt that was not accepted.
-std::vector<std::optional<double>> RecordedReplyTimes() {
+std::vector<std::optional<double>> RecordedReplyTimes(const TrafficStore &store) {
     std::vector<std::optional<double>> times;
-    const TrafficStore &store = TrafficRecords();
     for (auto k = store.FirstSequence(); k < store.EndSequence(); ++k) {
         const TrafficRecord &record = store.At(k);
         if (record.cause == TrafficCause::Unsolicited)
@@ -54,7 +52,7 @@ bool MeasureReplyTimes(const char *slaveProgram, int baud, int count, ReplyTimeE
                      {"--set", "0=0x1234", "--baud", QString::number(baud), "--log", log}) ||
         !EngineMaster::MapCom1(slave.LinePath()))
         return false;
-    ResetRecorder();
+    std::vector<std::optional<double>> recorded;
     {
         EngineMaster master;
         master.SetBaud(baud);
@@ -64,10 +62,10 @@ bool MeasureReplyTimes(const char *slaveProgram, int baud, int count, ReplyTimeE
             std::uint16_t value = 0;
             master.Read(0, value);
         }
+        recorded = RecordedReplyTimes(master.Session().Records());
     }
     slave.Stop();
     const std::vector<double> slaveTimes = SlaveReplyTimes(log);
-    const auto recorded = RecordedReplyTimes();
     result.transactions = count;
     // Every request is answered, so the n-th attempt's record goes with the n-th reply; an
     // attempt that failed (a stall on the loaded machine) is left out, with its reply.
