@@ -73,20 +73,28 @@ void TSerialsetup::ReportScan(const std::vector<std::uint8_t> &found, std::uint8
         return;
     }
     if (scan_->Aborted()) {
-        QMessageBox::information(this, title, stopped + tr("No drive had answered."));
+        QMessageBox::information(this, title, stopped + tr("No drive had answered.") + EchoNote(scan_->EchoHeard()));
         return;
     }
     const TCommSettings line = SettingsFromWindow();
     const auto answer = QMessageBox::question(
         this, title,
-        tr("No drive answered at addresses %1 to %2 with these settings (%3, %4 data bits).\n\n"
-           "Search for the baud rate and parity?")
-            .arg(FirstScanAddress)
-            .arg(LastScanAddress)
-            .arg(LineText({line.BaudIndex, line.ParityIndex, line.StopBits}))
-            .arg(line.DataBits));
+        tr("No drive answered at addresses %1 to %2 with these settings (%3, %4 data bits).")
+                .arg(FirstScanAddress)
+                .arg(LastScanAddress)
+                .arg(LineText({line.BaudIndex, line.ParityIndex, line.StopBits}))
+                .arg(line.DataBits) +
+            EchoNote(scan_->EchoHeard()) + QStringLiteral("\n\n") + tr("Search for the baud rate and parity?"));
     if (answer == QMessageBox::Yes)
         FindLineSettings();
+}
+
+// Said once per report: only the line's own echo came back, which is no drive.
+QString TSerialsetup::EchoNote(bool echoHeard) const {
+    if (ECHOB->isChecked() || !echoHeard)
+        return {};
+    return QStringLiteral("\n") + tr("The line echoes the requests: only their echo came back, "
+                                     "which is no drive. Tick Echo back suppression.");
 }
 
 void TSerialsetup::AbortScanClick() {
@@ -128,9 +136,10 @@ void TSerialsetup::FindLineSettings() {
     }
     if (!hit) {
         QMessageBox::information(this, title,
-                                 finder_->Aborted()
-                                     ? tr("Search aborted; no drive had answered.")
-                                     : tr("No drive answered at any baud rate and parity."));
+                                 (finder_->Aborted()
+                                      ? tr("Search aborted; no drive had answered.")
+                                      : tr("No drive answered at any baud rate and parity.")) +
+                                     EchoNote(finder_->EchoHeard()));
         return;
     }
     OfferFoundLine(*hit);

@@ -157,6 +157,7 @@ private:
     std::optional<FinderHit> RunFinder(std::uint8_t from, std::uint8_t to);
     bool OfferFoundLine(const FinderHit &hit);
     QString LineText(const LineCandidate &line) const;
+    QString EchoNote(bool echoHeard) const;
 
     PortListTips *portTips_ = nullptr;
     SettingsStore *store_ = &REGIST;

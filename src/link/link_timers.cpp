@@ -30,10 +30,12 @@ void LinkTimers::SetWatchdogInterval(std::chrono::milliseconds interval) {
     watchdogTimer_->SetEnabled(false);
     watchdogTimer_->SetInterval(interval);
     watchdogTimer_->SetEnabled(true);
+    watchdogPeriod_ = interval * WatchdogPeriodTicks;
 }
 
 void LinkTimers::SetWatchdogPeriod(std::chrono::microseconds period) {
     watchdogTimer_->SetEnabled(false);
     watchdogTimer_->SetFineInterval(period / WatchdogPeriodTicks);
     watchdogTimer_->SetEnabled(true);
+    watchdogPeriod_ = period;
 }

@@ -35,6 +35,8 @@ public:
     // The watchdog's period of ten ticks becomes `period`, its ticks counted from now on (the
     // timer is started afresh, so the period does not depend on where the last one stood).
     void SetWatchdogPeriod(std::chrono::microseconds period);
+    // One watchdog period of ten ticks as last set: the longest one wait for a reply lasts.
+    std::chrono::microseconds WatchdogPeriod() const { return watchdogPeriod_; }
 
 private:
     void Bind();
@@ -43,4 +45,5 @@ private:
     TickTimer *delay_ = nullptr;
     TickTimer *delayTimer2_ = nullptr;
     TickTimer *watchdogTimer_ = nullptr;
+    std::chrono::microseconds watchdogPeriod_{WatchdogStartInterval * WatchdogPeriodTicks};
 };

@@ -130,6 +130,9 @@ bool PortLink::Send(std::span<const std::uint8_t> frame) {
 }
 
 void PortLink::TakeArrived(std::uint32_t count) {
+    if (count == 0)
+        return; // announced bytes someone took meanwhile: nothing arrived
+    taken_ += count;
     std::array<std::uint8_t, 256> chunk;
     for (std::uint32_t left = count; left > 0;) {
         const auto taken = std::span(chunk).first(std::min<std::size_t>(left, chunk.size()));
@@ -140,6 +143,14 @@ void PortLink::TakeArrived(std::uint32_t count) {
     buffer_.dataArrived = true;
     if (events_)
         events_->Arrived(count);
+}
+
+std::uint32_t PortLink::TakeWaitingInput() {
+    if (!online_)
+        return 0;
+    const std::uint64_t before = taken_;
+    port_.AnnounceWaitingInput();
+    return static_cast<std::uint32_t>(taken_ - before);
 }
 
 // The bytes are the link's own: it asked for them, so it takes them without the signal's hop.

@@ -47,6 +47,10 @@ public:
     bool Send(std::span<const std::uint8_t> frame);
     // count bytes wait at the port: they go to the reception buffer.
     void TakeArrived(std::uint32_t count);
+    // Takes every byte that has arrived by now, without waiting, as arrived bytes are taken
+    // (whoever records the line hears of them); how many. Before a request goes out: what came
+    // before it is no reply to it.
+    std::uint32_t TakeWaitingInput();
     // Waits at most bound on the open port alone, without serving the event loop; what comes
     // goes to the reception buffer at once, as TakeArrived takes what the loop announces. False
     // when nothing came, or where only the loop can serve the port.
@@ -71,6 +75,7 @@ private:
     LineEvents *events_ = nullptr;
     ReceiveBuffer buffer_;
     bool online_ = false;
+    std::uint64_t taken_ = 0; // bytes taken from the port since the link was made
     QMetaObject::Connection arrivals_;
     QMetaObject::Connection vanishing_;
 };

@@ -95,7 +95,9 @@ NamedCause NameCause(const AttemptFacts &facts) {
         return *echo;
     switch (verdict) {
     case Verdict::NoReply:
-        return {TrafficCause::NoReply, NoReply(facts.responseDelay)};
+        return {TrafficCause::NoReply, facts.replyWait.count() > 0
+                                           ? NoReply(facts.responseDelay, facts.replyWait)
+                                           : NoReply(facts.responseDelay)};
     case Verdict::ShortReply: {
         const std::size_t start = facts.expected.start;
         const std::size_t got = facts.received.size() > start ? facts.received.size() - start : 0;

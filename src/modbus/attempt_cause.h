@@ -22,6 +22,7 @@ struct AttemptFacts {
     Judgement judgement;
     std::optional<LineErrorCounts> lineErrors; // counted during the attempt, where known
     std::chrono::milliseconds responseDelay{0};
+    std::chrono::microseconds replyWait{0}; // as really waited; 0: ten response delays
 };
 
 struct NamedCause {

@@ -8,6 +8,7 @@
 #include "port_description.h"
 #include "reply_time.h"
 #include "traffic_details.h"
+#include "traffic_statistics.h"
 #include "traffic_store.h"
 
 #include <algorithm>
@@ -107,7 +108,9 @@ void AttemptRecorder::RefreshNotes(const ComPort *port) {
     const microseconds now = MonotonicNow();
     if (key == notesKey_ && now - notesAt_ < NotesKeptFor)
         return;
-    notes_ = port ? PortRecordLine(port->Description()) : QString();
+    const PortDescription description = port ? port->Description() : PortDescription{};
+    notes_ = port ? PortRecordLine(description) : QString();
+    wireTime_ = !description.PassesBytesAtOnce();
     notesKey_ = key;
     notesAt_ = now;
     openedSinceNotes_ = false;
@@ -118,7 +121,9 @@ bool AttemptRecorder::ConverterPath() const {
 }
 
 void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
-                                   std::int32_t responseDelayMs, bool echo) {
+                                   std::int32_t responseDelayMs, bool echo,
+                                   std::uint32_t staleBefore,
+                                   std::chrono::microseconds replyWait) {
     Finish();
     ++attemptNumber_;
     // Reset field by field: the arrivals keep their room, the request its bytes.
@@ -129,8 +134,11 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
     attempt_.arrivals.clear();
     KeepBytes(attempt_.request, request);
     attempt_.responseDelay = std::chrono::milliseconds(responseDelayMs);
+    attempt_.replyWait = replyWait.count() > 0 ? replyWait : ReplyWait(attempt_.responseDelay);
     attempt_.echo = echo;
     attempt_.replyStart = echo ? request.size() : 0;
+    attempt_.staleBefore = staleBefore;
+    attempt_.stopped = false;
     attempt_.judgedAt.reset();
     attempt_.expectedEnd = 0;
     attempt_.line = LineSettings{};
@@ -169,9 +177,11 @@ AttemptTiming AttemptRecorder::Timing(microseconds limit) const {
         timing.longestGap = TrafficMicros(static_cast<std::int32_t>(longest.count()));
     const ReplyTime reply =
         ComputeReplyTime(timing.handedToDriver, timing.lastByteLeft, timing.firstReplyByte,
-                         static_cast<std::size_t>(attempt_.request.size()), attempt_.line);
+                         static_cast<std::size_t>(attempt_.request.size()), attempt_.line,
+                         wireTime_);
     timing.replyTime = reply.time;
     timing.replyTimeSource = reply.source;
+    timing.beforeRequestLeft = reply.beforeRequestLeft;
     return timing;
 }
 
@@ -201,8 +211,10 @@ void AttemptRecorder::KeepPending() {
     pendingSequence_ = store_.EndSequence() - 1;
 }
 
-void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement) {
+void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement,
+                             bool stopped) {
     attempt_.expectedEnd = expected.End();
+    attempt_.stopped = stopped;
     const ComPort *port = Port();
     RefreshNotes(port);
     std::optional<LineErrorCounts> lineErrors;
@@ -215,15 +227,39 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     record.lineErrors = lineErrors;
     NamedCause named =
         NameCause({AsBytes(attempt_.request), AsBytes(record.received), attempt_.echo, expected,
-                   judgement, record.lineErrors, attempt_.responseDelay});
+                   judgement, record.lineErrors, attempt_.responseDelay, WaitSoFar()});
     // An echo is no reply, also where the judge took it for one: a reply follows it or none.
     if (named.cause == TrafficCause::EchoOnly)
         attempt_.replyStart = static_cast<std::size_t>(attempt_.request.size());
-    record.SetTiming(Timing(*attempt_.judgedAt));
+    const AttemptTiming timing = Timing(*attempt_.judgedAt);
+    record.SetTiming(timing);
     record.cause = named.cause;
-    lastDetail_ = named.detail;
-    record.detail = std::move(named.detail);
+    record.detail = WithNotes(std::move(named.detail), timing);
+    lastDetail_ = record.detail;
     KeepPending();
+}
+
+// The wait as it really was: a stop cuts it short.
+microseconds AttemptRecorder::WaitSoFar() const {
+    if (!attempt_.stopped || !attempt_.judgedAt)
+        return attempt_.replyWait;
+    return std::min(attempt_.replyWait, *attempt_.judgedAt - attempt_.handed.value_or(attempt_.start));
+}
+
+// What the attempt's own cause does not say: bytes taken before its request, a first byte that
+// came before the request could have left.
+QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) const {
+    QStringList notes;
+    if (!detail.isEmpty())
+        notes << detail;
+    if (attempt_.staleBefore > 0)
+        notes << traffic_details::StaleBefore(attempt_.staleBefore);
+    if (timing.beforeRequestLeft)
+        notes << traffic_details::BeforeRequestLeft();
+    if (attempt_.stopped)
+        notes << traffic_details::Stopped(
+            TrafficMicros(static_cast<std::int32_t>(WaitSoFar().count())));
+    return notes.join(QStringLiteral("; "));
 }
 
 void AttemptRecorder::SendFailed() {
@@ -262,11 +298,12 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
         return false;
     const ReplyTime reply =
         ComputeReplyTime(record.handedToDriver, record.lastByteLeft, Offset(late->first),
-                         static_cast<std::size_t>(attempt_.request.size()), attempt_.line);
+                         static_cast<std::size_t>(attempt_.request.size()), attempt_.line,
+                         wireTime_);
     if (!reply.time)
         return false;
     record.cause = TrafficCause::LateReply;
-    record.detail = traffic_details::LateReply(*reply.time, attempt_.responseDelay);
+    record.detail = traffic_details::LateReply(*reply.time, attempt_.replyWait);
     record.SetTiming(Timing(microseconds::max())); // the last byte and the gaps, late ones included
     record.firstReplyByte = Offset(late->first);
     record.replyTime = reply.time;
@@ -313,9 +350,10 @@ void AttemptRecorder::AmendLateReply() {
     } else if (record.cause != TrafficCause::LateReply) {
         const ReplyTime reply =
             ComputeReplyTime(record.handedToDriver, record.lastByteLeft, at,
-                             static_cast<std::size_t>(attempt_.request.size()), attempt_.line);
+                             static_cast<std::size_t>(attempt_.request.size()), attempt_.line,
+                             wireTime_);
         record.cause = TrafficCause::LateReply;
-        record.detail = traffic_details::LateReply(reply.time.value_or(at), attempt_.responseDelay);
+        record.detail = traffic_details::LateReply(reply.time.value_or(at), attempt_.replyWait);
         record.firstReplyByte = at;
         record.replyTime = reply.time;
         record.replyTimeSource = reply.source;

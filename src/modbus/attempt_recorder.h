@@ -47,12 +47,17 @@ public:
 
     void BeginTransaction(const TransactionInfo &info);
     // The request is about to go out, with this response delay (ms) and echo choice; the
-    // reception buffer is cleared next.
+    // reception buffer is cleared next. staleBefore bytes were taken from the port just before
+    // it (recorded where they belong); the attempt's record mentions them.
+    // replyWait: how long each wait for the reply lasts (0: ten response delays).
     void BeginAttempt(std::span<const std::uint8_t> request, std::int32_t responseDelayMs,
-                      bool echo);
+                      bool echo, std::uint32_t staleBefore = 0,
+                      std::chrono::microseconds replyWait = {});
     // The request could not go out: the port was offline.
     void SendFailed();
-    void Judged(const ReplyExpectation &expected, const Judgement &judgement);
+    // stopped: the wait was cut short because the session is to stop.
+    void Judged(const ReplyExpectation &expected, const Judgement &judgement,
+                bool stopped = false);
     void EndTransaction();
 
     // One line for the error dialog: the named cause of the last attempt judged.
@@ -78,13 +83,18 @@ private:
         QByteArray request;
         LineSettings line;
         std::chrono::milliseconds responseDelay{0};
+        std::chrono::microseconds replyWait{0};
         bool echo = false;
         std::size_t replyStart = 0;
         std::optional<std::chrono::microseconds> judgedAt;
         std::size_t expectedEnd = 0; // where a whole reply ends in the reception buffer
+        std::uint32_t staleBefore = 0;
+        bool stopped = false;
     };
 
     AttemptTiming Timing(std::chrono::microseconds limit) const;
+    QString WithNotes(QString detail, const AttemptTiming &timing) const;
+    std::chrono::microseconds WaitSoFar() const;
     void BeginRecord(const ComPort *port, std::span<const std::uint8_t> received);
     void KeepPending();
     bool StillNewest(std::uint64_t sequence) const;
@@ -130,5 +140,7 @@ private:
     NotesKey notesKey_;
     std::chrono::microseconds notesAt_{0};
     bool openedSinceNotes_ = false;
+    // The port's requests spend their wire time on a line (not a pty, not TCP).
+    bool wireTime_ = true;
     QString lastDetail_; // of the last attempt judged
 };

@@ -13,6 +13,7 @@
 #include "modbus/traffic/traffic_store.h"
 #include "settings/comm_settings.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -24,15 +25,31 @@ inline constexpr std::uint16_t SilentRetries = 4;
 // How a transaction treats its failures. The tester window asks the user after four silent
 // retries; the repeat test, the address scan and the command line set their own count and
 // have no user to ask: where the dialog would open, the transaction ends as Abort would.
+//
+// Our own diagnostic modes (the repeat test, the command line) also listen on after an attempt
+// that got no whole reply, for lateWindow, before the next request goes out or the transaction
+// ends: a reply that comes late is then recorded as late, with its true time, and the next
+// attempt starts on a silent line. The window's four commands keep their retry timing (0).
 struct RetryPolicy {
     std::uint16_t silentRetries = SilentRetries;
     bool askUser = true;
+    std::chrono::milliseconds lateWindow{0};
 };
+
+// The late window a diagnostic mode takes by default for a wait for a reply: three waits, and
+// no less than a second, so the slow drives people meet are caught.
+std::chrono::milliseconds DefaultLateWindow(std::chrono::microseconds replyWait);
 
 struct RetryState {
     // Failed checks within one transaction; the transaction clears it before its first attempt.
     std::uint16_t count = 0;
     RetryPolicy policy;
+    // Set by the last check: nothing or too little came, so a reply may still follow, and
+    // where a whole one would end in the reception buffer.
+    bool replyMayFollow = false;
+    std::size_t replyEnd = 0;
+    // Someone wants the session to stop: the late window ends at once.
+    bool stopping = false;
 };
 
 class MasterSession {

@@ -139,17 +139,24 @@ CheckOutcome Act(MasterSession &session, const ReplyCheck &check, const Judgemen
     }
 }
 
+// A session that is to stop (the repeat test's Stop, Ctrl+C on the command line) waits no
+// longer for the reply: the attempt under way ends within one tick of the watchdog.
 CheckOutcome RunCheck(MasterSession &session, const ReplyCheck &check) {
     const ReceiveBuffer &buffer = session.Buffer();
+    const RetryState &retry = session.Retry();
     const auto end = static_cast<std::int32_t>(check.expected.End());
-    PumpWithinWatchdog(session, [&buffer] { return buffer.dataArrived; });
+    PumpWithinWatchdog(session, [&] { return buffer.dataArrived || retry.stopping; });
     if (buffer.dataArrived)
-        PumpWithinWatchdog(session, [&buffer, end] { return buffer.count >= end; });
+        PumpWithinWatchdog(session, [&] { return buffer.count >= end || retry.stopping; });
     ReplyExpectation expected = check.expected;
     expected.exceptionsExpected = check.exceptions != nullptr;
     const Judgement judgement = JudgeReply(buffer.Received(), buffer.dataArrived, expected);
+    session.Retry().replyMayFollow =
+        judgement.verdict == Verdict::NoReply ||
+        (judgement.verdict == Verdict::ShortReply && !judgement.shortWithErrorCode);
+    session.Retry().replyEnd = expected.End();
     if (AttemptRecorder *recorder = session.ActiveRecorder())
-        recorder->Judged(expected, judgement);
+        recorder->Judged(expected, judgement, retry.stopping);
     return Act(session, check, judgement);
 }
 

@@ -1,5 +1,7 @@
 #include "reply_judge.h"
 
+#include <algorithm>
+
 #include "frame_layout.h"
 #include "modbus_frame.h"
 
@@ -66,12 +68,40 @@ Judgement JudgeReply(std::span<const std::uint8_t> received, bool dataArrived,
     return ShortReply(received, expected);
 }
 
-bool AnsweredBy(std::span<const std::uint8_t> received, std::size_t start, std::uint8_t slave) {
-    if (received.size() <= start || received[start] != slave)
-        return false;
-    const auto reply = received.subspan(start);
-    for (std::size_t length = ExceptionReplyLength; length <= reply.size(); ++length)
-        if (CrcMatches(reply.first(length)))
-            return true;
-    return false;
+namespace {
+
+bool StartsWith(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> prefix) {
+    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+// A whole frame of exactly this length from this slave with this function, CRC holding.
+bool FrameOf(std::span<const std::uint8_t> bytes, std::size_t length, std::uint8_t slave,
+             std::uint8_t function) {
+    return bytes.size() >= length && bytes[0] == slave && bytes[1] == function &&
+           CrcMatches(bytes.first(length));
+}
+
+bool ReadReplyOrException(std::span<const std::uint8_t> reply, std::uint8_t slave) {
+    constexpr std::uint8_t OneRegisterBytes = 2;
+    if (FrameOf(reply, ReplyLength(FunctionReadHolding), slave, FunctionReadHolding))
+        return reply[2] == OneRegisterBytes;
+    return FrameOf(reply, ExceptionReplyLength, slave, FunctionReadHolding | ExceptionFlag);
+}
+
+} // namespace
+
+Presence PresenceAfter(std::span<const std::uint8_t> received,
+                       std::span<const std::uint8_t> request, std::uint8_t slave,
+                       bool echoSuppressed) {
+    bool echoed = false;
+    if (echoSuppressed) {
+        received = received.size() > request.size() ? received.subspan(request.size())
+                                                     : std::span<const std::uint8_t>{};
+    } else if (StartsWith(received, request)) {
+        echoed = true;
+        received = received.subspan(request.size());
+    }
+    if (ReadReplyOrException(received, slave))
+        return Presence::Answered;
+    return echoed ? Presence::EchoOnly : Presence::Absent;
 }

@@ -48,7 +48,18 @@ struct Judgement {
 Judgement JudgeReply(std::span<const std::uint8_t> received, bool dataArrived,
                      const ReplyExpectation &expected);
 
-// Whether a whole frame from this slave, with a CRC that holds, starts at `start`: its normal
-// reply or an exception reply. An address scan counts the slave present on that, whatever the
-// frame says.
-bool AnsweredBy(std::span<const std::uint8_t> received, std::size_t start, std::uint8_t slave);
+// What an address scan heard from one address after its 03h read of one register.
+enum class Presence : std::uint8_t {
+    Absent,   // no reply from that address
+    Answered, // a whole 03h reply of one register, or an exception reply, from that address
+    EchoOnly, // only a copy of the request came back: the line's own echo, no device
+};
+
+// received: every byte gathered since the request went out. Where the line echoes and
+// suppression is off, a copy of the request at the start is the echo, and a reply may follow
+// it; a copy of the request is never taken for a reply, however well its CRC holds. Only a
+// reply well formed for the 03h read of one register (byte count 2) or an exception reply
+// (function 83h) from this slave, with a CRC that holds, counts the slave present.
+Presence PresenceAfter(std::span<const std::uint8_t> received,
+                       std::span<const std::uint8_t> request, std::uint8_t slave,
+                       bool echoSuppressed);

@@ -6,6 +6,8 @@
 #include "modbus/reply_checks.h"
 #include "modbus/reply_texts.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr auto WriteMultiRequestLength =
@@ -15,17 +17,37 @@ constexpr auto WriteTwoRequestLength =
 
 // One attempt after another, each with a freshly built request, until the reply is accepted,
 // the user aborts, or the port turns out to be offline. Retry and AutoRetry go round again.
+// After an attempt without a whole reply, a diagnostic mode listens on for its late window: the
+// reply may still come, and it is to be heard as late, not as the next attempt's. The window
+// ends early once a whole reply is in, or when the session is to stop.
+void ListenForLateReply(MasterSession &session) {
+    const RetryState &retry = session.Retry();
+    const ReceiveBuffer &buffer = session.Buffer();
+    const auto whole = static_cast<std::int32_t>(retry.replyEnd);
+    if (retry.policy.lateWindow.count() <= 0 || !retry.replyMayFollow || retry.stopping)
+        return;
+    const auto ticks = std::min<std::int64_t>(retry.policy.lateWindow.count(), 0xFFFF);
+    session.Waits().WaitSendTicksUnless(static_cast<std::uint16_t>(ticks), [&] {
+        return buffer.count >= whole || retry.stopping;
+    });
+}
+
+// Bytes that came before a request are taken first: a late reply to the attempt before
+// completes that attempt's record, and nothing of it can pass for this request's reply.
 template <typename Build, typename Check>
-bool Attempts(MasterSession &session, Build build, Check check) {
+bool Attempts(MasterSession &session, Build build, Check check, std::uint32_t staleBefore) {
     session.Retry().count = 0;
     for (;;) {
         ModbusFrame frame = build();
         AppendCrc(frame);
+        staleBefore += session.Link().TakeWaitingInput();
         // The recorder closes the previous attempt's record with what the buffer still holds.
         AttemptRecorder *recorder = session.ActiveRecorder();
         if (recorder)
             recorder->BeginAttempt(frame.Bytes(), session.Settings().ResponseDelay,
-                                   session.EchoSuppression());
+                                   session.EchoSuppression(), staleBefore,
+                                   session.Timers().WatchdogPeriod());
+        staleBefore = 0;
         session.Buffer().Clear();
         session.Host().SetLabelSend(session.SentLabel().Of(frame.Bytes()));
         if (!session.Link().Send(frame.Bytes())) {
@@ -36,18 +58,22 @@ bool Attempts(MasterSession &session, Build build, Check check) {
         const CheckOutcome outcome = check();
         if (outcome == Accepted)
             return true;
+        ListenForLateReply(session);
         if (outcome == Abort)
             return false;
     }
 }
 
-// Every attempt of the transaction is recorded, under the transaction's name.
+// Every attempt of the transaction is recorded, under the transaction's name. Bytes waiting
+// from before are taken while no transaction runs: the recorder names them a late reply to the
+// last transaction, or bytes nobody asked for.
 template <typename Build, typename Check>
 bool Exchange(MasterSession &session, const TransactionInfo &info, Build build, Check check) {
+    const std::uint32_t stale = session.Link().TakeWaitingInput();
     AttemptRecorder *recorder = session.ActiveRecorder();
     if (recorder)
         recorder->BeginTransaction(info);
-    const bool accepted = Attempts(session, build, check);
+    const bool accepted = Attempts(session, build, check, stale);
     if (recorder)
         recorder->EndTransaction();
     return accepted;

@@ -82,6 +82,10 @@ public:
     // without announcing it; how many bytes it keeps. A component that wraps another lets it
     // wait, so the lights hear of them once, from whoever was asked.
     virtual std::uint32_t HoldInput(std::chrono::milliseconds) { return 0; }
+    // Announces through BytesWaiting, at once and without waiting, every received byte that has
+    // arrived by now, the driver's included: a caller about to send a request takes what came
+    // before it, so those bytes cannot pass for the request's reply.
+    virtual void AnnounceWaitingInput() {}
 
 protected:
     // The lights' signals, raised only while someone listens: an emission walks Qt's

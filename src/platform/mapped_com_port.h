@@ -46,6 +46,7 @@ public:
     void SetResponseDelay(std::chrono::milliseconds delay) override;
     bool UseKernelDirection(bool wanted) override { return active_->UseKernelDirection(wanted); }
     std::optional<LineErrorCounts> ErrorCounts() const override { return active_->ErrorCounts(); }
+    void AnnounceWaitingInput() override { active_->AnnounceWaitingInput(); }
     std::uint32_t HoldInput(std::chrono::milliseconds bound) override {
         return active_->HoldInput(bound);
     }

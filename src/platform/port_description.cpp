@@ -54,6 +54,7 @@ void DescribeEntry(PortDescription &d, const PortEntry &entry, const PortSurvey 
     d.devicePath = entry.device;
     d.resolvedPath = survey.resolved.value(entry.device);
     d.present = !d.resolvedPath.isEmpty();
+    d.pseudoTerminal = survey.pseudoTerminals.contains(d.resolvedPath);
     if (d.present)
         TakeDeviceFacts(d, survey);
 }
@@ -69,6 +70,7 @@ void DescribeAutomatic(PortDescription &d, const PortSurvey &survey) {
     d.devicePath = ordered[d.comNumber - 1];
     d.resolvedPath = d.devicePath;
     d.present = true;
+    d.pseudoTerminal = survey.pseudoTerminals.contains(d.resolvedPath);
     TakeDeviceFacts(d, survey);
 }
 
@@ -172,6 +174,8 @@ QString PortRecordLine(const PortDescription &d) {
         break;
     case PortTransport::Serial:
         parts << d.devicePath;
+        if (d.pseudoTerminal)
+            parts << QStringLiteral("pseudo-terminal: no wire time");
         if (d.LatencyHoldsReplies())
             parts << QStringLiteral("USB latency timer %1 ms holds replies back")
                          .arg(*d.latencyTimerMs);

@@ -32,6 +32,7 @@ struct PortSurvey {
     QMap<QString, QString> resolved; // path named in [PORTS] -> the device it leads to; absent
                                      // or empty when nothing is there
     QMap<QString, int> latencyMs;    // device path -> its USB latency timer
+    QList<QString> pseudoTerminals;  // resolved device paths that are pseudo-terminals
 };
 
 struct PortDescription {
@@ -41,6 +42,7 @@ struct PortDescription {
     QString devicePath; // as named: the [PORTS] value or the device's own path
     QString resolvedPath;
     bool present = false; // Serial: the device is there
+    bool pseudoTerminal = false; // Serial: a pseudo-terminal, whose bytes have no wire time
     QString byIdName;
     QString manufacturer;
     QString product;
@@ -55,6 +57,12 @@ struct PortDescription {
 
     // Baud rate, parity, data and stop bits reach a line only through a serial device.
     bool LineSettingsApply() const { return transport == PortTransport::Serial; }
+    // A pseudo-terminal and a TCP connection pass the bytes on as soon as they are handed over:
+    // a request spends no wire time at the baud rate there.
+    bool PassesBytesAtOnce() const {
+        return transport == PortTransport::Tcp ||
+               (transport == PortTransport::Serial && pseudoTerminal);
+    }
     // An FTDI-style adapter sends what it received only when its buffer fills or its latency
     // timer runs out: above 1 ms the timer delays every short reply by that much.
     bool LatencyHoldsReplies() const { return latencyTimerMs && *latencyTimerMs > 1; }

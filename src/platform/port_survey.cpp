@@ -4,10 +4,33 @@
 #include "port_names.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
+
+// The slave side of a Unix 98 pseudo-terminal: character devices of majors 136 to 143.
+bool IsPseudoTerminal(const QString &path) {
+    struct stat facts {};
+    if (path.isEmpty() || stat(QFile::encodeName(path).constData(), &facts) != 0 ||
+        !S_ISCHR(facts.st_mode))
+        return false;
+    const unsigned int deviceMajor = major(facts.st_rdev);
+    return deviceMajor >= 136 && deviceMajor <= 143;
+}
+
+void MarkPseudoTerminals(PortSurvey &survey) {
+    QStringList paths;
+    for (const SerialDeviceFacts &facts : survey.present)
+        paths << facts.path;
+    paths << survey.resolved.values();
+    for (const QString &path : paths)
+        if (IsPseudoTerminal(path) && !survey.pseudoTerminals.contains(path))
+            survey.pseudoTerminals << path;
+}
 
 void AddPresentDevices(PortSurvey &survey, const QString &sysRoot) {
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
@@ -61,6 +84,7 @@ PortSurvey SurveyPorts(const QStringList &configuredPaths, const QString &sysRoo
     AddPresentDevices(survey, sysRoot);
     AddStableNames(survey, byIdFolder);
     ResolveConfigured(survey, configuredPaths, sysRoot);
+    MarkPseudoTerminals(survey);
     return survey;
 }
 

@@ -336,6 +336,18 @@ std::uint32_t QtComPort::HoldInput(std::chrono::milliseconds bound) {
     return static_cast<std::uint32_t>(got);
 }
 
+// What QSerialPort or a direct read holds is announced as its readyRead would; what is still in
+// the driver is read now, which raises readyRead itself.
+void QtComPort::AnnounceWaitingInput() {
+    if (!serial_->isOpen())
+        return;
+    if (DirectHeld() + serial_->bytesAvailable() > 0)
+        OnReadyRead();
+    pollfd watched{static_cast<int>(serial_->handle()), POLLIN, 0};
+    if (::poll(&watched, 1, 0) == 1 && watched.revents == POLLIN)
+        serial_->waitForReadyRead(0);
+}
+
 void QtComPort::OnReadyRead() {
     AnnounceReceived();
     emit BytesWaiting(this, static_cast<std::uint32_t>(DirectHeld() + serial_->bytesAvailable()));

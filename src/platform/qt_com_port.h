@@ -48,6 +48,7 @@ public:
     bool UseKernelDirection(bool wanted) override;
     std::optional<LineErrorCounts> ErrorCounts() const override;
     std::uint32_t HoldInput(std::chrono::milliseconds bound) override;
+    void AnnounceWaitingInput() override;
 
     // A device to open in place of ComN's; empty: ComN's device, as the settings map it.
     void SetDeviceOverride(const QString &device) { deviceOverride_ = device; }

@@ -139,6 +139,14 @@ PortDescription TcpComPort::Description() const {
     return description;
 }
 
+void TcpComPort::AnnounceWaitingInput() {
+    if (!connected_)
+        return;
+    if (socket_->bytesAvailable() > 0)
+        OnReadyRead();
+    socket_->waitForReadyRead(0);
+}
+
 void TcpComPort::OnReadyRead() {
     AnnounceReceived();
     emit BytesWaiting(this, static_cast<std::uint32_t>(socket_->bytesAvailable()));

@@ -56,6 +56,7 @@ public:
     void DiscardInput() override;
     void DiscardOutput() override {} // what went to the network cannot be called back
 
+    void AnnounceWaitingInput() override;
     PortDescription Description() const override;
     void SetResponseDelay(std::chrono::milliseconds delay) override { responseDelay_ = delay; }
 

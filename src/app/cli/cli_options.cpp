@@ -182,9 +182,19 @@ struct Parser {
     QCommandLineOption slave{QStringLiteral("slave"), Tr("Slave address, 1 to 254 (default 1)."),
                              Tr("n")};
     QCommandLineOption timeout{QStringLiteral("timeout"),
-                               Tr("Response delay in ms, 5 to 2000 (default 10), as the window's: "
-                                  "each wait for a reply lasts ten times it."),
+                               Tr("The whole wait for a reply in ms, 1 to 20000 (default 100: ten "
+                                  "response delays)."),
                                Tr("ms")};
+    QCommandLineOption responseDelay{QStringLiteral("response-delay"),
+                                     Tr("Response delay in ms, 5 to 2000 (default 10), as the "
+                                        "window's: each wait for a reply lasts ten times it. Not "
+                                        "with --timeout."),
+                                     Tr("ms")};
+    QCommandLineOption lateWindow{QStringLiteral("late-window"),
+                                  Tr("After an attempt without a whole reply, listen this long "
+                                     "for a late one before going on, in ms, 0 to 60000 (0 off; "
+                                     "default three waits, at least 1000)."),
+                                  Tr("ms")};
     QCommandLineOption retries{QStringLiteral("retries"),
                                Tr("Silent retries after the first attempt, 0 to 100 (default 4)."),
                                Tr("n")};
@@ -211,8 +221,9 @@ struct Parser {
                "  scan [FROM-TO]                 address scan, default 1-247\n\n"
                "Exit status: 0 accepted (scan: found), 1 failed (scan: none), 2 usage error, "
                "3 port not opened, 130 interrupted."));
-        parser.addOptions({port, baud, parity, dataBits, stopBits, slave, timeout, retries, echo,
-                           converter, count, interval, json, help, version});
+        parser.addOptions({port, baud, parity, dataBits, stopBits, slave, timeout, responseDelay,
+                           lateWindow, retries, echo, converter, count, interval, json, help,
+                           version});
         parser.addPositionalArgument(QStringLiteral("command"),
                                      Tr("read, write, write10, write2 or scan, and its arguments."),
                                      Tr("command [arguments...]"));
@@ -229,10 +240,19 @@ struct Parser {
         if (parser.isSet(stopBits))
             options.line.StopBits =
                 OneOf(QStringLiteral("--stop-bits"), parser.value(stopBits), 1, 2);
+        if (parser.isSet(timeout) && parser.isSet(responseDelay))
+            throw Bad{Tr("--timeout and --response-delay: give one of them; --timeout is the "
+                         "whole wait, a response delay is a tenth of it")};
         if (parser.isSet(timeout))
+            options.timeout = std::chrono::milliseconds(
+                NumberIn(QStringLiteral("--timeout"), parser.value(timeout), {1, 20'000}));
+        if (parser.isSet(responseDelay))
             options.line.ResponseDelay =
-                NumberIn(QStringLiteral("--timeout"), parser.value(timeout),
+                NumberIn(QStringLiteral("--response-delay"), parser.value(responseDelay),
                          {ResponseDelayRange.low, ResponseDelayRange.high});
+        if (parser.isSet(lateWindow))
+            options.lateWindow = std::chrono::milliseconds(
+                NumberIn(QStringLiteral("--late-window"), parser.value(lateWindow), {0, 60'000}));
         options.line.EchoBack = parser.isSet(echo);
         options.line.UsbConverter = parser.isSet(converter);
     }
@@ -264,6 +284,12 @@ struct Parser {
 };
 
 } // namespace
+
+std::chrono::microseconds CliOptions::ReplyWait() const {
+    if (timeout)
+        return *timeout;
+    return std::chrono::milliseconds(line.ResponseDelay) * 10;
+}
 
 QString CommandName(CliCommand command) {
     for (const CommandShape &shape : Shapes)

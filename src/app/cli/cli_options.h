@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 enum class CliCommand : std::uint8_t { Read, Write, Write10, Write2, Scan };
@@ -29,6 +30,14 @@ struct CliOptions {
     int count = 1;
     std::chrono::milliseconds interval{0};
     bool json = false;
+    // --timeout: the whole wait for a reply, where given; otherwise ten response delays.
+    std::optional<std::chrono::milliseconds> timeout;
+    // --late-window: how long to listen on after an attempt without a whole reply; by default
+    // DefaultLateWindow of the wait.
+    std::optional<std::chrono::milliseconds> lateWindow;
+
+    // How long each wait for a reply lasts.
+    std::chrono::microseconds ReplyWait() const;
 };
 
 // --help and --version: the text for standard output, exit status 0.

@@ -148,7 +148,8 @@ QString SummaryText(const CliRunFigures &figures) {
                     .arg(MillisText(times->min), MillisText(times->median), MillisText(times->p95),
                          MillisText(times->max))
                     .arg(times->count);
-        text += Tr("suggested response delay: %1 (--timeout; a wait of %2 ms)\n")
+        text += Tr("suggested response delay: %1 (--response-delay; a wait of %2 ms, --timeout "
+                   "%2)\n")
                     .arg(times->suggestedDelay.count())
                     .arg(ReplyWait(times->suggestedDelay).count());
     } else {
@@ -181,8 +182,9 @@ QString FoundText(const std::vector<std::uint8_t> &found) {
     return Tr("found: %1\n").arg(addresses.isEmpty() ? Tr("none") : addresses.join(u' '));
 }
 
-QJsonObject FoundJson(const std::vector<std::uint8_t> &found) {
-    return QJsonObject{{QStringLiteral("found"), AddressesJson(found)}};
+QJsonObject FoundJson(const std::vector<std::uint8_t> &found, bool echoHeard) {
+    return QJsonObject{{QStringLiteral("found"), AddressesJson(found)},
+                       {QStringLiteral("echo_heard"), echoHeard}};
 }
 
 QByteArray JsonLine(const QJsonObject &object) {

@@ -45,7 +45,8 @@ QString SummaryText(const CliRunFigures &figures);
 QJsonObject SummaryJson(const CliRunFigures &figures);
 
 QString FoundText(const std::vector<std::uint8_t> &found);
-QJsonObject FoundJson(const std::vector<std::uint8_t> &found);
+// echoHeard: some address gave back only the echo of its request.
+QJsonObject FoundJson(const std::vector<std::uint8_t> &found, bool echoHeard = false);
 
 // One JSON Lines line: compact, with its newline.
 QByteArray JsonLine(const QJsonObject &object);

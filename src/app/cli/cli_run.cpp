@@ -11,6 +11,7 @@
 #include "mapped_com_port.h"
 #include "traffic_store.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
@@ -29,7 +30,9 @@ public:
     explicit CliRun(const CliOptions &options)
         : options_(options), host_(options.comNumber, options.line.UsbConverter, options.port) {
         port_.SetEntryOverride(options.entryOverride);
-        Session().Retry().policy = {options.retries, false};
+        Session().Retry().policy = {options.retries, false,
+                                    options.lateWindow.value_or(
+                                        DefaultLateWindow(options.ReplyWait()))};
         QObject::connect(&interrupt_, &CliInterrupt::Interrupted, &port_, [this] { Stop(); });
     }
     ~CliRun() {
@@ -69,6 +72,7 @@ private:
 // within one response delay.
 void CliRun::Stop() {
     Session().Retry().policy.silentRetries = 0;
+    Session().Retry().stopping = true;
     if (scan_)
         scan_->Abort();
     if (pause_)
@@ -128,6 +132,8 @@ CliRunFigures CliRun::Figures() const {
 
 int CliRun::Transactions() {
     const bool opened = runner_.RunSession(options_.line, [this] {
+        if (options_.timeout)
+            runner_.LimitReplyWait(*options_.timeout);
         for (int i = 0; i < options_.count && !interrupt_.Requested(); ++i) {
             if (i > 0)
                 Pause();
@@ -148,6 +154,8 @@ int CliRun::Transactions() {
 
 int CliRun::Scan() {
     AddressScan scan(runner_);
+    if (options_.timeout)
+        scan.SetReplyLimit(*options_.timeout);
     scan_ = &scan;
     std::vector<std::uint8_t> found =
         scan.Run(options_.line, options_.request.reg, options_.scanFrom, options_.scanTo,
@@ -155,7 +163,12 @@ int CliRun::Scan() {
     scan_ = nullptr;
     PrintNewRecords();
     if (scan.Opened())
-        Print(options_.json ? JsonLine(FoundJson(found)) : FoundText(found).toUtf8());
+        Print(options_.json ? JsonLine(FoundJson(found, scan.EchoHeard()))
+                            : FoundText(found).toUtf8());
+    if (scan.Opened() && scan.EchoHeard() && !options_.line.EchoBack)
+        PrintError(QCoreApplication::translate(
+            "CliRun", "the line echoes the requests: only their echo came back from some "
+                      "addresses, which is no drive; try --echo (Echo back suppression)"));
     return ExitStatus({true, scan.Opened(), interrupt_.Requested(), 0, 0, found.size()});
 }
 

@@ -42,7 +42,8 @@ std::vector<std::uint8_t> AddressScan::Run(const TCommSettings &line, std::uint1
     ScanProgress state;
     running_ = true;
     aborted_ = false;
-    const auto limit = ScanReplyLimit(line);
+    echoOnly_ = false;
+    const auto limit = replyLimit_.value_or(ScanReplyLimit(line));
     opened_ = runner_.RunSession(line, [&] {
         const SingleAttempts single(runner_.Session().Retry().policy);
         for (int address = from; address <= to && !aborted_ && !runner_.Abandoned(); ++address) {
@@ -68,7 +69,10 @@ bool AddressScan::Probe(std::uint8_t address, std::uint16_t reg, std::chrono::mi
     runner_.LimitReplyWait(limit);
     runner_.Transact({CommandKind::Read, reg}, address);
     const MasterSession &session = runner_.Session();
-    return AnsweredBy(session.Buffer().Received(),
-                      ReplyStart(session.EchoSuppression(), RequestLength(FunctionReadHolding)),
-                      address);
+    ModbusFrame request = BuildReadFrame(address, reg);
+    AppendCrc(request);
+    const Presence presence = PresenceAfter(session.Buffer().Received(), request.Bytes(), address,
+                                            session.EchoSuppression());
+    echoOnly_ = echoOnly_ || presence == Presence::EchoOnly;
+    return presence == Presence::Answered;
 }

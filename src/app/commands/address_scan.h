@@ -2,12 +2,14 @@
 // The address scan: with the line settings given, one 03h read of a register to each address
 // of a range, one attempt each, no dialog. Each attempt waits for its reply the request's wire
 // time plus one response delay from the moment the request is handed to the port. An address
-// is present when a frame from it with a CRC that holds comes back, an exception reply
-// included. Every attempt goes into the traffic records.
+// is present when a reply well formed for the read comes back from it, or an exception reply;
+// a copy of the request, the line's own echo, never counts. Every attempt goes into the traffic
+// records.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CommandRunner;
@@ -37,17 +39,24 @@ public:
     std::vector<std::uint8_t> Run(const TCommSettings &line, std::uint16_t reg, std::uint8_t from,
                                   std::uint8_t to, const ProgressSink &progress = {},
                                   bool stopAtFirst = false);
+    // Each attempt waits this long instead of ScanReplyLimit of the line settings.
+    void SetReplyLimit(std::chrono::microseconds limit) { replyLimit_ = limit; }
     bool Opened() const { return opened_; }
     bool Running() const { return running_; }
     // No further request goes out; the attempt under way ends within its reply wait.
     void Abort() { aborted_ = true; }
     bool Aborted() const { return aborted_; }
+    // Some attempt of the last run heard only the line's echo of its request: the line echoes
+    // and Echo back suppression may be needed.
+    bool EchoHeard() const { return echoOnly_; }
 
 private:
     bool Probe(std::uint8_t address, std::uint16_t reg, std::chrono::microseconds limit);
 
     CommandRunner &runner_;
+    std::optional<std::chrono::microseconds> replyLimit_;
     bool running_ = false;
     bool aborted_ = false;
     bool opened_ = false;
+    bool echoOnly_ = false;
 };

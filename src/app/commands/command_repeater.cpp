@@ -3,6 +3,14 @@
 
 #include <algorithm>
 
+namespace {
+
+std::chrono::microseconds ReplyWaitOf(const TCommSettings &line) {
+    return std::chrono::milliseconds(line.ResponseDelay) * 10;
+}
+
+} // namespace
+
 void CommandRepeater::SetLastCommand(const TCommSettings &line, const CommandRequest &request,
                                      std::uint8_t address) {
     last_ = LastCommand{line, request, address};
@@ -18,7 +26,7 @@ void CommandRepeater::Start(int count, std::chrono::milliseconds pause) {
     emit AvailabilityChanged();
     RetryPolicy &policy = runner_.Session().Retry().policy;
     const RetryPolicy saved = policy;
-    policy = {0, false};
+    policy = {0, false, lateWindow_.value_or(DefaultLateWindow(ReplyWaitOf(last_->line)))};
     runner_.RunSession(last_->line, [&] { Repeat(count, pause); });
     policy = saved;
     running_ = false;

@@ -27,6 +27,7 @@ bool CommandRunner::RunSession(const TCommSettings &line, const std::function<vo
     if (running_)
         return false; // one exchange at a time, whatever route the request took
     running_ = true;
+    session_.Retry().stopping = false;
     // The echo choice of this command's line settings, also on the first command of a program
     // that has no window to have copied it to the settings record beforehand.
     TakeLineSettings(line);

@@ -31,6 +31,7 @@ std::optional<FinderHit> LineSettingsFinder::Run(const TCommSettings &line, std:
     running_ = true;
     aborted_ = false;
     opened_ = false;
+    echoHeard_ = false;
     std::optional<FinderHit> hit;
     const std::vector<LineCandidate> candidates = FinderCandidates();
     for (std::size_t i = 0; i < candidates.size() && !aborted_ && !hit; ++i) {
@@ -46,6 +47,7 @@ std::optional<FinderHit> LineSettingsFinder::Run(const TCommSettings &line, std:
         if (!scan_.Opened())
             break;
         opened_ = true;
+        echoHeard_ = echoHeard_ || scan_.EchoHeard();
         if (!found.empty())
             hit = FinderHit{candidate, found.front()};
     }

@@ -58,10 +58,13 @@ public:
         scan_.Abort();
     }
     bool Aborted() const { return aborted_; }
+    // Some setting heard only the line's own echo of a request.
+    bool EchoHeard() const { return echoHeard_; }
 
 private:
     AddressScan scan_;
     bool running_ = false;
     bool aborted_ = false;
     bool opened_ = false;
+    bool echoHeard_ = false;
 };

@@ -9,7 +9,8 @@
 // rate), rounded up to the microsecond over the whole request. The computed moment assumes the
 // driver starts sending at once, so on a busy USB adapter it can be early by the adapter's latency
 // and the reply time then reads long by that. The first reply byte is the first byte after the echo
-// of the request, where the line echoes.
+// of the request, where the line echoes. A pseudo-terminal and a TCP connection pass bytes on
+// as they are handed over: there the time counts from the hand-over, with no wire time.
 
 #include "line_settings.h"
 #include "traffic_record.h"
@@ -22,11 +23,13 @@
 struct ReplyTime {
     std::optional<TrafficMicros> time;
     ReplyTimeSource source = ReplyTimeSource::None;
+    // The first byte came before the request could have left: it answers no part of it.
+    bool beforeRequestLeft = false;
 };
 
 // The reply time from the record's timing and the request's length; none without a first reply
-// byte. A reply time below zero (a reply seemingly before the request was out) is kept as it
-// is: it shows a wrong line setting or a clock fault rather than being hidden.
+// byte. It is never below zero: a first byte before the request's last byte could have left is
+// no reply to it, and gets no reply time.
 ReplyTime ComputeReplyTime(TrafficMicros handedToDriver, std::optional<TrafficMicros> lastByteLeft,
                            std::optional<TrafficMicros> firstReplyByte, std::size_t requestLength,
-                           const LineSettings &line);
+                           const LineSettings &line, bool wireTime = true);

@@ -47,6 +47,8 @@ QString SourceName(ReplyTimeSource source) {
         return QStringLiteral("drained");
     case ReplyTimeSource::Computed:
         return QStringLiteral("computed");
+    case ReplyTimeSource::Handed:
+        return QStringLiteral("handed");
     case ReplyTimeSource::None:
         break;
     }

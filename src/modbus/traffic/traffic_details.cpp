@@ -23,12 +23,21 @@ QString Ms(TrafficMicros time) {
     return QString::number(static_cast<double>(time.count()) / 1000.0, 'f', 1);
 }
 
+// Whole milliseconds as such, a wait that is none with one decimal.
+QString WaitMs(std::chrono::microseconds wait) {
+    if (wait.count() % 1000 == 0)
+        return QString::number(wait.count() / 1000);
+    return QString::number(static_cast<double>(wait.count()) / 1000.0, 'f', 1);
+}
+
 } // namespace
 
 QString NoReply(std::chrono::milliseconds responseDelay) {
-    return Tr("no byte within %1 ms (Response Delay %2)")
-        .arg(ReplyWait(responseDelay).count())
-        .arg(responseDelay.count());
+    return NoReply(responseDelay, ReplyWait(responseDelay));
+}
+
+QString NoReply(std::chrono::milliseconds responseDelay, std::chrono::microseconds wait) {
+    return Tr("no byte within %1 ms (Response Delay %2)").arg(WaitMs(wait)).arg(responseDelay.count());
 }
 
 QString EchoOnly(bool replyFollowed) {
@@ -43,9 +52,13 @@ QString NoEcho() {
 }
 
 QString LateReply(TrafficMicros replyTime, std::chrono::milliseconds responseDelay) {
+    return LateReply(replyTime, ReplyWait(responseDelay));
+}
+
+QString LateReply(TrafficMicros replyTime, std::chrono::microseconds wait) {
     return Tr("reply after %1 ms, the wait was %2 ms - Response Delay %3 would catch it")
         .arg(Ms(replyTime))
-        .arg(ReplyWait(responseDelay).count())
+        .arg(WaitMs(wait))
         .arg(SuggestedResponseDelay(replyTime).count());
 }
 
@@ -91,6 +104,22 @@ QString PortOffline() {
 QString Unsolicited(std::size_t count) {
     return QCoreApplication::translate("TrafficDetails", "%n byte(s) between commands", nullptr,
                                        static_cast<int>(count));
+}
+
+QString StaleBefore(std::size_t count) {
+    return QCoreApplication::translate("TrafficDetails",
+                                       "%n stale byte(s) before the request, kept apart from its "
+                                       "reply: a late reply to an earlier request?",
+                                       nullptr, static_cast<int>(count));
+}
+
+QString BeforeRequestLeft() {
+    return QCoreApplication::translate(
+        "TrafficDetails", "the first byte came before the request could have left: no reply to it");
+}
+
+QString Stopped(TrafficMicros after) {
+    return Tr("stopped by the user after %1 ms of the wait").arg(Ms(after));
 }
 
 } // namespace traffic_details

@@ -11,12 +11,16 @@
 
 namespace traffic_details {
 
+// wait: how long the attempt really waited (a scan or the command line may wait otherwise than
+// ten Response Delays).
 QString NoReply(std::chrono::milliseconds responseDelay);
+QString NoReply(std::chrono::milliseconds responseDelay, std::chrono::microseconds wait);
 // replyFollowed: after the echo, a reply came as well (the echo made the judge read it wrong).
 QString EchoOnly(bool replyFollowed);
 QString NoEcho();
 // replyTime: when the late bytes came, measured like any reply time.
 QString LateReply(TrafficMicros replyTime, std::chrono::milliseconds responseDelay);
+QString LateReply(TrafficMicros replyTime, std::chrono::microseconds wait);
 QString ShortReply(std::size_t got, std::size_t expected);
 QString BadCrc(std::uint16_t got, std::uint16_t expected);
 QString WrongAddress(std::uint8_t got, std::uint8_t expected);
@@ -27,5 +31,11 @@ QString Exception(std::uint8_t code);
 QString LineErrors(const LineErrorCounts &counts);
 QString PortOffline();
 QString Unsolicited(std::size_t count);
+// Notes beside a cause: bytes taken from the port just before the request went out, and a first
+// byte that came before the request could have left.
+QString StaleBefore(std::size_t count);
+QString BeforeRequestLeft();
+// The wait was cut short by a stop after this long.
+QString Stopped(TrafficMicros after);
 
 } // namespace traffic_details

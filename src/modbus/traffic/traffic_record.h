@@ -24,6 +24,8 @@ enum class ReplyTimeSource : std::uint8_t {
     Drained,  // the driver told when the request's last byte left (its queue drained)
     Computed, // the request's wire time, from its length and the line settings, was added to
               // the moment it was handed to the driver
+    Handed,   // from the moment the request was handed over: a pseudo-terminal or a TCP
+              // connection has no wire time
 };
 
 // When the request went and the reply came, as a record holds it (see TrafficRecord).
@@ -35,6 +37,7 @@ struct AttemptTiming {
     std::optional<TrafficMicros> longestGap;
     std::optional<TrafficMicros> replyTime;
     ReplyTimeSource replyTimeSource = ReplyTimeSource::None;
+    bool beforeRequestLeft = false; // the first byte came before the request could have left
 };
 
 struct TrafficRecord {

@@ -129,10 +129,18 @@ void TestCliLogic::refusesBadInputNamingTheArgument_data() {
                                << "--data-bits";
     QTest::newRow("stop bits") << "--stop-bits 3 read 0"
                                << "--stop-bits";
-    QTest::newRow("timeout below 5") << "--timeout 4 read 0"
-                                     << "--timeout";
-    QTest::newRow("timeout above 2000") << "--timeout 2001 read 0"
-                                        << "--timeout";
+    QTest::newRow("timeout 0") << "--timeout 0 read 0"
+                               << "--timeout";
+    QTest::newRow("timeout above 20000") << "--timeout 20001 read 0"
+                                         << "--timeout";
+    QTest::newRow("response delay below 5") << "--response-delay 4 read 0"
+                                            << "--response-delay";
+    QTest::newRow("response delay above 2000") << "--response-delay 2001 read 0"
+                                               << "--response-delay";
+    QTest::newRow("timeout and response delay") << "--timeout 100 --response-delay 10 read 0"
+                                                << "--timeout and --response-delay";
+    QTest::newRow("late window above 60000") << "--late-window 60001 read 0"
+                                             << "--late-window";
     QTest::newRow("retries above 100") << "--retries 101 read 0"
                                        << "--retries";
     QTest::newRow("count 0") << "--count 0 read 0"
@@ -273,7 +281,8 @@ void TestCliLogic::summaryOfARun() {
     QVERIFY2(text.contains(u"4 attempts, 3 accepted (75.0 %)"), qPrintable(text));
     QVERIFY(text.contains(u"failures: no-reply 1, unsolicited 1"));
     QVERIFY(text.contains(u"median 100.000 ms"));
-    QVERIFY2(text.contains(u"suggested response delay: 30 (--timeout; a wait of 300 ms)"),
+    QVERIFY2(text.contains(
+                 u"suggested response delay: 30 (--response-delay; a wait of 300 ms, --timeout 300)"),
              qPrintable(text));
     QVERIFY(text.contains(u"interrupted"));
 

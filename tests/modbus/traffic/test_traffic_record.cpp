@@ -76,25 +76,41 @@ void TestTrafficRecord::exceptionNames() {
 }
 
 // The driver's "drained" moment wins where it is known; otherwise the wire time of the request
-// is added to the hand-over. Offsets in µs; a read request is 8 bytes.
+// is added to the hand-over on a real UART, and nothing on a pty or TCP. Offsets in µs; a read
+// request is 8 bytes.
 void TestTrafficRecord::replyTime_data() {
     QTest::addColumn<int>("handed");
     QTest::addColumn<int>("lastByteLeft");   // -1: the driver does not tell
     QTest::addColumn<int>("firstReplyByte"); // -1: no reply
     QTest::addColumn<int>("baud");
-    QTest::addColumn<int>("expected"); // -1: none
+    QTest::addColumn<bool>("wireTime"); // false: a pty or a TCP connection
+    QTest::addColumn<int>("expected");  // -1: none
     QTest::addColumn<int>("source");
+    QTest::addColumn<bool>("beforeRequestLeft");
     const int drained = int(ReplyTimeSource::Drained);
     const int computed = int(ReplyTimeSource::Computed);
+    const int handed = int(ReplyTimeSource::Handed);
     const int none = int(ReplyTimeSource::None);
-    QTest::newRow("drained") << 0 << 8400 << 20000 << 9600 << 11600 << drained;
+    QTest::newRow("drained") << 0 << 8400 << 20000 << 9600 << true << 11600 << drained << false;
     // 8 × 1041.667 µs = 8333.3 µs, rounded up: 8334 µs on the wire after the hand-over at 100 µs.
-    QTest::newRow("computed 9600") << 100 << -1 << 20000 << 9600 << 11566 << computed;
+    QTest::newRow("computed 9600")
+        << 100 << -1 << 20000 << 9600 << true << 11566 << computed << false;
     // 8 × 86.806 µs = 694.4 µs, rounded up: 695 µs.
-    QTest::newRow("computed 115200") << 0 << -1 << 3000 << 115200 << 2305 << computed;
-    QTest::newRow("no reply byte") << 0 << 8400 << -1 << 9600 << -1 << none;
-    // A reply seemingly before the request was out stays visible as a negative time.
-    QTest::newRow("before the request was out") << 0 << -1 << 5000 << 9600 << -3334 << computed;
+    QTest::newRow("computed 115200")
+        << 0 << -1 << 3000 << 115200 << true << 2305 << computed << false;
+    QTest::newRow("no reply byte") << 0 << 8400 << -1 << 9600 << true << -1 << none << false;
+    // A first byte before the request could have left answers no part of it: no reply time,
+    // never a time below zero.
+    QTest::newRow("before the request was out")
+        << 0 << -1 << 5000 << 9600 << true << -1 << none << true;
+    QTest::newRow("before the driver drained")
+        << 0 << 8400 << 8000 << 9600 << true << -1 << none << true;
+    // A pseudo-terminal at 9600 baud: a reply 3.3 ms after the hand-over took 3.3 ms, where the
+    // wire time of 8.3 ms would have made it -5 ms.
+    QTest::newRow("pty, from the hand-over")
+        << 100 << -1 << 3400 << 9600 << false << 3300 << handed << false;
+    QTest::newRow("pty, 120 ms drive") << 0 << -1 << 120000 << 1200 << false << 120000 << handed
+                                       << false;
 }
 
 void TestTrafficRecord::replyTime() {
@@ -102,15 +118,18 @@ void TestTrafficRecord::replyTime() {
     QFETCH(int, lastByteLeft);
     QFETCH(int, firstReplyByte);
     QFETCH(int, baud);
+    QFETCH(bool, wireTime);
     QFETCH(int, expected);
     QFETCH(int, source);
+    QFETCH(bool, beforeRequestLeft);
     const auto optionalMicros = [](int us) {
         return us < 0 ? std::nullopt : std::optional(TrafficMicros(us));
     };
-    const ReplyTime result = ComputeReplyTime(TrafficMicros(handed), optionalMicros(lastByteLeft),
-                                              optionalMicros(firstReplyByte), 8,
-                                              LineSettings{baud, ParityCode::None, 8, 1});
+    const ReplyTime result = ComputeReplyTime(
+        TrafficMicros(handed), optionalMicros(lastByteLeft), optionalMicros(firstReplyByte), 8,
+        LineSettings{baud, ParityCode::None, 8, 1}, wireTime);
     QCOMPARE(int(result.source), source);
+    QCOMPARE(result.beforeRequestLeft, beforeRequestLeft);
     QCOMPARE(result.time.has_value(), expected != -1);
     if (result.time)
         QCOMPARE(result.time->count(), expected);
