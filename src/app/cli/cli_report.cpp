@@ -1,5 +1,7 @@
 #include "cli_report.h"
 
+#include "modbus/traffic/traffic_details.h"
+
 #include "traffic_cause.h"
 
 #include <QCoreApplication>
@@ -120,7 +122,9 @@ QJsonObject AttemptJson(const CliAttempt &attempt) {
                        {QStringLiteral("reply"), HexOf(record.received)},
                        {QStringLiteral("cause"), CauseText(record.cause)},
                        {QStringLiteral("detail"), record.detail},
-                       {QStringLiteral("reply_ms"), ReplyMillis(record)}};
+                       {QStringLiteral("reply_ms"), ReplyMillis(record)},
+                       {QStringLiteral("reply_time_from"),
+                        traffic_details::ReplyTimeSourceId(record.replyTimeSource)}};
     if (attempt.value)
         object.insert(QStringLiteral("value"), *attempt.value);
     if (record.cause == TrafficCause::Exception) {

@@ -1,5 +1,7 @@
 #include "traffic_model.h"
 
+#include "modbus/traffic/traffic_details.h"
+
 #include "traffic_csv.h"
 
 #include <QBrush>
@@ -120,6 +122,8 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const {
     case Qt::DisplayRole:
         return DisplayText(record, index.column());
     case Qt::ToolTipRole:
+        if (index.column() == ReplyTime)
+            return traffic_details::ReplyTimeSourceText(record.replyTimeSource);
         return index.column() == Cause ? QVariant(record.detail) : QVariant();
     case Qt::ForegroundRole:
         return IsFailure(record.cause) ? QVariant(QBrush(QColor(0xB0, 0x00, 0x00))) : QVariant();

@@ -1,5 +1,7 @@
 #include "traffic_csv.h"
 
+#include "traffic_details.h"
+
 #include <QDateTime>
 #include <QStringList>
 
@@ -39,20 +41,6 @@ QString Micros(const std::optional<TrafficMicros> &value) {
 QString Millis(const std::optional<TrafficMicros> &value) {
     return value ? QString::number(static_cast<double>(value->count()) / 1000.0, 'f', 3)
                  : QString();
-}
-
-QString SourceName(ReplyTimeSource source) {
-    switch (source) {
-    case ReplyTimeSource::Drained:
-        return QStringLiteral("drained");
-    case ReplyTimeSource::Computed:
-        return QStringLiteral("computed");
-    case ReplyTimeSource::Handed:
-        return QStringLiteral("handed");
-    case ReplyTimeSource::None:
-        break;
-    }
-    return {};
 }
 
 void AppendLineErrors(QStringList &cells, const std::optional<LineErrorCounts> &errors) {
@@ -102,7 +90,7 @@ QString CsvLine(const TrafficRecord &r) {
           << QString::number(r.reg) << HexBytes(r.request) << HexBytes(r.received)
           << QString::number(r.handedToDriver.count()) << Micros(r.lastByteLeft)
           << Micros(r.firstReplyByte) << Micros(r.lastReplyByte) << Micros(r.longestGap)
-          << Millis(r.replyTime) << SourceName(r.replyTimeSource);
+          << Millis(r.replyTime) << traffic_details::ReplyTimeSourceId(r.replyTimeSource);
     AppendLineErrors(cells, r.lineErrors);
     cells << QString::fromLatin1(CauseId(r.cause).data(),
                                  static_cast<qsizetype>(CauseId(r.cause).size()))

@@ -118,6 +118,34 @@ QString BeforeRequestLeft() {
         "TrafficDetails", "the first byte came before the request could have left: no reply to it");
 }
 
+QString ReplyTimeSourceId(ReplyTimeSource source) {
+    switch (source) {
+    case ReplyTimeSource::Drained:
+        return QStringLiteral("drained");
+    case ReplyTimeSource::Computed:
+        return QStringLiteral("computed");
+    case ReplyTimeSource::Handed:
+        return QStringLiteral("handed");
+    case ReplyTimeSource::None:
+        break;
+    }
+    return {};
+}
+
+QString ReplyTimeSourceText(ReplyTimeSource source) {
+    switch (source) {
+    case ReplyTimeSource::Drained:
+        return Tr("from the request's last byte, as the driver reported its queue drained");
+    case ReplyTimeSource::Computed:
+        return Tr("from the request's hand-over plus its wire time at the line's baud rate");
+    case ReplyTimeSource::Handed:
+        return Tr("from the request's hand-over: a pseudo-terminal or TCP has no wire time");
+    case ReplyTimeSource::None:
+        break;
+    }
+    return {};
+}
+
 QString Stopped(TrafficMicros after) {
     return Tr("stopped by the user after %1 ms of the wait").arg(Ms(after));
 }

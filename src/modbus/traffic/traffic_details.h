@@ -31,6 +31,10 @@ QString Exception(std::uint8_t code);
 QString LineErrors(const LineErrorCounts &counts);
 QString PortOffline();
 QString Unsolicited(std::size_t count);
+// What a reply time counts from: "drained", "computed", "handed", or empty without one; and
+// the same in a sentence.
+QString ReplyTimeSourceId(ReplyTimeSource source);
+QString ReplyTimeSourceText(ReplyTimeSource source);
 // Notes beside a cause: bytes taken from the port just before the request went out, and a first
 // byte that came before the request could have left.
 QString StaleBefore(std::size_t count);
