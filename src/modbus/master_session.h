@@ -34,6 +34,9 @@ struct RetryPolicy {
     std::uint16_t silentRetries = SilentRetries;
     bool askUser = true;
     std::chrono::milliseconds lateWindow{0};
+    // An exception reply ends the transaction at once, also to a read (whose check takes it
+    // for a short reply and retries it in the window).
+    bool exceptionEnds = false;
 };
 
 // The late window a diagnostic mode takes by default for a wait for a reply: three waits, and

@@ -101,7 +101,9 @@ QString ShortReplyMessage(const Judgement &judgement) {
 CheckOutcome ShortReply(MasterSession &session, const ReplyCheck &check,
                         const Judgement &judgement) {
     CheckOutcome outcome = AutoRetry;
-    if (UserDecides(session))
+    if (judgement.shortWithErrorCode && session.Retry().policy.exceptionEnds)
+        outcome = Abort;
+    else if (UserDecides(session))
         outcome = Ask(session, ShortReplyMessage(judgement), IgnoreDisabled);
     // Read only now: bytes that came in while the dialog was open are shown too.
     session.Host().SetLabelReceive(

@@ -92,6 +92,10 @@ PortDescription DescribeComPortNow(int comNumber) {
     return DescribeComPortsNow(comNumber).value(comNumber - 1);
 }
 
+PortDescription DescribeDeviceNow(int comNumber, const QString &device) {
+    return DescribeComNumber(comNumber, device, SurveyPorts({device}));
+}
+
 QList<PortDescription> DescribeComPortsNow(int count) {
     QStringList values;
     for (int com = 1; com <= count; ++com)

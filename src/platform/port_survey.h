@@ -18,5 +18,8 @@ PortSurvey SurveyPorts(const QStringList &configuredPaths,
 
 // ComN as it stands now, from the settings store and the system.
 PortDescription DescribeComPortNow(int comNumber);
+// ComN standing for this device, as given instead of its [PORTS] entry (the command line's
+// --port PATH).
+PortDescription DescribeDeviceNow(int comNumber, const QString &device);
 // Com1 to ComCount, with one survey.
 QList<PortDescription> DescribeComPortsNow(int count);

@@ -112,7 +112,9 @@ bool QtComPort::UseKernelDirection(bool wanted) {
 }
 
 PortDescription QtComPort::Description() const {
-    PortDescription description = DescribeComPortNow(comNumber_);
+    PortDescription description = deviceOverride_.isEmpty()
+                                      ? DescribeComPortNow(comNumber_)
+                                      : DescribeDeviceNow(comNumber_, deviceOverride_);
     if (converterPath_)
         description.direction =
             kernelDirection_.Engaged() ? DirectionControl::Kernel : DirectionControl::SoftwareRts;

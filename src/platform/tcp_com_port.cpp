@@ -1,5 +1,7 @@
 #include "tcp_com_port.h"
 
+#include <sys/ioctl.h>
+
 #include "port_open_error.h"
 
 #include <QCoreApplication>
@@ -139,12 +141,17 @@ PortDescription TcpComPort::Description() const {
     return description;
 }
 
+// A wait for readyRead that finds nothing would count as a timed-out socket: the socket is asked
+// to read only when the kernel holds bytes for it.
 void TcpComPort::AnnounceWaitingInput() {
     if (!connected_)
         return;
     if (socket_->bytesAvailable() > 0)
         OnReadyRead();
-    socket_->waitForReadyRead(0);
+    int pending = 0;
+    if (::ioctl(static_cast<int>(socket_->socketDescriptor()), FIONREAD, &pending) == 0 &&
+        pending > 0)
+        socket_->waitForReadyRead(0);
 }
 
 void TcpComPort::OnReadyRead() {

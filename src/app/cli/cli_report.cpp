@@ -187,8 +187,10 @@ QString FoundText(const std::vector<std::uint8_t> &found) {
 }
 
 QJsonObject FoundJson(const std::vector<std::uint8_t> &found, bool echoHeard) {
-    return QJsonObject{{QStringLiteral("found"), AddressesJson(found)},
-                       {QStringLiteral("echo_heard"), echoHeard}};
+    QJsonObject object{{QStringLiteral("found"), AddressesJson(found)}};
+    if (echoHeard)
+        object.insert(QStringLiteral("echo_heard"), true);
+    return object;
 }
 
 QByteArray JsonLine(const QJsonObject &object) {

@@ -45,7 +45,7 @@ QString SummaryText(const CliRunFigures &figures);
 QJsonObject SummaryJson(const CliRunFigures &figures);
 
 QString FoundText(const std::vector<std::uint8_t> &found);
-// echoHeard: some address gave back only the echo of its request.
+// echoHeard: some address gave back only the echo of its request ("echo_heard": true).
 QJsonObject FoundJson(const std::vector<std::uint8_t> &found, bool echoHeard = false);
 
 // One JSON Lines line: compact, with its newline.

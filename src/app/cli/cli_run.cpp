@@ -30,9 +30,9 @@ public:
     explicit CliRun(const CliOptions &options)
         : options_(options), host_(options.comNumber, options.line.UsbConverter, options.port) {
         port_.SetEntryOverride(options.entryOverride);
-        Session().Retry().policy = {options.retries, false,
-                                    options.lateWindow.value_or(
-                                        DefaultLateWindow(options.ReplyWait()))};
+        Session().Retry().policy = {
+            options.retries, false,
+            options.lateWindow.value_or(DefaultLateWindow(options.ReplyWait())), true};
         QObject::connect(&interrupt_, &CliInterrupt::Interrupted, &port_, [this] { Stop(); });
     }
     ~CliRun() {

@@ -10,7 +10,8 @@ import json
 import sys
 
 ATTEMPT_KEYS = {"time", "command", "attempt", "slave", "request", "reply", "cause", "detail",
-                "reply_ms"}
+                "reply_ms", "reply_time_from"}
+REPLY_TIME_FROM = {"drained", "computed", "handed"}
 CAUSES = {"ok", "no-reply", "echo-only", "no-echo", "late-reply", "short-reply", "bad-crc",
           "wrong-address", "wrong-function", "wrong-field", "exception", "line-errors",
           "port-offline", "unsolicited"}
@@ -32,6 +33,11 @@ def check_attempt(obj):
         fail(f"time {obj['time']}")
     if obj["reply_ms"] is not None and not isinstance(obj["reply_ms"], (int, float)):
         fail("reply_ms neither number nor null")
+    if obj["reply_ms"] is not None and obj["reply_ms"] < 0:
+        fail(f"reply_ms below zero: {obj['reply_ms']}")
+    if (obj["reply_ms"] is None) != (obj["reply_time_from"] == "") or \
+            (obj["reply_ms"] is not None and obj["reply_time_from"] not in REPLY_TIME_FROM):
+        fail(f"reply_time_from {obj['reply_time_from']!r} for reply_ms {obj['reply_ms']}")
     if ("exception" in obj) != (obj["cause"] == "exception"):
         fail("exception object without exception cause, or the other way round")
     if "exception" in obj and not (isinstance(obj["exception"]["code"], int)
@@ -50,7 +56,8 @@ def main():
     *attempts, last = objects
     for obj in attempts:
         check_attempt(obj)
-    if list(last) != [final]:
+    extra = {"found": {"echo_heard"}, "summary": set()}[final]
+    if final not in last or not set(last) - {final} <= extra:
         fail(f"final object {last}")
     if final == "summary":
         summary = last["summary"]

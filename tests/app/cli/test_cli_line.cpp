@@ -7,9 +7,12 @@
 #include "simulated_slave.h"
 
 #include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 
 namespace {
@@ -60,6 +63,9 @@ private slots:
     void textOutputOfARead();
     void ctrlCStopsBetweenAttempts_data();
     void ctrlCStopsBetweenAttempts();
+    void truthOnTheLine_data();
+    void truthOnTheLine();
+    void replyOfAnEarlierRunIsNotThisRunsReply();
 
 private:
     QTemporaryDir home_;
@@ -280,6 +286,94 @@ void TestCliLine::ctrlCStopsBetweenAttempts() {
         QVERIFY2(out.contains("summary: ") && out.contains(", interrupted\n"), out.constData());
         QVERIFY(out.contains("failures: no-reply "));
     }
+}
+
+// The attempts' JSON lines, the last line (the summary or the scan's result) apart.
+QList<QJsonObject> JsonLines(const QByteArray &out) {
+    QList<QJsonObject> lines;
+    for (const QByteArray &line : out.trimmed().split('\n'))
+        lines << QJsonDocument::fromJson(line).object();
+    return lines;
+}
+
+void TestCliLine::truthOnTheLine_data() {
+    QTest::addColumn<QStringList>("slave");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("causes"); // of the attempts, in order
+    QTest::addColumn<int>("replyAtLeastMs"); // every reply time; -1: none to check
+    QTest::addColumn<QString>("error");      // on standard error
+
+    const auto S = [](const char *text) {
+        return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
+    };
+    // A drive answering after 150 ms with a wait of 100: each attempt's reply is late, with its
+    // true time, and the second attempt starts on a silent line instead of taking the first's.
+    QTest::newRow("late replies, each its own")
+        << S("--delay-ms 150") << S("--timeout 100 --retries 1 read 0") << 1
+        << S("late-reply late-reply") << 149 << QString();
+    QTest::newRow("reply within the wait")
+        << S("--delay-ms 150") << S("--timeout 400 read 0") << 0 << S("ok") << 149 << QString();
+    // Only the line's own echo comes back: nothing found, and the user hears why once.
+    QTest::newRow("scan on an echoing line")
+        << S("--echo --silent") << S("--timeout 20 scan 1-3") << 1
+        << S("echo-only echo-only echo-only") << -1 << QStringLiteral("--echo");
+    // The slave refuses the read: one attempt, no silent retries of an answer that will not
+    // change.
+    QTest::newRow("exception to a read ends at once")
+        << S("--exception-code 2") << S("read 0") << 1 << S("exception") << -1 << QString();
+}
+
+void TestCliLine::truthOnTheLine() {
+    QFETCH(QStringList, slave);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QStringList, causes);
+    QFETCH(int, replyAtLeastMs);
+    QFETCH(QString, error);
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    QVERIFY(peer.Start(slave));
+    const Run run =
+        RunCli(QStringList{QStringLiteral("--json"), QStringLiteral("--port"), peer.LinkPath()} +
+               arguments);
+    QCOMPARE(run.status, status);
+    const QList<QJsonObject> lines = JsonLines(run.out);
+    QCOMPARE(lines.size(), causes.size() + 1);
+    for (qsizetype k = 0; k < causes.size(); ++k) {
+        QCOMPARE(lines[k].value(u"cause").toString(), causes[k]);
+        if (replyAtLeastMs >= 0) {
+            QVERIFY2(lines[k].value(u"reply_ms").toDouble() >= replyAtLeastMs,
+                     QJsonDocument(lines[k]).toJson().constData());
+            QCOMPARE(lines[k].value(u"reply_time_from").toString(), QStringLiteral("handed"));
+        }
+    }
+    if (!error.isEmpty())
+        QVERIFY2(run.err.contains(error.toUtf8()), run.err.constData());
+}
+
+// The first run gives up after 50 ms and ends; the slave's reply to it, 300 ms after the
+// request, is waiting in the driver when the second run reads another register. The second run
+// gets its own register's value, not the first one's.
+void TestCliLine::replyOfAnEarlierRunIsNotThisRunsReply() {
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    QVERIFY(peer.Start({"--set", "5=505", "--set", "7=707", "--delay-ms", "300"}));
+    const QStringList common{QStringLiteral("--json"), QStringLiteral("--port"), peer.LinkPath(),
+                             QStringLiteral("--retries"), QStringLiteral("0")};
+    const Run first =
+        RunCli(common + QStringList{"--timeout", "50", "--late-window", "0", "read", "5"});
+    QCOMPARE(first.status, 1);
+    QThread::msleep(400);
+    const Run second = RunCli(common + QStringList{"--timeout", "1000", "read", "7"});
+    const QList<QJsonObject> lines = JsonLines(second.out);
+    QVERIFY2(lines.size() == 3, second.out.constData());
+    // The first run's reply (505 = 01F9h) is kept as bytes nobody asked for in this run.
+    QCOMPARE(lines[0].value(u"cause").toString(), QStringLiteral("unsolicited"));
+    QVERIFY(lines[0].value(u"reply").toString().contains(u"01 F9"));
+    QCOMPARE(lines[1].value(u"cause").toString(), QStringLiteral("ok"));
+    QCOMPARE(lines[1].value(u"value").toInt(), 707);
+    QVERIFY2(lines[1].value(u"detail").toString().contains(u"stale"), second.out.constData());
+    QVERIFY2(lines[1].value(u"reply_ms").toDouble() >= 299, second.out.constData());
+    QCOMPARE(second.status, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCliLine)
