@@ -341,15 +341,20 @@ void AttemptRecorder::Reset() {
     lastDetail_.clear();
 }
 
+// Switched off, the recorder does not listen to the line: nothing it hears is kept.
 void AttemptRecorder::Handed(std::span<const std::uint8_t>) {
-    attempt_.handed = MonotonicNow();
+    if (recording_)
+        attempt_.handed = MonotonicNow();
 }
 
 void AttemptRecorder::Drained() {
-    attempt_.drained = MonotonicNow();
+    if (recording_)
+        attempt_.drained = MonotonicNow();
 }
 
 void AttemptRecorder::Arrived(std::uint32_t count) {
+    if (!recording_)
+        return;
     if (!inTransaction_) {
         // A slave answers within seconds or not at all; what comes later is someone else's.
         constexpr std::chrono::seconds lateWindow{10};

@@ -14,11 +14,12 @@ int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);
     const char *operation = argc > 1 ? argv[1] : "";
     RegistryStore store;
+    TCommSettings settings;
     try {
         if (std::strcmp(operation, "load") == 0)
-            Load_baud(store);
+            Load_baud(store, settings);
         else if (std::strcmp(operation, "save") == 0)
-            Save_baud(store);
+            Save_baud(store, settings);
         else
             return 64;
     } catch (const StoreError &error) {
