@@ -1,14 +1,14 @@
-#include "attempt_recorder.h"
+#include "modbus/attempt_recorder.h"
 
-#include "attempt_cause.h"
-#include "com_port.h"
-#include "link_host.h"
-#include "port_control.h"
-#include "monotonic_clock.h"
-#include "port_description.h"
-#include "reply_time.h"
-#include "traffic_details.h"
-#include "traffic_store.h"
+#include "link/link_host.h"
+#include "link/port_control.h"
+#include "modbus/attempt_cause.h"
+#include "modbus/traffic/reply_time.h"
+#include "modbus/traffic/traffic_details.h"
+#include "modbus/traffic/traffic_store.h"
+#include "platform/ports/com_port.h"
+#include "platform/ports/port_description.h"
+#include "platform/time/monotonic_clock.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
-#include "reply_judge.h"
+#include "modbus/reply_judge.h"
 
-#include "frame_layout.h"
-#include "modbus_frame.h"
+#include "modbus/frame/frame_layout.h"
+#include "modbus/frame/modbus_frame.h"
 
 namespace {
 

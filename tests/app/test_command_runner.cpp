@@ -3,10 +3,10 @@
 // sends nothing; a second command is refused while one runs; an abandoned command unwinds at
 // once. The slave is scripted and the clock ticks whenever the event loop runs dry.
 
-#include "comm_settings.h"
-#include "command_runner.h"
+#include "app/commands/command_runner.h"
 #include "engine_harness.h"
-#include "port_control.h"
+#include "link/port_control.h"
+#include "settings/comm_settings.h"
 
 #include <QTest>
 #include <memory>

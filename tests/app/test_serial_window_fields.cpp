@@ -2,11 +2,11 @@
 // leaving, the register and data normalisation, the stop-bit and parity coupling, the echo and
 // converter check boxes.
 
+#include "link/receive_buffer.h"
 #include "modbus/master_session.h"
-#include "receive_buffer.h"
+#include "platform/widgets/status_light.h"
+#include "platform/widgets/status_light_controller.h"
 #include "serial_window_fixture.h"
-#include "status_light.h"
-#include "status_light_controller.h"
 
 #include <QClipboard>
 #include <QMenu>

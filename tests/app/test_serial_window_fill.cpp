@@ -3,8 +3,8 @@
 
 #include "serial_window_fixture.h"
 
-#include "engine_host.h"
-#include "link_host.h"
+#include "link/link_host.h"
+#include "modbus/engine_host.h"
 #include "modbus/master_session.h"
 
 #include <QAbstractButton>

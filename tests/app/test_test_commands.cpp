@@ -4,7 +4,7 @@
 
 #include "command_rig.h"
 
-#include "status_light_controller.h"
+#include "platform/widgets/status_light_controller.h"
 
 Q_DECLARE_METATYPE(Button)
 

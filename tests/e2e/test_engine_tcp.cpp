@@ -17,8 +17,8 @@
 #include "modbus/master_session.h"
 #include "modbus/reply_checks.h"
 #include "modbus/transactions.h"
-#include "platform/mapped_com_port.h"
-#include "platform/registry_store.h"
+#include "platform/ports/mapped_com_port.h"
+#include "platform/store/registry_store.h"
 #include "settings/comm_settings.h"
 
 #include <QDir>

@@ -18,7 +18,7 @@
 #include "modbus/master_session.h"
 #include "modbus/reply_checks.h"
 #include "modbus/traffic/traffic_store.h"
-#include "platform/qt_com_port.h"
+#include "platform/ports/qt_com_port.h"
 #include "settings/comm_settings.h"
 
 #include <QTemporaryDir>

@@ -7,8 +7,8 @@
 
 #include "link/link_timers.h"
 #include "link/port_control.h"
-#include "modbus_frame.h"
-#include "rs485_direction.h"
+#include "modbus/frame/modbus_frame.h"
+#include "platform/ports/rs485_direction.h"
 #include "settings/comm_settings.h"
 
 #include <QtTest>

@@ -11,7 +11,7 @@
 #include "link/port_control.h"
 #include "link/receive_buffer.h"
 #include "link/tick_waits.h"
-#include "modbus_frame.h"
+#include "modbus/frame/modbus_frame.h"
 #include "settings/comm_settings.h"
 
 #include <QtTest>

@@ -2,9 +2,9 @@
 // may write anywhere. Exit code 0: done; 2: the store raised StoreError, whose message goes to
 // stderr; 64: unknown operation.
 
-#include "comm_settings.h"
-#include "registry_store.h"
-#include "store_error.h"
+#include "platform/store/registry_store.h"
+#include "platform/store/store_error.h"
+#include "settings/comm_settings.h"
 
 #include <QCoreApplication>
 #include <cstdio>

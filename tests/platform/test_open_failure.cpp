@@ -3,11 +3,11 @@
 // values, and a device this user may not open (run as an unprivileged user).
 
 #include "fake_link_host.h"
-#include "mapped_com_port.h"
-#include "open_failure.h"
-#include "port_open_error.h"
-#include "qt_com_port.h"
-#include "registry_store.h"
+#include "platform/ports/mapped_com_port.h"
+#include "platform/ports/open_failure.h"
+#include "platform/ports/port_open_error.h"
+#include "platform/ports/qt_com_port.h"
+#include "platform/store/registry_store.h"
 
 #include "link/port_control.h"
 #include "link/tick_waits.h"

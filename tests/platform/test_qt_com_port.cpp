@@ -3,12 +3,12 @@
 // buffer, discarding, opening failures, and a device that vanishes and comes back.
 
 #include "fake_link_host.h"
-#include "mapped_com_port.h"
-#include "modbus_frame.h"
+#include "modbus/frame/modbus_frame.h"
+#include "platform/ports/mapped_com_port.h"
+#include "platform/ports/qt_com_port.h"
+#include "platform/store/registry_store.h"
 #include "port_map.h"
 #include "pty_pair.h"
-#include "qt_com_port.h"
-#include "registry_store.h"
 #include "simulated_slave.h"
 
 #include "link/link_timers.h"

@@ -2,12 +2,12 @@
 // reads and writes, and against the real store on a hand-written settings file for what a
 // technician's file loads as.
 
-#include "comm_settings.h"
-#include "conversions.h"
-#include "registry_store.h"
+#include "platform/store/registry_store.h"
+#include "platform/store/settings_store.h"
+#include "platform/store/store_error.h"
+#include "settings/comm_settings.h"
+#include "settings/conversions.h"
 #include "settings_file.h"
-#include "settings_store.h"
-#include "store_error.h"
 
 #include <QMap>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "cli_report.h"
+#include "app/cli/cli_report.h"
 
-#include "traffic_cause.h"
+#include "modbus/traffic/traffic_cause.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "traffic_model.h"
+#include "app/traffic/traffic_model.h"
 
-#include "traffic_csv.h"
+#include "modbus/traffic/traffic_csv.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "reply_time.h"
+#include "modbus/traffic/reply_time.h"
 
 ReplyTime ComputeReplyTime(TrafficMicros handedToDriver, std::optional<TrafficMicros> lastByteLeft,
                            std::optional<TrafficMicros> firstReplyByte, std::size_t requestLength,

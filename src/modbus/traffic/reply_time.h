@@ -11,8 +11,8 @@
 // and the reply time then reads long by that. The first reply byte is the first byte after the echo
 // of the request, where the line echoes.
 
-#include "line_settings.h"
-#include "traffic_record.h"
+#include "modbus/traffic/traffic_record.h"
+#include "platform/ports/line_settings.h"
 
 #include <chrono>
 #include <cstddef>

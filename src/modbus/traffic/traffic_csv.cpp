@@ -1,4 +1,4 @@
-#include "traffic_csv.h"
+#include "modbus/traffic/traffic_csv.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "tcp_com_port.h"
+#include "platform/ports/tcp_com_port.h"
 
-#include "port_open_error.h"
+#include "platform/ports/port_open_error.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -2,7 +2,7 @@
 // what ShowCommError then returns and what the two flags hold. One dialog serves every showing
 // of a case, as in the tester, where it is created once and reused.
 
-#include "modbus/dialog/commerr.h"
+#include "app/dialog/commerr.h"
 
 #include <QApplication>
 #include <QFrame>
