@@ -19,10 +19,10 @@
 #include "exchange_runs.h"
 #include "libmodbus_master.h"
 #include "line_peer.h"
-#include "message_pump.h"
+#include "platform/time/message_pump.h"
 #include "reply_time_accuracy.h"
 
-#include "attempt_recorder.h"
+#include "modbus/attempt_recorder.h"
 
 #include <QCoreApplication>
 #include <QFile>

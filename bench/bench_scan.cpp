@@ -8,20 +8,20 @@
 // run, as before the first command after start-up, so no run includes the 125 ms pause that
 // reopening the port takes (it is reported on its own).
 
-#include "address_scan.h"
+#include "app/commands/address_scan.h"
+#include "app/commands/command_runner.h"
 #include "bench_table.h"
-#include "comm_settings.h"
-#include "command_runner.h"
-#include "engine_host.h"
 #include "fake_link_host.h"
-#include "frame_layout.h"
-#include "line_settings.h"
-#include "link_timers.h"
-#include "modbus_frame.h"
-#include "port_control.h"
+#include "link/link_timers.h"
+#include "link/port_control.h"
+#include "modbus/engine_host.h"
+#include "modbus/frame/frame_layout.h"
+#include "modbus/frame/modbus_frame.h"
+#include "platform/ports/line_settings.h"
+#include "platform/ports/qt_com_port.h"
 #include "port_map.h"
 #include "process_stats.h"
-#include "qt_com_port.h"
+#include "settings/comm_settings.h"
 #include "simulated_slave.h"
 
 #include <QCoreApplication>

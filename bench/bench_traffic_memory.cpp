@@ -7,8 +7,8 @@
 // replies, every one different), on the heap in use as well.
 
 #include "bench_table.h"
+#include "modbus/traffic/traffic_store.h"
 #include "traffic_load.h"
-#include "traffic_store.h"
 
 #include <QCoreApplication>
 #include <fstream>

@@ -11,11 +11,11 @@
 // store of 100,000 (each new record drops the oldest, and the statistics cover 100,000 rows), which
 // the window opens on.
 
+#include "app/traffic/traffic_window.h"
 #include "bench_table.h"
+#include "modbus/traffic/traffic_store.h"
 #include "process_stats.h"
 #include "traffic_load.h"
-#include "traffic_store.h"
-#include "traffic_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

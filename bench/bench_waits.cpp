@@ -9,9 +9,9 @@
 // at a random moment is shorter by up to one interval, which says nothing about the ticks.
 // For comparison the same waits are timed over a plain 1 ms-precise QTimer tick source.
 
-#include "link_timers.h"
-#include "precise_tick_timer.h"
-#include "tick_waits.h"
+#include "link/link_timers.h"
+#include "link/tick_waits.h"
+#include "platform/time/precise_tick_timer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

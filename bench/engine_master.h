@@ -7,7 +7,7 @@
 
 #include "modbus/engine_host.h"
 #include "modbus/master_session.h"
-#include "platform/qt_com_port.h"
+#include "platform/ports/qt_com_port.h"
 
 #include <QString>
 #include <chrono>
@@ -25,7 +25,7 @@ public:
 
     // The port's baud rate; the reply time is computed at it.
     void SetBaud(std::int32_t baud) { port_.SetBaud(baud); }
-    bool Open();  // true when the port is online
+    bool Open(); // true when the port is online
     void Close();
     MasterSession &Session() { return session_; }
     // One ReadRegister from slave 1.

@@ -2,7 +2,7 @@
 
 #include "engine_master.h"
 #include "line_peer.h"
-#include "traffic_store.h"
+#include "modbus/traffic/traffic_store.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "traffic_load.h"
 
-#include "traffic_details.h"
+#include "modbus/traffic/traffic_details.h"
 
 #include <QDateTime>
 

@@ -4,7 +4,7 @@
 // notes, request and an unchanged reply are shared with the record before, as the recorder's
 // are.
 
-#include "traffic_record.h"
+#include "modbus/traffic/traffic_record.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,8 +3,8 @@
 // accepts exactly the texts that are one integer of 32 bits, and the lenient reading keeps the
 // low 32 bits of the leading number.
 
-#include "conversions.h"
-#include "integer_text.h"
+#include "platform/integer_text.h"
+#include "settings/conversions.h"
 
 #include <QString>
 #include <cstddef>

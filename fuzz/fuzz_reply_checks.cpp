@@ -24,13 +24,17 @@
 // the tick a wait runs out and the outcome does not hang on the order of events within a tick.
 
 #include "engine_harness.h"
+#include "fake_link_host.h"
+#include "manual_tick_timer.h"
 #include "posted_events_dispatcher.h"
 #include "reply_model.h"
+#include "scripted_com_port.h"
 #include "scripted_user.h"
 
-#include "comm_settings.h"
-#include "receive_buffer.h"
-#include "reply_checks.h"
+#include "link/link_timers.h"
+#include "link/receive_buffer.h"
+#include "modbus/master_session.h"
+#include "modbus/reply_checks.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -189,12 +193,31 @@ BufferModel WhatTheCheckSees(const Plan &plan, int attempt, const ReplyRules &ru
     return buffer;
 }
 
+// The harness's rig with the scripted user at the error dialog: a session of its own at program
+// start, reporting to the user's host, with the port open and nothing in the reception buffer.
+struct UserRig {
+    explicit UserRig(QList<Choice> choices) : user(std::move(choices)) { session.Link().Open(); }
+    UserRig(const UserRig &) = delete;
+    UserRig &operator=(const UserRig &) = delete;
+
+    ManualTickTimer *delay = new ManualTickTimer;
+    ManualTickTimer *delayTimer2 = new ManualTickTimer;
+    ManualTickTimer *watchdog = new ManualTickTimer;
+    IdleClock clock{{delay, delayTimer2, watchdog}};
+    ScriptedComPort port;
+    FakeLinkHost linkHost;
+    ScriptedUser user;
+    UserHost host{user};
+    MasterSession session{port, linkHost, host,
+                          std::make_unique<LinkTimers>(delay, delayTimer2, watchdog)};
+};
+
 // The line answers each request from the plan. Bytes of an attempt still due when the next
 // request goes out are dropped: to the next attempt they would be bytes arriving early, which
 // its own part of the plan can bring just as well.
 class PlannedLine {
 public:
-    PlannedLine(EngineRig &rig, const Plan &plan) : rig_(rig), plan_(plan) {}
+    PlannedLine(UserRig &rig, const Plan &plan) : rig_(rig), plan_(plan) {}
 
     int Requests() const { return requests_; }
     int Bound() const { return SilentRetries + static_cast<int>(plan_.choices.size()) + 1; }
@@ -217,17 +240,16 @@ public:
     }
 
 private:
-    EngineRig &rig_;
+    UserRig &rig_;
     const Plan &plan_;
     int requests_ = 0;
 };
 
-bool SameBuffer(const BufferModel &model) {
-    if (ReceiveBuffer.count != model.Count() || ReceiveBuffer.dataArrived != model.Arrived())
+bool SameBuffer(const ReceiveBuffer &buffer, const BufferModel &model) {
+    if (buffer.count != model.Count() || buffer.dataArrived != model.Arrived())
         return false;
     // Position p is element p of the buffer's array; element 0 is unused.
-    return std::equal(model.Positions().begin(), model.Positions().end(),
-                      ReceiveBuffer.bytes.begin() + 1);
+    return std::equal(model.Positions().begin(), model.Positions().end(), buffer.bytes.begin() + 1);
 }
 
 bool Ends(CheckOutcome outcome) {
@@ -240,19 +262,19 @@ bool Known(CheckOutcome outcome) {
 }
 
 // The transaction's loop played around the checks, each attempt compared as it ends.
-void RunChecks(const Plan &plan, EngineRig &rig, UserHost &host, PolicyModel &model) {
+void RunChecks(const Plan &plan, UserRig &rig, UserHost &host, PolicyModel &model) {
     const ReplyRules rules(plan.request, plan.echo);
     PlannedLine line(rig, plan);
-    RetryCount = 0;
+    rig.session.Retry().count = 0;
     for (int attempt = 0;; ++attempt) {
-        ClearReceiveBuffer();
+        rig.session.Buffer().Clear();
         line.Respond(RequestFrame(plan.request));
-        const CheckOutcome outcome = CheckFor(plan.request);
+        const CheckOutcome outcome = CheckFor(rig.session, plan.request);
         Check(Known(outcome));
         const BufferModel expected = WhatTheCheckSees(plan, attempt, rules);
         Check(outcome == model.Apply(Judge(rules, expected)));
-        Check(RetryCount == model.retryCount);
-        Check(SameBuffer(expected));
+        Check(rig.session.Retry().count == model.retryCount);
+        Check(SameBuffer(rig.session.Buffer(), expected));
         Check(host.dialogs == model.dialogs);
         Check(host.receiveLabels == model.receiveLabels);
         if (Ends(outcome))
@@ -261,12 +283,12 @@ void RunChecks(const Plan &plan, EngineRig &rig, UserHost &host, PolicyModel &mo
 }
 
 // The transaction itself, compared with the model's run of it once it has ended.
-void RunTransaction(const Plan &plan, EngineRig &rig, UserHost &host, PolicyModel &model) {
+void RunTransaction(const Plan &plan, UserRig &rig, UserHost &host, PolicyModel &model) {
     const ReplyRules rules(plan.request, plan.echo);
     PlannedLine line(rig, plan);
     rig.port.onSend = [&line](const QByteArray &request) { line.Respond(request); };
     std::uint16_t value = 0xFFFF;
-    const bool result = TransactionFor(plan.request, value);
+    const bool result = TransactionFor(rig.session, plan.request, value);
     rig.port.onSend = nullptr;
 
     int attempts = 0;
@@ -279,7 +301,7 @@ void RunTransaction(const Plan &plan, EngineRig &rig, UserHost &host, PolicyMode
     Check(result == (outcome == Accepted));
     Check(line.Requests() == attempts && host.sendLabels == attempts);
     Check(host.labelSend == HexText(RequestFrame(plan.request)));
-    Check(RetryCount == model.retryCount);
+    Check(rig.session.Retry().count == model.retryCount);
     Check(host.dialogs == model.dialogs);
     Check(host.receiveLabels == model.receiveLabels);
     if (plan.request == Request::Read) {
@@ -304,17 +326,14 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     Input in(data, size);
     const Plan plan = ReadPlan(in);
-    EngineRig rig;
-    EchoSuppression = plan.echo;
-    ScriptedUser user(plan.choices);
-    UserHost host(user);
-    SetEngineHost(&host);
+    UserRig rig(plan.choices);
+    rig.session.SetEchoSuppression(plan.echo);
     ScriptedUser modelUser(plan.choices);
     PolicyModel model(
         [&modelUser](const QString &, ErrorDialogMode mode) { return modelUser.Answer(mode); });
     if (plan.wholeTransaction)
-        RunTransaction(plan, rig, host, model);
+        RunTransaction(plan, rig, rig.host, model);
     else
-        RunChecks(plan, rig, host, model);
+        RunChecks(plan, rig, rig.host, model);
     return 0;
 }

@@ -3,8 +3,8 @@
 the folders its includes reach.
 
 The layers, lowest first: platform, settings, link, modbus, app. Within a layer a folder may lean
-on the folders listed before it in ORDER (the frame below the engine, the engine below its
-dialog). Widget-free folders include no Qt Widgets header, so the engine and the command-line
+on the folders listed before it in ORDER (time and store below the ports, the frame below the
+engine, the commands below the windows). Widget-free folders include no Qt Widgets header, so the engine and the command-line
 program build without a window system.
 
 Usage: check_layers.py [SRC_DIR]   exit status 1 when an include points upward.
@@ -16,21 +16,24 @@ import sys
 # Lowest first. A folder may include from itself and from any folder before it.
 ORDER = [
     "platform",
+    "platform/time",
+    "platform/store",
+    "platform/ports",
     "platform/widgets",
     "settings",
     "link",
     "modbus/frame",
     "modbus/traffic",
     "modbus",
-    "modbus/dialog",
     "app/commands",
     "app/cli",
+    "app/dialog",
     "app/traffic",
     "app",
     "app/resources",
 ]
 # Folders with widgets; everything else must build against Qt Core (and SerialPort) only.
-WIDGET_FOLDERS = {"platform/widgets", "modbus/dialog", "app", "app/traffic", "app/resources"}
+WIDGET_FOLDERS = {"platform/widgets", "app/dialog", "app", "app/traffic", "app/resources"}
 # What a widget-free folder may not include: the Qt Widgets and Gui modules.
 WIDGET_HEADER = re.compile(r"^Q(Widget|Application|Dialog|MessageBox|PushButton|Label|LineEdit|"
                            r"ComboBox|CheckBox|RadioButton|GroupBox|Frame|Painter|Pixmap|Icon|"

@@ -1,6 +1,6 @@
-#include "about_box.h"
+#include "app/about_box.h"
 
-#include "widget_colour.h"
+#include "platform/widgets/widget_colour.h"
 
 #include <QIcon>
 #include <QMouseEvent>

@@ -2,11 +2,11 @@
 // the settings and closes the window, which ends the program. A failure of the settings store
 // is not caught here: it reaches the program's failure handler.
 
-#include "serial.h"
+#include "app/serial.h"
 
-#include "comm_settings.h"
-#include "conversions.h"
-#include "field_ranges.h"
+#include "settings/comm_settings.h"
+#include "settings/conversions.h"
+#include "settings/field_ranges.h"
 
 void TSerialsetup::OKBTNClick() {
     const std::int32_t address = LenientToInt(Address->text());

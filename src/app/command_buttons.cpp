@@ -3,14 +3,14 @@
 // transaction against the slave in the Address field. While a command runs the four test
 // buttons are disabled: its waits serve the window's events.
 
-#include "serial.h"
+#include "app/serial.h"
 
-#include "comm_settings.h"
-#include "command_repeater.h"
-#include "command_runner.h"
-#include "conversions.h"
-#include "line_settings_finder.h"
-#include "status_light_controller.h"
+#include "app/commands/command_repeater.h"
+#include "app/commands/command_runner.h"
+#include "app/commands/line_settings_finder.h"
+#include "platform/widgets/status_light_controller.h"
+#include "settings/comm_settings.h"
+#include "settings/conversions.h"
 
 #include <QCloseEvent>
 

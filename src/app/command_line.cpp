@@ -1,6 +1,6 @@
-#include "command_line.h"
+#include "app/command_line.h"
 
-#include "startup.h"
+#include "app/startup.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "command_line.h"
-#include "message_pump.h"
-#include "startup.h"
-#include "tester_application.h"
+#include "app/command_line.h"
+#include "app/startup.h"
+#include "app/tester_application.h"
+#include "platform/time/message_pump.h"
 
 int main(int argc, char *argv[]) {
     ChooseEventDispatcher();

@@ -1,6 +1,6 @@
-#include "port_list_tips.h"
+#include "app/port_list_tips.h"
 
-#include "port_survey.h"
+#include "platform/ports/port_survey.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -3,14 +3,14 @@
 // command, and a line beside the address shows how far it has come. When nothing answers, the
 // line-settings finder tries every baud rate and parity. Neither saves any settings.
 
-#include "serial.h"
+#include "app/serial.h"
 
-#include "address_scan.h"
-#include "comm_settings.h"
-#include "command_runner.h"
-#include "conversions.h"
-#include "line_rates.h"
-#include "line_settings_finder.h"
+#include "app/commands/address_scan.h"
+#include "app/commands/command_runner.h"
+#include "app/commands/line_settings_finder.h"
+#include "settings/comm_settings.h"
+#include "settings/conversions.h"
+#include "settings/line_rates.h"
 
 #include <QMessageBox>
 

@@ -1,17 +1,17 @@
-#include "serial.h"
+#include "app/serial.h"
 
-#include "about_box.h"
-#include "com_port.h"
-#include "comm_settings.h"
-#include "command_repeater.h"
-#include "command_runner.h"
-#include "line_settings_finder.h"
-#include "link_timers.h"
-#include "port_list_tips.h"
-#include "status_light_controller.h"
-#include "system_beep.h"
-#include "traffic_store.h"
-#include "traffic_window.h"
+#include "app/about_box.h"
+#include "app/commands/command_repeater.h"
+#include "app/commands/command_runner.h"
+#include "app/commands/line_settings_finder.h"
+#include "app/port_list_tips.h"
+#include "app/traffic/traffic_window.h"
+#include "link/link_timers.h"
+#include "modbus/traffic/traffic_store.h"
+#include "platform/ports/com_port.h"
+#include "platform/widgets/status_light_controller.h"
+#include "platform/widgets/system_beep.h"
+#include "settings/comm_settings.h"
 
 #include <QEvent>
 #include <QKeySequence>
@@ -27,8 +27,8 @@ TSerialsetup::TSerialsetup(ComPort *port, LinkTimers *timers, QWidget *parent)
     LIGHTS->SetRxLight(RXLIGHT);
     if (timers)
         timers->setParent(nullptr);
-    runner_ = std::make_unique<CommandRunner>(*COMM1, *this, *this,
-                                              std::unique_ptr<LinkTimers>(timers));
+    runner_ =
+        std::make_unique<CommandRunner>(*COMM1, *this, *this, std::unique_ptr<LinkTimers>(timers));
     runner_->SetTransactionObserver([this](bool running) { LIGHTS->SetMonitoring(running); });
     repeater_ = new CommandRepeater(*runner_, this);
     scan_ = std::make_unique<AddressScan>(*runner_);

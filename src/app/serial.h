@@ -3,10 +3,10 @@
 // fields, the four test buttons, the frame display and the status lights. It serves the serial
 // link and the MODBUS engine through their narrow host interfaces.
 
-#include "command_runner.h"
-#include "engine_host.h"
-#include "link_host.h"
-#include "registry_store.h"
+#include "app/commands/command_runner.h"
+#include "link/link_host.h"
+#include "modbus/engine_host.h"
+#include "platform/store/registry_store.h"
 #include "ui_serial.h"
 
 #include <QList>

@@ -2,10 +2,10 @@
 // of the address and the two delays, the normalisation of the register and data fields, and the
 // coupling of the stop-bit and parity lists.
 
-#include "serial.h"
+#include "app/serial.h"
 
-#include "comm_settings.h"
-#include "conversions.h"
+#include "settings/comm_settings.h"
+#include "settings/conversions.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 // Filling the window from the settings record: once at the first showing, and the same values once
 // more at the first activation.
 
-#include "serial.h"
+#include "app/serial.h"
 
-#include "comm_settings.h"
+#include "settings/comm_settings.h"
 
 void TSerialsetup::FormShow() {
     REGIST.SetKeyName(QString::fromLatin1(RegistryStore::DefaultKeyName));

@@ -1,9 +1,9 @@
 // The tester window's look: fixed size, colours and fonts. The font sizes are in pixels, as the
 // window's layout is.
 
-#include "serial.h"
+#include "app/serial.h"
 
-#include "widget_colour.h"
+#include "platform/widgets/widget_colour.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "startup.h"
+#include "app/startup.h"
 
-#include "about_box.h"
-#include "commerr.h"
-#include "mapped_com_port.h"
-#include "serial.h"
+#include "app/about_box.h"
+#include "app/dialog/commerr.h"
+#include "app/serial.h"
+#include "platform/ports/mapped_com_port.h"
 #include "tester_version.h"
 
 #include <QApplication>

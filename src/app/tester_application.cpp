@@ -1,4 +1,4 @@
-#include "tester_application.h"
+#include "app/tester_application.h"
 
 #include <QMessageBox>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // The window's settings controls copied into a settings record, as Close and the test commands
 // take them over.
 
-#include "serial.h"
+#include "app/serial.h"
 
-#include "comm_settings.h"
-#include "conversions.h"
-#include "field_ranges.h"
+#include "settings/comm_settings.h"
+#include "settings/conversions.h"
+#include "settings/field_ranges.h"
 
 namespace {
 

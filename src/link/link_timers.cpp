@@ -1,6 +1,6 @@
 #include "link/link_timers.h"
 
-#include "platform/precise_tick_timer.h"
+#include "platform/time/precise_tick_timer.h"
 
 LinkTimers::LinkTimers(QObject *parent)
     : LinkTimers(new PreciseTickTimer(DelayInterval), new PreciseTickTimer(SendInterval),

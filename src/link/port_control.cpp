@@ -4,8 +4,8 @@
 #include "link/link_host.h"
 #include "link/link_timers.h"
 #include "link/tick_waits.h"
-#include "platform/com_port.h"
-#include "platform/port_open_error.h"
+#include "platform/ports/com_port.h"
+#include "platform/ports/port_open_error.h"
 #include "settings/comm_settings.h"
 
 #include <QByteArrayView>

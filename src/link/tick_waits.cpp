@@ -1,6 +1,6 @@
 #include "link/tick_waits.h"
 
-#include "platform/tick_timer.h"
+#include "platform/time/tick_timer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // meanwhile, and waits nest through the pump. One object per session: two sessions count their
 // own ticks side by side.
 
-#include "platform/message_pump.h"
+#include "platform/time/message_pump.h"
 
 #include <QPointer>
 #include <cstdint>
@@ -44,8 +44,8 @@ public:
 
     // Starts a watchdog period and pumps with the given pass until the condition holds or the
     // period has run out; reports neither.
-    template <typename Condition, typename Pump> void PumpUntilOrWatchdog(Condition condition,
-                                                                          Pump pump) {
+    template <typename Condition, typename Pump>
+    void PumpUntilOrWatchdog(Condition condition, Pump pump) {
         RestartWatchdog();
         while (!condition() && !watchdog_.done)
             pump();

@@ -1,8 +1,8 @@
-#include "attempt_cause.h"
+#include "modbus/attempt_cause.h"
 
-#include "frame_layout.h"
-#include "modbus_frame.h"
-#include "traffic_details.h"
+#include "modbus/frame/frame_layout.h"
+#include "modbus/frame/modbus_frame.h"
+#include "modbus/traffic/traffic_details.h"
 
 #include <QCoreApplication>
 #include <algorithm>

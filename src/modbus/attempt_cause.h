@@ -4,9 +4,9 @@
 // causes apply, the most specific wins: line errors beat a wrong field or CRC (they explain
 // it), an echo beats no reply, an exception is the slave's own word.
 
-#include "line_errors.h"
-#include "reply_judge.h"
-#include "traffic_cause.h"
+#include "modbus/reply_judge.h"
+#include "modbus/traffic/traffic_cause.h"
+#include "platform/ports/line_errors.h"
 
 #include <QString>
 #include <chrono>

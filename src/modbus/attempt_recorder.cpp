@@ -1,15 +1,15 @@
-#include "attempt_recorder.h"
+#include "modbus/attempt_recorder.h"
 
-#include "attempt_cause.h"
-#include "com_port.h"
-#include "link_host.h"
-#include "port_control.h"
-#include "monotonic_clock.h"
-#include "port_description.h"
-#include "reply_time.h"
-#include "traffic_details.h"
-#include "traffic_statistics.h"
-#include "traffic_store.h"
+#include "link/link_host.h"
+#include "link/port_control.h"
+#include "modbus/attempt_cause.h"
+#include "modbus/traffic/reply_time.h"
+#include "modbus/traffic/traffic_details.h"
+#include "modbus/traffic/traffic_statistics.h"
+#include "modbus/traffic/traffic_store.h"
+#include "platform/ports/com_port.h"
+#include "platform/ports/port_description.h"
+#include "platform/time/monotonic_clock.h"
 
 #include <algorithm>
 #include <utility>
@@ -122,8 +122,7 @@ bool AttemptRecorder::ConverterPath() const {
 
 void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
                                    std::int32_t responseDelayMs, bool echo,
-                                   std::uint32_t staleBefore,
-                                   std::chrono::microseconds replyWait) {
+                                   std::uint32_t staleBefore, std::chrono::microseconds replyWait) {
     Finish();
     ++attemptNumber_;
     // Reset field by field: the arrivals keep their room, the request its bytes.
@@ -175,10 +174,9 @@ AttemptTiming AttemptRecorder::Timing(microseconds limit) const {
     }
     if (previous)
         timing.longestGap = TrafficMicros(static_cast<std::int32_t>(longest.count()));
-    const ReplyTime reply =
-        ComputeReplyTime(timing.handedToDriver, timing.lastByteLeft, timing.firstReplyByte,
-                         static_cast<std::size_t>(attempt_.request.size()), attempt_.line,
-                         wireTime_);
+    const ReplyTime reply = ComputeReplyTime(
+        timing.handedToDriver, timing.lastByteLeft, timing.firstReplyByte,
+        static_cast<std::size_t>(attempt_.request.size()), attempt_.line, wireTime_);
     timing.replyTime = reply.time;
     timing.replyTimeSource = reply.source;
     timing.beforeRequestLeft = reply.beforeRequestLeft;
@@ -243,7 +241,8 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
 microseconds AttemptRecorder::WaitSoFar() const {
     if (!attempt_.stopped || !attempt_.judgedAt)
         return attempt_.replyWait;
-    return std::min(attempt_.replyWait, *attempt_.judgedAt - attempt_.handed.value_or(attempt_.start));
+    return std::min(attempt_.replyWait,
+                    *attempt_.judgedAt - attempt_.handed.value_or(attempt_.start));
 }
 
 // What the attempt's own cause does not say: bytes taken before its request, a first byte that
@@ -296,10 +295,9 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
         });
     if (late == attempt_.arrivals.end())
         return false;
-    const ReplyTime reply =
-        ComputeReplyTime(record.handedToDriver, record.lastByteLeft, Offset(late->first),
-                         static_cast<std::size_t>(attempt_.request.size()), attempt_.line,
-                         wireTime_);
+    const ReplyTime reply = ComputeReplyTime(
+        record.handedToDriver, record.lastByteLeft, Offset(late->first),
+        static_cast<std::size_t>(attempt_.request.size()), attempt_.line, wireTime_);
     if (!reply.time)
         return false;
     record.cause = TrafficCause::LateReply;
@@ -348,10 +346,9 @@ void AttemptRecorder::AmendLateReply() {
         // What follows an echo the judge took for the reply is the device's reply itself.
         record.detail = traffic_details::EchoOnly(true);
     } else if (record.cause != TrafficCause::LateReply) {
-        const ReplyTime reply =
-            ComputeReplyTime(record.handedToDriver, record.lastByteLeft, at,
-                             static_cast<std::size_t>(attempt_.request.size()), attempt_.line,
-                             wireTime_);
+        const ReplyTime reply = ComputeReplyTime(record.handedToDriver, record.lastByteLeft, at,
+                                                 static_cast<std::size_t>(attempt_.request.size()),
+                                                 attempt_.line, wireTime_);
         record.cause = TrafficCause::LateReply;
         record.detail = traffic_details::LateReply(reply.time.value_or(at), attempt_.replyWait);
         record.firstReplyByte = at;
@@ -379,15 +376,20 @@ void AttemptRecorder::Reset() {
     lastDetail_.clear();
 }
 
+// Switched off, the recorder does not listen to the line: nothing it hears is kept.
 void AttemptRecorder::Handed(std::span<const std::uint8_t>) {
-    attempt_.handed = MonotonicNow();
+    if (recording_)
+        attempt_.handed = MonotonicNow();
 }
 
 void AttemptRecorder::Drained() {
-    attempt_.drained = MonotonicNow();
+    if (recording_)
+        attempt_.drained = MonotonicNow();
 }
 
 void AttemptRecorder::Arrived(std::uint32_t count) {
+    if (!recording_)
+        return;
     if (!inTransaction_) {
         // A slave answers within seconds or not at all; what comes later is someone else's.
         constexpr std::chrono::seconds lateWindow{10};

@@ -8,10 +8,10 @@
 // attempt begins or the transaction ends: bytes that arrive after the judge decided, while the
 // dialog is open or in the next attempt's first moments, then show a reply that came too late.
 
-#include "line_events.h"
-#include "line_settings.h"
-#include "reply_judge.h"
-#include "traffic_record.h"
+#include "link/line_events.h"
+#include "modbus/reply_judge.h"
+#include "modbus/traffic/traffic_record.h"
+#include "platform/ports/line_settings.h"
 
 #include <QByteArray>
 #include <QString>

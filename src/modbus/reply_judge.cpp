@@ -1,9 +1,9 @@
-#include "reply_judge.h"
+#include "modbus/reply_judge.h"
+
+#include "modbus/frame/frame_layout.h"
+#include "modbus/frame/modbus_frame.h"
 
 #include <algorithm>
-
-#include "frame_layout.h"
-#include "modbus_frame.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ Presence PresenceAfter(std::span<const std::uint8_t> received,
     bool echoed = false;
     if (echoSuppressed) {
         received = received.size() > request.size() ? received.subspan(request.size())
-                                                     : std::span<const std::uint8_t>{};
+                                                    : std::span<const std::uint8_t>{};
     } else if (StartsWith(received, request)) {
         echoed = true;
         received = received.subspan(request.size());

@@ -1,6 +1,6 @@
-#include "reply_texts.h"
+#include "modbus/reply_texts.h"
 
-#include "modbus_frame.h"
+#include "modbus/frame/modbus_frame.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // can report to a write. The texts are the tester's own, spacing and wording included; the
 // read check and the write checks word their failures slightly differently.
 
-#include "check_outcome.h"
+#include "modbus/check_outcome.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "integer_text.h"
+#include "platform/integer_text.h"
 
 namespace {
 constexpr std::uint64_t Int32MagnitudeLimit = std::uint64_t{1} << 31; // |INT32_MIN|

@@ -1,6 +1,6 @@
 #include "settings/comm_settings.h"
 
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 #include "settings/field_ranges.h"
 
 #include <QLatin1String>

@@ -1,6 +1,6 @@
-#include "conversions.h"
+#include "settings/conversions.h"
 
-#include "integer_text.h"
+#include "platform/integer_text.h"
 
 std::int32_t LenientToInt(const QString &text) {
     const IntegerScan scan = ScanIntegerText(text);

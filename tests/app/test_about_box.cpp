@@ -1,9 +1,9 @@
 // The About box: what every showing sets, the links, the banner and the close button; and how
 // the tester window opens it.
 
-#include "about_box.h"
-#include "link_label.h"
+#include "app/about_box.h"
 #include "modal_box_watcher.h"
+#include "platform/widgets/link_label.h"
 #include "serial_window_fixture.h"
 
 #include <QPixmap>

@@ -1,7 +1,7 @@
 // What a screen reader is told about the tester window and the error dialog, through Qt's
 // accessibility interface (the AT-SPI run in accessibility_atspi.sh checks the same on the bus).
 
-#include "commerr.h"
+#include "app/dialog/commerr.h"
 #include "serial_window_fixture.h"
 
 #include <QAccessible>

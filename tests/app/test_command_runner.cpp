@@ -3,12 +3,13 @@
 // sends nothing; a second command is refused while one runs; an abandoned command unwinds at
 // once. The slave is scripted and the clock ticks whenever the event loop runs dry.
 
-#include "comm_settings.h"
-#include "command_runner.h"
+#include "app/commands/command_runner.h"
 #include "engine_harness.h"
-#include "port_control.h"
+#include "link/port_control.h"
+#include "settings/comm_settings.h"
 
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -38,6 +39,31 @@ TCommSettings LineRecord() {
     return line;
 }
 
+// The engine rig's clock, line and hosts around a runner whose own session holds the port, open
+// from the start, so the line's answers reach the runner's reception buffer.
+class RunnerRig {
+public:
+    RunnerRig() {
+        runner.Session().Link().Open();
+        line.SetLink(&runner.Session().Link());
+        port.onSend = [this](const QByteArray &request) { line.Respond(request); };
+    }
+    ~RunnerRig() { port.onSend = nullptr; }
+    RunnerRig(const RunnerRig &) = delete;
+    RunnerRig &operator=(const RunnerRig &) = delete;
+
+    ManualTickTimer *delay = new ManualTickTimer;
+    ManualTickTimer *delayTimer2 = new ManualTickTimer;
+    ManualTickTimer *watchdog = new ManualTickTimer;
+    IdleClock clock{{delay, delayTimer2, watchdog}};
+    ScriptedComPort port;
+    ScriptedLine line{port, clock};
+    FakeLinkHost linkHost;
+    RecordingEngineHost engineHost{&clock};
+    CommandRunner runner{port, linkHost, engineHost,
+                         std::make_unique<LinkTimers>(delay, delayTimer2, watchdog)};
+};
+
 } // namespace
 
 class TestCommandRunner : public QObject {
@@ -61,12 +87,13 @@ void TestCommandRunner::runsOneTransactionWithTheRecordsSettings_data() {
 
 void TestCommandRunner::runsOneTransactionWithTheRecordsSettings() {
     QFETCH(Request, request);
-    EngineRig rig;
+    RunnerRig rig;
     rig.line.answers = {Reply(GoodReply(request))};
-    CommandRunner runner(rig.port, rig.timers);
+    CommandRunner &runner = rig.runner;
     QList<bool> observed;
     int openingsWhenAddressed = -1;
     runner.SetTransactionObserver([&](bool running) { observed << running; });
+    const int openingsBefore = rig.port.openCount;
 
     const CommandResult result =
         runner.Run(LineRecord(), RequestOf(request), [&]() -> std::uint8_t {
@@ -81,7 +108,7 @@ void TestCommandRunner::runsOneTransactionWithTheRecordsSettings() {
     QCOMPARE(observed, (QList<bool>{true, false}));
     // The open port closed and opened again before the address was taken.
     QCOMPARE(rig.port.closeCount, 1);
-    QCOMPARE(openingsWhenAddressed, 1);
+    QCOMPARE(openingsWhenAddressed, openingsBefore + 1);
     QCOMPARE(rig.port.baud, 19200);
     QCOMPARE(rig.port.parity, ParityCode::Even);
     QCOMPARE(rig.port.stopBits, 1);
@@ -89,17 +116,18 @@ void TestCommandRunner::runsOneTransactionWithTheRecordsSettings() {
     QCOMPARE(rig.watchdog->Interval(), std::chrono::milliseconds(30));
     // The record keeps the line's delays and formats, but baud rate and parity only reach the
     // port: a command saves nothing, and Close takes them from the window itself.
-    QCOMPARE(CommSettings.ResponseDelay, 30);
-    QCOMPARE(CommSettings.DataBits, std::uint16_t(7));
-    QCOMPARE(CommSettings.BaudIndex, std::uint16_t(0));
-    QCOMPARE(CommSettings.ParityIndex, std::uint16_t(0));
+    const TCommSettings &settings = runner.Session().Settings();
+    QCOMPARE(settings.ResponseDelay, 30);
+    QCOMPARE(settings.DataBits, std::uint16_t(7));
+    QCOMPARE(settings.BaudIndex, std::uint16_t(0));
+    QCOMPARE(settings.ParityIndex, std::uint16_t(0));
     QVERIFY(!runner.Running());
 }
 
 void TestCommandRunner::portThatWillNotOpenSendsNothing() {
-    EngineRig rig;
+    RunnerRig rig;
     rig.port.failOpen = true;
-    CommandRunner runner(rig.port, rig.timers);
+    CommandRunner &runner = rig.runner;
     bool observed = false;
     bool addressed = false;
     runner.SetTransactionObserver([&](bool) { observed = true; });
@@ -116,9 +144,9 @@ void TestCommandRunner::portThatWillNotOpenSendsNothing() {
 }
 
 void TestCommandRunner::secondCommandRefusedWhileOneRuns() {
-    EngineRig rig;
+    RunnerRig rig;
     rig.line.answers = {Reply(GoodReply(Request::Read), 3)};
-    CommandRunner runner(rig.port, rig.timers);
+    CommandRunner &runner = rig.runner;
     CommandResult inner{true, true, 1};
     const auto respond = rig.port.onSend;
     rig.port.onSend = [&](const QByteArray &request) {
@@ -138,9 +166,9 @@ void TestCommandRunner::secondCommandRefusedWhileOneRuns() {
 // A silent slave would keep the command for five response delays and a dialog; abandoned after
 // its first request, it sends no other and returns within a few ticks.
 void TestCommandRunner::abandonedCommandUnwindsAtOnce() {
-    EngineRig rig;
+    RunnerRig rig;
     rig.line.answers = {Answer{}};
-    CommandRunner runner(rig.port, rig.timers);
+    CommandRunner &runner = rig.runner;
     const auto respond = rig.port.onSend;
     rig.port.onSend = [&](const QByteArray &request) {
         respond(request);
@@ -151,7 +179,7 @@ void TestCommandRunner::abandonedCommandUnwindsAtOnce() {
         runner.Run(LineRecord(), RequestOf(Request::Read), [] { return std::uint8_t{1}; });
     QVERIFY(!result.accepted);
     QCOMPARE(rig.port.sent.size(), 1);
-    QVERIFY(!PortOnline);
+    QVERIFY(!runner.Session().Link().Online());
     QVERIFY(!rig.port.open);
     QVERIFY2(rig.clock.Now() - start < 40, qPrintable(QString::number(rig.clock.Now() - start)));
     QVERIFY(rig.engineHost.dialogs.isEmpty() || !runner.Running());

@@ -2,12 +2,12 @@
 // in a child process (this executable again, with --child <case>), because the handler ends
 // the process: the parent reads the boxes the child reports and its exit status.
 
-#include "about_box.h"
+#include "app/about_box.h"
+#include "app/startup.h"
+#include "app/tester_application.h"
+#include "platform/store/store_error.h"
 #include "scripted_com_port.h"
 #include "serial_window_fixture.h"
-#include "startup.h"
-#include "store_error.h"
-#include "tester_application.h"
 
 #include <QDir>
 #include <QMessageBox>

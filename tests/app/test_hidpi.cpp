@@ -2,10 +2,10 @@
 // device-independent pixels, and every picture is drawn from its twice-sized version instead
 // of being stretched.
 
-#include "about_box.h"
-#include "commerr.h"
+#include "app/about_box.h"
+#include "app/dialog/commerr.h"
+#include "app/startup.h"
 #include "serial_window_fixture.h"
-#include "startup.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 // The pure parts of the address scan and the line-settings finder: which settings are tried in
 // which order, and how long one attempt waits for its reply.
 
-#include "address_scan.h"
-#include "line_settings_finder.h"
+#include "app/commands/address_scan.h"
+#include "app/commands/line_settings_finder.h"
 
 #include <QTest>
 

@@ -3,6 +3,8 @@
 
 #include "serial_window_fixture.h"
 
+#include "modbus/master_session.h"
+
 namespace {
 
 const QByteArray StoredBefore = SetupSection(
@@ -118,8 +120,9 @@ void TestSerialWindowClose::delaysOutOfRangeBecomeTen() {
     QCOMPARE(t.boxes.Count(), 0);
     QCOMPARE(StoredSetup().value("RESPONSE_DELAY"), storedResponse);
     QCOMPARE(StoredSetup().value("TRANSMISSION_DELAY"), storedTransmission);
-    QCOMPARE(QString::number(CommSettings.ResponseDelay), storedResponse);
-    QCOMPARE(QString::number(CommSettings.TransmissionDelay), storedTransmission);
+    const TCommSettings &settings = t.window->Session().Settings();
+    QCOMPARE(QString::number(settings.ResponseDelay), storedResponse);
+    QCOMPARE(QString::number(settings.TransmissionDelay), storedTransmission);
 }
 
 void TestSerialWindowClose::invalidAddressWarnsRestoresAndStillSaves_data() {
@@ -196,22 +199,22 @@ void TestSerialWindowClose::openPortIsClosedBeforeSaving() {
     {
         WindowUnderTest t(StoredBefore);
         QVERIFY(t.ShowActive());
-        OpenPort();
-        QVERIFY(PortOnline);
+        t.window->Session().Link().Open();
+        QVERIFY(t.window->Session().Link().Online());
         t.window->OKBTNClick();
         QCOMPARE(t.port.closeCount, 1);
-        QVERIFY(!PortOnline);
+        QVERIFY(!t.window->Session().Link().Online());
     }
     {
         // An invalid address takes nothing over: the port is left to the program's end.
         WindowUnderTest t(StoredBefore);
         QVERIFY(t.ShowActive());
-        OpenPort();
+        t.window->Session().Link().Open();
         t.window->Address->setText(QStringLiteral("0"));
         t.window->OKBTNClick();
         QCOMPARE(t.boxes.Count(), 1);
         QCOMPARE(t.port.closeCount, 0);
-        QVERIFY(PortOnline);
+        QVERIFY(t.window->Session().Link().Online());
     }
 }
 
@@ -227,7 +230,6 @@ void TestSerialWindowClose::closeBoxDoesNotSave() {
         QCOMPARE(t.boxes.Count(), 0);
         QCOMPARE(SettingsFileText(), before);
         // The next start, in the same settings location, shows the old values.
-        ResetProgramState();
         TSerialsetup next(
             &t.port, new LinkTimers(new ManualTickTimer, new ManualTickTimer, new ManualTickTimer));
         next.show();

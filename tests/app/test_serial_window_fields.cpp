@@ -2,10 +2,11 @@
 // leaving, the register and data normalisation, the stop-bit and parity coupling, the echo and
 // converter check boxes.
 
-#include "receive_buffer.h"
+#include "link/receive_buffer.h"
+#include "modbus/master_session.h"
+#include "platform/widgets/status_light.h"
+#include "platform/widgets/status_light_controller.h"
 #include "serial_window_fixture.h"
-#include "status_light.h"
-#include "status_light_controller.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -180,7 +181,8 @@ void TestSerialWindowFields::entryCheckOnLeaving() {
     QFETCH(QString, after);
     WindowUnderTest t(SetupSection("ADDRESS=17\nRESPONSE_DELAY=250\nTRANSMISSION_DELAY=20\n"));
     QVERIFY(t.ShowActive());
-    const TCommSettings before = CommSettings;
+    const TCommSettings &settings = t.window->Session().Settings();
+    const TCommSettings before = settings;
     QLineEdit *edit = Field(*t.window, field);
     TabTo(edit);
     QCOMPARE(t.boxes.Count(), 0);
@@ -196,9 +198,9 @@ void TestSerialWindowFields::entryCheckOnLeaving() {
     }
     QCOMPARE(edit->text(), after);
     // No check writes the record.
-    QCOMPARE(CommSettings.SlaveAddress, before.SlaveAddress);
-    QCOMPARE(CommSettings.ResponseDelay, before.ResponseDelay);
-    QCOMPARE(CommSettings.TransmissionDelay, before.TransmissionDelay);
+    QCOMPARE(settings.SlaveAddress, before.SlaveAddress);
+    QCOMPARE(settings.ResponseDelay, before.ResponseDelay);
+    QCOMPARE(settings.TransmissionDelay, before.TransmissionDelay);
     // The box closing gives the focus back without entering the field again.
     WindowUnderTest::Settle();
     QCOMPARE(t.boxes.Count(), warns ? 1 : 0);
@@ -253,7 +255,7 @@ void TestSerialWindowFields::storedAddressZeroWarnsOnceOnEntering() {
     QCOMPARE(t.beeps, 1);
     QCOMPARE(t.window->Address->text(), QStringLiteral("0"));
     QCOMPARE(QApplication::focusWidget(), t.window->Address);
-    QCOMPARE(CommSettings.SlaveAddress, 0);
+    QCOMPARE(t.window->Session().Settings().SlaveAddress, 0);
 }
 
 // Tabbing into the field and out again before the first check has run checks it once.
@@ -440,13 +442,15 @@ void TestSerialWindowFields::programSelectionDoesNotCouple() {
 void TestSerialWindowFields::echoBoxFollowsIntoRecord() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
-    QVERIFY(!CommSettings.EchoBack);
+    const TCommSettings &settings = t.window->Session().Settings();
+    QVERIFY(!settings.EchoBack);
     QTest::mouseClick(t.window->ECHOB, Qt::LeftButton);
     QVERIFY(t.window->ECHOB->isChecked());
-    QVERIFY(CommSettings.EchoBack);
-    QVERIFY(!EchoSuppression); // follows only at the next test or Close command
+    QVERIFY(settings.EchoBack);
+    QVERIFY(
+        !t.window->Session().EchoSuppression()); // follows only at the next test or Close command
     QTest::mouseClick(t.window->ECHOB, Qt::LeftButton);
-    QVERIFY(!CommSettings.EchoBack);
+    QVERIFY(!settings.EchoBack);
 }
 
 void TestSerialWindowFields::converterBoxRunsUsbClick() {
@@ -454,8 +458,7 @@ void TestSerialWindowFields::converterBoxRunsUsbClick() {
     QVERIFY(t.ShowActive());
     t.window->USB->setChecked(true); // port closed: nothing to discard
     QCOMPARE(t.port.flushInCount, 0);
-    t.port.SetOpen(true);
-    PortOnline = true;
+    t.window->Session().Link().Open();
     QTest::mouseClick(t.window->USB, Qt::LeftButton);
     QCOMPARE(t.port.flushInCount, 1);
     QCOMPARE(t.port.flushOutCount, 1);
@@ -467,11 +470,12 @@ void TestSerialWindowFields::converterBoxRunsUsbClick() {
 
 void TestSerialWindowFields::receivedBytesReachTheBuffer() {
     WindowUnderTest t;
-    ClearReceiveBuffer();
+    ReceiveBuffer &buffer = t.window->Session().Buffer();
+    buffer.Clear();
     t.port.Deliver(QByteArray("\x01\x03\x02", 3));
-    QTRY_COMPARE(ReceiveBuffer.count, 3);
-    QVERIFY(ReceiveBuffer.dataArrived);
-    QCOMPARE(ReceiveBuffer.Byte(1), std::uint8_t{0x03});
+    QTRY_COMPARE(buffer.count, 3);
+    QVERIFY(buffer.dataArrived);
+    QCOMPARE(buffer.Byte(1), std::uint8_t{0x03});
 }
 
 void TestSerialWindowFields::lightsShowPortActivityWhileMonitoring() {

@@ -3,8 +3,9 @@
 
 #include "serial_window_fixture.h"
 
-#include "engine_host.h"
-#include "link_host.h"
+#include "link/link_host.h"
+#include "modbus/engine_host.h"
+#include "modbus/master_session.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -116,8 +117,8 @@ void TestSerialWindowFill::firstShowFillsFromStore() {
     QCOMPARE(w.BaseAddress->text(), QStringLiteral("0"));
     QCOMPARE(w.USB->isChecked(), usb);
     QCOMPARE(w.ECHOB->isChecked(), echo);
-    QCOMPARE(EchoSuppression, echo);
-    QCOMPARE(CommSettings.EchoBack, echo);
+    QCOMPARE(w.Session().EchoSuppression(), echo);
+    QCOMPARE(w.Session().Settings().EchoBack, echo);
     QCOMPARE(t.boxes.Count(), 0);
     QCOMPARE(t.beeps, 0);
 }
@@ -170,7 +171,8 @@ void TestSerialWindowFill::frameTextsAndDataFieldsStartAsWritten() {
 void TestSerialWindowFill::activationRefillsOnceOnly() {
     WindowUnderTest t;
     t.window->show();
-    CommSettings.BaudIndex = 6; // only the activation can bring this into the window
+    t.window->Session().Settings().BaudIndex =
+        6; // only the activation can bring this into the window
     QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
     QCOMPARE(t.window->BAUDR->currentText(), QStringLiteral("57600"));
 
@@ -372,17 +374,19 @@ void TestSerialWindowFill::noCaptionIsClipped() {
 void TestSerialWindowFill::servesTheLinkAndTheEngine() {
     WindowUnderTest t;
     TSerialsetup &w = *t.window;
-    QCOMPARE(&Host().Port(), static_cast<ComPort *>(&t.port));
+    LinkHost &host = w.Session().Link().Host();
+    EngineHost &engine = w.Session().Host();
+    QCOMPARE(&w.Session().Port(), static_cast<ComPort *>(&t.port));
     w.Comport->setCurrentIndex(2);
-    QCOMPARE(Host().SelectedComport(), 2);
+    QCOMPARE(host.SelectedComport(), 2);
     w.USB->setChecked(true);
-    QVERIFY(Host().UsbTicked());
-    Engine().SetLabelSend(QStringLiteral("01 03 00 00 00 01 84 0A "));
-    Engine().SetLabelReceive(QStringLiteral("01 03 02 00 2A 39 9B "));
+    QVERIFY(host.UsbTicked());
+    engine.SetLabelSend(QStringLiteral("01 03 00 00 00 01 84 0A "));
+    engine.SetLabelReceive(QStringLiteral("01 03 02 00 2A 39 9B "));
     QCOMPARE(w.Label_send->text(), QStringLiteral("01 03 00 00 00 01 84 0A "));
     QCOMPARE(w.Label_receive->text(), QStringLiteral("01 03 02 00 2A 39 9B "));
 
-    QCOMPARE(Engine().ShowCommError(QStringLiteral("no dialog yet"), IgnoreDisabled), Abort);
+    QCOMPARE(engine.ShowCommError(QStringLiteral("no dialog yet"), IgnoreDisabled), Abort);
     QString shownMessage;
     ErrorDialogMode shownMode = IgnoreDisabled;
     w.SetErrorDialog([&](const QString &message, ErrorDialogMode mode) {
@@ -390,7 +394,7 @@ void TestSerialWindowFill::servesTheLinkAndTheEngine() {
         shownMode = mode;
         return RetryChosen;
     });
-    QCOMPARE(Engine().ShowCommError(QStringLiteral("No message received!"), IgnoreEnabled),
+    QCOMPARE(engine.ShowCommError(QStringLiteral("No message received!"), IgnoreEnabled),
              RetryChosen);
     QCOMPARE(shownMessage, QStringLiteral("No message received!"));
     QCOMPARE(shownMode, IgnoreEnabled);

@@ -1,10 +1,10 @@
 // The four test buttons over a scripted slave and hand-driven ticks: what goes on the line for
-// the texts in the fields, what the commands keep in CommSettings and hand to the serial
+// the texts in the fields, what the commands keep in the session's settings and hand to the serial
 // component, the port's reopening, the read value in Data 1, and a port that will not open.
 
 #include "command_rig.h"
 
-#include "status_light_controller.h"
+#include "platform/widgets/status_light_controller.h"
 
 Q_DECLARE_METATYPE(Button)
 
@@ -208,8 +208,9 @@ void TestTestCommands::delaysOutOfRangeBecomeTen() {
     rig.window->RESPONSE->setText(response);
     rig.window->TRANSMIT_DELAY->setText(transmission);
     rig.Press(Button::Write06);
-    QCOMPARE(CommSettings.ResponseDelay, responseDelay);
-    QTEST(int(CommSettings.TransmissionDelay), "transmissionDelay");
+    const TCommSettings &settings = rig.window->Session().Settings();
+    QCOMPARE(settings.ResponseDelay, responseDelay);
+    QTEST(int(settings.TransmissionDelay), "transmissionDelay");
     // The watchdog keeps the response delay as its interval, and keeps running.
     QCOMPARE(rig.Watchdog()->Interval(), std::chrono::milliseconds(responseDelay));
     QVERIFY(rig.Watchdog()->Enabled());
@@ -255,7 +256,8 @@ void TestTestCommands::lineSettingsGoToThePortAndCommSettings() {
     w.ECHOB->setChecked(echo);
     w.Comport->setCurrentIndex(2);
     w.Address->setText(QStringLiteral("33"));
-    const TCommSettings before = CommSettings;
+    const TCommSettings &settings = w.Session().Settings();
+    const TCommSettings before = settings;
 
     rig.Press(Button::Read);
 
@@ -264,18 +266,18 @@ void TestTestCommands::lineSettingsGoToThePortAndCommSettings() {
     QTEST(rig.port.stopBits, "stopBits");
     QTEST(rig.port.dataBits, "dataBits");
     QCOMPARE(rig.port.comNumber, 3);
-    QTEST(int(CommSettings.StopBits), "stopBits");
-    QTEST(int(CommSettings.DataBits), "dataBits");
-    QCOMPARE(CommSettings.UsbConverter, usb);
-    QCOMPARE(CommSettings.EchoBack, echo);
-    QCOMPARE(EchoSuppression, echo);
+    QTEST(int(settings.StopBits), "stopBits");
+    QTEST(int(settings.DataBits), "dataBits");
+    QCOMPARE(settings.UsbConverter, usb);
+    QCOMPARE(settings.EchoBack, echo);
+    QCOMPARE(w.Session().EchoSuppression(), echo);
     // Port, baud rate, parity and address reach the line but stay out of the record.
-    QCOMPARE(CommSettings.PortIndex, before.PortIndex);
-    QCOMPARE(CommSettings.BaudIndex, before.BaudIndex);
-    QCOMPARE(CommSettings.ParityIndex, before.ParityIndex);
-    QCOMPARE(CommSettings.SlaveAddress, before.SlaveAddress);
-    QCOMPARE(CommSettings.LinkType, before.LinkType);
-    QCOMPARE(CommSettings.LinkMedium, before.LinkMedium);
+    QCOMPARE(settings.PortIndex, before.PortIndex);
+    QCOMPARE(settings.BaudIndex, before.BaudIndex);
+    QCOMPARE(settings.ParityIndex, before.ParityIndex);
+    QCOMPARE(settings.SlaveAddress, before.SlaveAddress);
+    QCOMPARE(settings.LinkType, before.LinkType);
+    QCOMPARE(settings.LinkMedium, before.LinkMedium);
     // The exchange went through on the path chosen, the echo skipped when the line has one.
     QCOMPARE(rig.port.sent.size(), 1);
     QVERIFY(rig.dialogs.isEmpty());
@@ -294,13 +296,13 @@ void TestTestCommands::firstCommandOpensAtOnceLaterOnesPause() {
     QCOMPARE(rig.port.openCount, 1);
     QCOMPARE(rig.port.closeCount, 0);
     QCOMPARE(closedTicks, 0);
-    QVERIFY(PortOnline); // the port stays open after the command
+    QVERIFY(rig.window->Session().Link().Online()); // the port stays open after the command
 
     rig.Press(Button::Write06);
     QCOMPARE(rig.port.closeCount, 1);
     QCOMPARE(rig.port.openCount, 2);
     QCOMPARE(closedTicks, 5);
-    QVERIFY(PortOnline);
+    QVERIFY(rig.window->Session().Link().Online());
     QCOMPARE(rig.port.sent.size(), 2);
 }
 
@@ -320,15 +322,15 @@ void TestTestCommands::portThatWillNotOpenWarnsOnce() {
     QCOMPARE(rig.boxes.Texts(), QStringList{PortOpenFailedText});
     QCOMPARE(rig.boxes.Boxes().first().icon, QMessageBox::Warning);
     QVERIFY(rig.port.sent.isEmpty());
-    QVERIFY(!PortOnline);
+    QVERIFY(!rig.window->Session().Link().Online());
     QCOMPARE(rig.window->Label_receive->text(), QString());
     QCOMPARE(rig.window->Label_send->text(), previousFrame);
     QVERIFY(!rig.window->LIGHTS->Monitoring());
     QCOMPARE(CommandButtonsEnabled(*rig.window), AllEnabled);
     QVERIFY(!rig.window->CommandRunning());
     // What the command stored before opening stays.
-    QCOMPARE(CommSettings.ResponseDelay, 10);
-    QCOMPARE(int(CommSettings.StopBits), 1);
+    QCOMPARE(rig.window->Session().Settings().ResponseDelay, 10);
+    QCOMPARE(int(rig.window->Session().Settings().StopBits), 1);
 }
 
 void TestTestCommands::lightsShowOnlyTheTransaction() {

@@ -160,7 +160,7 @@ void TestTestCommandsExclusive::closeBoxUnwindsAWaitingCommand() {
     WindowUnderTest::Settle();
     QCOMPARE(rig.boxes.Texts(), QStringList());
     QVERIFY(!rig.port.open);
-    QVERIFY(!PortOnline);
+    QVERIFY(!w.Session().Link().Online());
     QFETCH(int, pumpBound);
     QVERIFY2(pumpsAfterClose <= pumpBound, qPrintable(QString::number(pumpsAfterClose)));
     QCOMPARE(SettingsFileText(), storedBefore);

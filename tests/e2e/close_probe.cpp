@@ -7,8 +7,9 @@
 
 #include "command_rig.h"
 
-#include "startup.h"
-#include "tester_application.h"
+#include "app/startup.h"
+#include "app/tester_application.h"
+#include "modbus/master_session.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -76,8 +77,8 @@ private:
 
     bool CloseDue(const TSerialsetup &window) const {
         if (closeInPause_)
-            return presses_ == 2 && !PortOnline;
-        return PortOnline && !window.Label_send->text().isEmpty();
+            return presses_ == 2 && !window.Session().Link().Online();
+        return window.Session().Link().Online() && !window.Label_send->text().isEmpty();
     }
 
     static void DismissBox() {

@@ -4,10 +4,12 @@
 
 #include "tester_on_line.h"
 
-#include "address_scan.h"
 #include "settings_file.h"
 #include "simulated_slave.h"
-#include "traffic_window.h"
+
+#include "app/commands/address_scan.h"
+#include "app/traffic/traffic_window.h"
+#include "modbus/master_session.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -188,7 +190,7 @@ void TestAddressScanPty::abortStopsWithinOneReplyWait() {
              qPrintable(tester.boxes.Texts().first()));
     QVERIFY(!w.AbortScan->isEnabled());
     QVERIFY(w.Automatic->isEnabled() && w.OkBtn->isEnabled());
-    QVERIFY(PortOnline); // the port is left open, as a command leaves it
+    QVERIFY(w.Session().Link().Online()); // the port is left open, as a command leaves it
 }
 
 // "&Automatic", "&Abort Scan" and "&About" all mark A: Alt+A starts the scan and, while it runs,

@@ -5,19 +5,20 @@
 
 #include "engine_harness.h"
 #include "engine_on_line.h"
-#include "engine_state.h"
 #include "port_map.h"
 
-#include "comm_settings.h"
-#include "link_timers.h"
-#include "port_control.h"
-#include "qt_com_port.h"
-#include "receive_buffer.h"
-#include "registry_store.h"
-#include "reply_checks.h"
 #include "simulated_slave.h"
-#include "tick_waits.h"
-#include "transactions.h"
+
+#include "link/link_timers.h"
+#include "link/port_control.h"
+#include "link/receive_buffer.h"
+#include "link/tick_waits.h"
+#include "modbus/master_session.h"
+#include "modbus/reply_checks.h"
+#include "modbus/transactions.h"
+#include "platform/ports/qt_com_port.h"
+#include "platform/store/registry_store.h"
+#include "settings/comm_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +58,6 @@ class TestEnginePty : public QObject {
 
 private slots:
     void initTestCase();
-    void init();
     void exchange_data();
     void exchange();
     void writesReachTheSlaveAndReadBack();
@@ -73,10 +73,6 @@ void TestEnginePty::initTestCase() {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
     link_ = dir_.filePath(QStringLiteral("com1"));
     QVERIFY(MapComPorts({{1, link_}}));
-}
-
-void TestEnginePty::init() {
-    ResetEngineState();
 }
 
 void TestEnginePty::exchange_data() {
@@ -174,13 +170,13 @@ void TestEnginePty::exchange() {
                          dir_.filePath(QStringLiteral("%1.log").arg(QTest::currentDataTag())));
     QVERIFY(slave.Start(QStringList{"--set", "0=0x1234"} + switches));
     Master master;
-    QVERIFY(PortOnline);
+    QVERIFY(master.session.Link().Online());
     master.engineHost.choices = choices;
-    EchoSuppression = echo;
+    master.session.SetEchoSuppression(echo);
     QSignalSpy sent(&master.port, &ComPort::Transmitted);
 
     std::uint16_t value = 0xFFFF;
-    QTEST(TransactionFor(request, value), "result");
+    QTEST(TransactionFor(master.session, request, value), "result");
 
     if (request == Request::Read)
         QTEST(int(value), "value");
@@ -196,16 +192,16 @@ void TestEnginePty::writesReachTheSlaveAndReadBack() {
     SimulatedSlave slave(link_, dir_.filePath(QStringLiteral("read-back.log")));
     QVERIFY(slave.Start());
     Master master;
-    QVERIFY(PortOnline);
+    QVERIFY(master.session.Link().Online());
 
-    QVERIFY(WriteRegister(1, 5, 777));
-    QVERIFY(WriteRegisterMulti(1, 6, 65535));
-    QVERIFY(WriteTwoRegisters(1, 7, 10, 258));
-    EchoSuppression = false;
+    QVERIFY(WriteRegister(master.session, 1, 5, 777));
+    QVERIFY(WriteRegisterMulti(master.session, 1, 6, 65535));
+    QVERIFY(WriteTwoRegisters(master.session, 1, 7, 10, 258));
+    master.session.SetEchoSuppression(false);
     for (const auto &[reg, expected] :
          {std::pair{5, 777}, std::pair{6, 65535}, std::pair{7, 10}, std::pair{8, 258}}) {
         std::uint16_t value = 0;
-        QVERIFY(ReadRegister(1, static_cast<std::uint16_t>(reg), value));
+        QVERIFY(ReadRegister(master.session, 1, static_cast<std::uint16_t>(reg), value));
         QCOMPARE(int(value), expected);
     }
     QVERIFY(master.engineHost.dialogs.isEmpty());

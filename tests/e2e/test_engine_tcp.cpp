@@ -7,17 +7,19 @@
 #include "engine_on_line.h"
 #include "port_map.h"
 
-#include "comm_settings.h"
-#include "link_timers.h"
-#include "mapped_com_port.h"
-#include "modbus_frame.h"
-#include "port_control.h"
-#include "receive_buffer.h"
-#include "registry_store.h"
-#include "reply_checks.h"
 #include "simulated_slave.h"
-#include "tick_waits.h"
-#include "transactions.h"
+
+#include "link/link_timers.h"
+#include "link/port_control.h"
+#include "link/receive_buffer.h"
+#include "link/tick_waits.h"
+#include "modbus/frame/modbus_frame.h"
+#include "modbus/master_session.h"
+#include "modbus/reply_checks.h"
+#include "modbus/transactions.h"
+#include "platform/ports/mapped_com_port.h"
+#include "platform/store/registry_store.h"
+#include "settings/comm_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,10 +43,10 @@ struct Master : EngineOnLine<MappedComPort, RecordingEngineHost> {
     Master() : EngineOnLine(ResponseDelay) {}
 };
 
-QByteArray ReceiveBufferBytes() {
+QByteArray ReceiveBufferBytes(const ReceiveBuffer &buffer) {
     QByteArray bytes;
-    for (std::int32_t k = 0; k < ReceiveBuffer.count; ++k)
-        bytes.append(static_cast<char>(ReceiveBuffer.Byte(k)));
+    for (std::int32_t k = 0; k < buffer.count; ++k)
+        bytes.append(static_cast<char>(buffer.Byte(k)));
     return bytes;
 }
 
@@ -55,7 +57,6 @@ class TestEngineTcp : public QObject {
 
 private slots:
     void initTestCase();
-    void init();
     void fourCommands_data();
     void fourCommands();
     void writesReachTheSlaveAndReadBack();
@@ -69,15 +70,6 @@ private:
 void TestEngineTcp::initTestCase() {
     QVERIFY(dir_.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
-}
-
-void TestEngineTcp::init() {
-    ResetTickState();
-    ClearReceiveBuffer();
-    RetryCount = 0;
-    CommSettings = TCommSettings{};
-    EchoSuppression = false;
-    PortOnline = false;
 }
 
 void TestEngineTcp::fourCommands_data() {
@@ -95,11 +87,11 @@ void TestEngineTcp::fourCommands() {
     QVERIFY(slave.PtyPath().startsWith(u"tcp://127.0.0.1:"));
     QVERIFY(PointCom1At(slave.PtyPath()));
     Master master;
-    QVERIFY(PortOnline);
+    QVERIFY(master.session.Link().Online());
     QCOMPARE(master.port.Description().transport, PortTransport::Tcp);
     QSignalSpy sent(&master.port, &ComPort::Transmitted);
     std::uint16_t value = 0;
-    QVERIFY(TransactionFor(request, value));
+    QVERIFY(TransactionFor(master.session, request, value));
     if (request == Request::Read)
         QCOMPARE(value, 0x1234);
     QCOMPARE(sent.size(), 1);
@@ -113,13 +105,13 @@ void TestEngineTcp::writesReachTheSlaveAndReadBack() {
     QVERIFY(slave.Start({"--tcp", "0"}));
     QVERIFY(PointCom1At(slave.PtyPath()));
     Master master;
-    QVERIFY(WriteRegister(1, 5, 777));
-    QVERIFY(WriteRegisterMulti(1, 6, 65535));
-    QVERIFY(WriteTwoRegisters(1, 7, 10, 258));
+    QVERIFY(WriteRegister(master.session, 1, 5, 777));
+    QVERIFY(WriteRegisterMulti(master.session, 1, 6, 65535));
+    QVERIFY(WriteTwoRegisters(master.session, 1, 7, 10, 258));
     for (const auto &[reg, expected] :
          {std::pair{5, 777}, std::pair{6, 65535}, std::pair{7, 10}, std::pair{8, 258}}) {
         std::uint16_t value = 0;
-        QVERIFY(ReadRegister(1, static_cast<std::uint16_t>(reg), value));
+        QVERIFY(ReadRegister(master.session, 1, static_cast<std::uint16_t>(reg), value));
         QCOMPARE(int(value), expected);
     }
     QVERIFY(master.engineHost.dialogs.isEmpty());
@@ -133,23 +125,23 @@ void TestEngineTcp::slaveClosesMidReply() {
         {"--tcp", "0", "--set", "0=0x1234", "--hang-up-mid-reply", "--fault-count", "1"}));
     QVERIFY(PointCom1At(slave.PtyPath()));
     Master master;
-    QVERIFY(PortOnline);
+    QVERIFY(master.session.Link().Online());
     QSignalSpy vanished(&master.port, &ComPort::Vanished);
     ModbusFrame request = BuildReadFrame(1, 0);
     AppendCrc(request);
-    QVERIFY(SendFrame(request.Bytes()));
-    QTRY_VERIFY_WITH_TIMEOUT(!PortOnline, Bound);
+    QVERIFY(master.session.Link().Send(request.Bytes()));
+    QTRY_VERIFY_WITH_TIMEOUT(!master.session.Link().Online(), Bound);
     QCOMPARE(vanished.size(), 1);
-    QCOMPARE(ReceiveBufferBytes(), GoodReply(Request::Read).left(3));
+    QCOMPARE(ReceiveBufferBytes(master.session.Buffer()), GoodReply(Request::Read).left(3));
     QVERIFY(!master.port.Open());
-    QVERIFY(!SendFrame(request.Bytes()));
+    QVERIFY(!master.session.Link().Send(request.Bytes()));
     QCOMPARE(master.linkHost.errors, QStringList{QString::fromLatin1(OfflineText)});
 
-    ClearReceiveBuffer();
-    OpenPort(); // as the next command does
-    QVERIFY(PortOnline);
+    master.session.Buffer().Clear();
+    master.session.Link().Open(); // as the next command does
+    QVERIFY(master.session.Link().Online());
     std::uint16_t value = 0;
-    QVERIFY(ReadRegister(1, 0, value));
+    QVERIFY(ReadRegister(master.session, 1, 0, value));
     QCOMPARE(value, 0x1234);
     QVERIFY(master.linkHost.warnings.isEmpty());
 }
@@ -163,7 +155,7 @@ void TestEngineTcp::refusedConnection() {
     }
     QVERIFY(PointCom1At(QStringLiteral("tcp://127.0.0.1:%1").arg(port)));
     Master master;
-    QVERIFY(!PortOnline);
+    QVERIFY(!master.session.Link().Online());
     QCOMPARE(master.linkHost.warnings, QStringList{QString::fromLatin1(PortOpenFailedText)});
     QCOMPARE(master.linkHost.openCauses.size(), 1);
     const QString cause = master.linkHost.openCauses[0];

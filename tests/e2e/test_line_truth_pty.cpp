@@ -11,7 +11,7 @@
 #include "modbus/master_session.h"
 #include "modbus/traffic/traffic_store.h"
 #include "modbus/transactions.h"
-#include "platform/qt_com_port.h"
+#include "platform/ports/qt_com_port.h"
 
 #include <QTemporaryDir>
 #include <QThread>

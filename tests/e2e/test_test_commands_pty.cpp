@@ -5,7 +5,9 @@
 #include "tester_on_line.h"
 
 #include "simulated_slave.h"
-#include "status_light_controller.h"
+
+#include "modbus/master_session.h"
+#include "platform/widgets/status_light_controller.h"
 
 #include <QTemporaryDir>
 
@@ -174,7 +176,8 @@ void TestTestCommandsPty::commSettingsFollowTheLineSettingsOnly() {
     TesterOnLine tester(Link());
     QVERIFY(tester.Show(ResponseDelay));
     TSerialsetup &w = *tester.window;
-    const TCommSettings loaded = CommSettings;
+    const TCommSettings &settings = w.Session().Settings();
+    const TCommSettings loaded = settings;
     w.STOPBITS->setCurrentIndex(0);
     w.DATAFORMAT->setCurrentIndex(1);
     w.ECHOB->setChecked(true);
@@ -185,16 +188,16 @@ void TestTestCommandsPty::commSettingsFollowTheLineSettingsOnly() {
     w.Address->setText(QStringLiteral("1"));
     tester.Press(Button::Write06);
     QVERIFY(tester.dialogs.isEmpty());
-    QCOMPARE(int(CommSettings.StopBits), 1);
-    QCOMPARE(int(CommSettings.DataBits), 7);
-    QVERIFY(CommSettings.EchoBack);
-    QVERIFY(!CommSettings.UsbConverter);
-    QCOMPARE(CommSettings.ResponseDelay, 30);
-    QCOMPARE(CommSettings.TransmissionDelay, 7);
-    QCOMPARE(CommSettings.PortIndex, loaded.PortIndex);
-    QCOMPARE(CommSettings.BaudIndex, loaded.BaudIndex);
-    QCOMPARE(CommSettings.ParityIndex, loaded.ParityIndex);
-    QCOMPARE(CommSettings.SlaveAddress, loaded.SlaveAddress);
+    QCOMPARE(int(settings.StopBits), 1);
+    QCOMPARE(int(settings.DataBits), 7);
+    QVERIFY(settings.EchoBack);
+    QVERIFY(!settings.UsbConverter);
+    QCOMPARE(settings.ResponseDelay, 30);
+    QCOMPARE(settings.TransmissionDelay, 7);
+    QCOMPARE(settings.PortIndex, loaded.PortIndex);
+    QCOMPARE(settings.BaudIndex, loaded.BaudIndex);
+    QCOMPARE(settings.ParityIndex, loaded.ParityIndex);
+    QCOMPARE(settings.SlaveAddress, loaded.SlaveAddress);
     QCOMPARE(tester.window->Timers()->WatchdogTimer()->Interval(), std::chrono::milliseconds(30));
 }
 
@@ -212,7 +215,7 @@ void TestTestCommandsPty::portThatFailsToOpenWarnsOnce() {
     WindowUnderTest::Settle();
     QCOMPARE(tester.boxes.Texts(), QStringList{PortOpenFailedText});
     QCOMPARE(tester.sent.size(), 1);
-    QVERIFY(!PortOnline);
+    QVERIFY(!w.Session().Link().Online());
     QCOMPARE(w.Label_receive->text(), QString());
     QCOMPARE(w.Label_send->text(), frameBefore);
     QVERIFY(!w.LIGHTS->Monitoring());

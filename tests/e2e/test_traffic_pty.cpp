@@ -1,6 +1,6 @@
 // The traffic recorder end to end: the production serial component on a pseudo-terminal, the
 // real tick timers, and the simulated slave misbehaving by its switches. Each row makes the
-// slave (or the tester's settings) produce one cause, and the record in TrafficRecords() must
+// slave (or the tester's settings) produce one cause, and the record in the session's store must
 // name it. One attempt per transaction, so each failure leaves one record.
 //
 // line-errors cannot come from a pty: the kernel refuses TIOCGICOUNT there, so the port has no
@@ -8,17 +8,18 @@
 
 #include "engine_harness.h"
 #include "engine_on_line.h"
-#include "engine_state.h"
 #include "port_map.h"
 
-#include "attempt_recorder.h"
-#include "comm_settings.h"
-#include "link_timers.h"
-#include "port_control.h"
-#include "qt_com_port.h"
-#include "reply_checks.h"
 #include "simulated_slave.h"
-#include "traffic_store.h"
+
+#include "link/link_timers.h"
+#include "link/port_control.h"
+#include "modbus/attempt_recorder.h"
+#include "modbus/master_session.h"
+#include "modbus/reply_checks.h"
+#include "modbus/traffic/traffic_store.h"
+#include "platform/ports/qt_com_port.h"
+#include "settings/comm_settings.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -63,7 +64,6 @@ class TestTrafficPty : public QObject {
 
 private slots:
     void initTestCase();
-    void init();
     void cause_data();
     void cause();
 
@@ -77,10 +77,6 @@ void TestTrafficPty::initTestCase() {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
     link_ = dir_.filePath(QStringLiteral("com1"));
     QVERIFY(MapComPorts({{1, link_}}));
-}
-
-void TestTrafficPty::init() {
-    ResetEngineState();
 }
 
 void TestTrafficPty::cause_data() {
@@ -140,20 +136,20 @@ void TestTrafficPty::cause() {
                          dir_.filePath(QStringLiteral("%1.log").arg(QTest::currentDataTag())));
     QVERIFY(slave.Start(QStringList{"--set", "0=0x1234"} + switches));
     Master master(19200);
-    QVERIFY(PortOnline);
+    QVERIFY(master.session.Link().Online());
     QFETCH(int, dialogMs);
     master.engineHost.openMs = dialogMs;
-    CurrentRetryPolicy = {0, dialogMs > 0};
+    master.session.Retry().policy = {0, dialogMs > 0};
     QFETCH(bool, suppression);
-    EchoSuppression = suppression;
+    master.session.SetEchoSuppression(suppression);
     QFETCH(bool, offline);
     if (offline)
-        ClosePort();
+        master.session.Link().Close();
 
     std::uint16_t value = 0;
-    TransactionFor(request, value);
+    TransactionFor(master.session, request, value);
 
-    const TrafficStore &store = TrafficRecords();
+    const TrafficStore &store = master.session.Records();
     QTRY_COMPARE_WITH_TIMEOUT(int(store.Size()), int(causes.size()), Bound);
     QTest::qWait(100); // nothing more comes
     QCOMPARE(CausesIn(store), causes);

@@ -9,11 +9,12 @@
 #include "pty_master.h"
 #include "reply_model.h"
 
-#include "comm_settings.h"
-#include "port_control.h"
-#include "receive_buffer.h"
 #include "simulated_slave.h"
-#include "transactions.h"
+
+#include "link/port_control.h"
+#include "link/receive_buffer.h"
+#include "modbus/master_session.h"
+#include "modbus/transactions.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -50,11 +51,11 @@ int RequestsServed(const QString &log) {
     return static_cast<int>(log.count(QStringLiteral(" | ok")));
 }
 
-bool ReceiveBufferHolds(const BufferModel &model) {
-    if (ReceiveBuffer.count != model.Count() || ReceiveBuffer.dataArrived != model.Arrived())
+bool ReceiveBufferHolds(const ReceiveBuffer &buffer, const BufferModel &model) {
+    if (buffer.count != model.Count() || buffer.dataArrived != model.Arrived())
         return false;
     for (int k = 0; k < BufferModel::Size; ++k)
-        if (ReceiveBuffer.Byte(k) != model.At(k))
+        if (buffer.Byte(k) != model.At(k))
             return false;
     return true;
 }
@@ -123,12 +124,12 @@ void TestLineNoise::noiseBetweenCommands() {
     LineTap tap(link_, slave.PtyPath());
     QVERIFY(tap.IsOpen());
     PtyMaster master(ResponseDelay);
-    QVERIFY(PortOnline);
-    EchoSuppression = echo;
+    QVERIFY(master.session.Link().Online());
+    master.session.SetEchoSuppression(echo);
 
     // A first command leaves its exchange in the buffer, as every command does.
     std::uint16_t value = 0;
-    QVERIFY(ReadRegister(1, 0, value));
+    QVERIFY(ReadRegister(master.session, 1, 0, value));
     BufferModel expected;
     if (echo)
         expected.Deliver(RequestFrame(Request::Read));
@@ -142,7 +143,7 @@ void TestLineNoise::noiseBetweenCommands() {
     const QByteArray heard = echo && towardSlave ? noise + noise : noise;
     QTRY_COMPARE_WITH_TIMEOUT(master.Received(), qint64(expected.Count() + heard.size()), Bound);
     expected.Deliver(heard);
-    QVERIFY(ReceiveBufferHolds(expected));
+    QVERIFY(ReceiveBufferHolds(master.session.Buffer(), expected));
     if (towardSlave)
         QTest::qWait(SlaveSettlesMs);
 
@@ -150,7 +151,7 @@ void TestLineNoise::noiseBetweenCommands() {
     master.engineHost.ClearRecord();
     const int sentBefore = master.transmitted;
     value = 0xFFFF;
-    QVERIFY(TransactionFor(request, value));
+    QVERIFY(TransactionFor(master.session, request, value));
     if (request == Request::Read)
         QCOMPARE(value, 0x1234);
     QCOMPARE(master.transmitted - sentBefore, 1);
@@ -158,7 +159,7 @@ void TestLineNoise::noiseBetweenCommands() {
     QCOMPARE(master.engineHost.labelReceive, HexText(GoodReply(request)));
     QCOMPARE(master.linkHost.warnings, QStringList{});
     QCOMPARE(master.linkHost.errors, QStringList{});
-    QCOMPARE(ReceiveBuffer.count,
+    QCOMPARE(master.session.Buffer().count,
              int((echo ? RequestFrame(request).size() : 0) + GoodReply(request).size()));
     QTRY_COMPARE_WITH_TIMEOUT(RequestsServed(slave.Log()), 2, Bound);
     // The slave did hear the noise, and threw it away.

@@ -12,12 +12,12 @@
 #include "pty_master.h"
 #include "soak_plan.h"
 
-#include "attempt_recorder.h"
-#include "comm_settings.h"
-#include "port_control.h"
-#include "reply_checks.h"
 #include "simulated_slave.h"
-#include "traffic_store.h"
+
+#include "link/port_control.h"
+#include "modbus/master_session.h"
+#include "modbus/reply_checks.h"
+#include "modbus/traffic/traffic_store.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -79,9 +79,9 @@ void Compare(QStringList &differences, const char *what, const QString &actual,
 QString Run(PtyMaster &master, const PlannedTransaction &planned, bool echo) {
     master.engineHost.ClearRecord();
     const int before = master.transmitted;
-    EchoSuppression = echo;
+    master.session.SetEchoSuppression(echo);
     std::uint16_t value = 0xFFFF;
-    const bool result = TransactionFor(planned.request, value);
+    const bool result = TransactionFor(master.session, planned.request, value);
 
     QStringList differences;
     const auto number = [](auto n) { return QString::number(n); };
@@ -91,7 +91,8 @@ QString Run(PtyMaster &master, const PlannedTransaction &planned, bool echo) {
     Compare(differences, "requests", number(master.transmitted - before), number(planned.requests));
     Compare(differences, "Label_send set", number(master.engineHost.sendLabels),
             number(planned.requests));
-    Compare(differences, "RetryCount", number(RetryCount), number(planned.retryCount));
+    Compare(differences, "RetryCount", number(master.session.Retry().count),
+            number(planned.retryCount));
     Compare(differences, "dialogs", master.engineHost.dialogs.join(u" / "),
             planned.dialogs.join(u" / "));
     Compare(differences, "Label_receive", master.engineHost.labelReceive, planned.labelReceive);
@@ -150,13 +151,13 @@ void TestSoak::soak() {
         switches << QStringLiteral("--echo");
     QVERIFY(slave.Start(switches));
     PtyMaster master(ResponseDelay, plan.choices);
-    QVERIFY(PortOnline);
+    QVERIFY(master.session.Link().Online());
 
     const int warmUp = qMin(500, transactions / 10);
     // The recorder keeps its newest records up to its capacity by design (up to 100,000, some
     // 240 bytes each; bench_traffic_memory measures that). A small one here is full before the
     // warm-up ends, so what grows after it is what the engine and the recorder leak.
-    TrafficRecords().SetCapacity(static_cast<std::size_t>(warmUp) / 2);
+    master.session.Records().SetCapacity(static_cast<std::size_t>(warmUp) / 2);
     long baseline = ResidentBytes();
     QElapsedTimer elapsed;
     elapsed.start();

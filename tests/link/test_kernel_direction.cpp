@@ -3,11 +3,13 @@
 // keeps the path that sets RTS from the tester.
 
 #include "fake_link_host.h"
-#include "link_timers.h"
-#include "modbus_frame.h"
-#include "port_control.h"
-#include "rs485_direction.h"
 #include "scripted_com_port.h"
+
+#include "link/link_timers.h"
+#include "link/port_control.h"
+#include "modbus/frame/modbus_frame.h"
+#include "platform/ports/rs485_direction.h"
+#include "settings/comm_settings.h"
 
 #include <QtTest>
 #include <cerrno>
@@ -135,15 +137,17 @@ void TestKernelDirection::sendPath() {
     port.kernelRs485 = kernel;
     port.cts = true;
     LinkTimers timers;
-    FakeLinkHost host(port);
+    FakeLinkHost host;
     host.usb = usb;
-    OpenPort();
-    QVERIFY(PortOnline);
-    QVERIFY(SendFrame(ReadRequest().Bytes()));
+    const TCommSettings settings;
+    PortLink link(port, timers.Waits(), host, settings);
+    link.Open();
+    QVERIFY(link.Online());
+    QVERIFY(link.Send(ReadRequest().Bytes()));
     QCOMPARE(port.sent.size(), 1);
     QTEST(port.rtsHistory, "rtsHistory");
     QTEST(port.kernelAsks, "kernelAsks");
-    ClosePort();
+    link.Close();
 }
 
 QTEST_GUILESS_MAIN(TestKernelDirection)

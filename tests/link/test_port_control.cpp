@@ -2,17 +2,17 @@
 // their RTS handling and waits, the reception buffer and its wrap rule, the USB click, and a
 // component that closes itself because its device went away.
 
-#include "comm_settings.h"
-#include "engine_state.h"
 #include "fake_link_host.h"
-#include "link_timers.h"
 #include "manual_tick_timer.h"
-#include "modbus_frame.h"
-#include "port_control.h"
 #include "pump_ticker.h"
-#include "receive_buffer.h"
 #include "scripted_com_port.h"
-#include "tick_waits.h"
+
+#include "link/link_timers.h"
+#include "link/port_control.h"
+#include "link/receive_buffer.h"
+#include "link/tick_waits.h"
+#include "modbus/frame/modbus_frame.h"
+#include "settings/comm_settings.h"
 
 #include <QtTest>
 #include <memory>
@@ -118,23 +118,24 @@ private:
 
     std::unique_ptr<DiscardOrderPort> port_;
     std::unique_ptr<FakeLinkHost> host_;
+    TCommSettings settings_; // the delays the link reads
     ManualTickTimer *delay_ = nullptr;
     ManualTickTimer *send_ = nullptr;
     ManualTickTimer *watchdog_ = nullptr;
     std::unique_ptr<LinkTimers> timers_;
+    std::unique_ptr<PortLink> link_;
     std::unique_ptr<PumpTicker> ticker_;
 };
 
 void TestPortControl::init() {
-    ResetEngineState();
     port_ = std::make_unique<DiscardOrderPort>();
-    host_ = std::make_unique<FakeLinkHost>(*port_);
-    connect(port_.get(), &ComPort::BytesWaiting, this,
-            [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
+    host_ = std::make_unique<FakeLinkHost>();
+    settings_ = TCommSettings{};
     delay_ = new ManualTickTimer;
     send_ = new ManualTickTimer;
     watchdog_ = new ManualTickTimer;
     timers_ = std::make_unique<LinkTimers>(delay_, send_, watchdog_);
+    link_ = std::make_unique<PortLink>(*port_, timers_->Waits(), *host_, settings_);
     ticker_ = std::make_unique<PumpTicker>();
     ticker_->Attach(send_);
     ticker_->Attach(watchdog_);
@@ -143,21 +144,18 @@ void TestPortControl::init() {
 
 void TestPortControl::cleanup() {
     ticker_.reset();
+    link_.reset();
     timers_.reset();
     host_.reset();
     port_.reset();
 }
 
 void TestPortControl::Open() {
-    OpenPort();
-    QVERIFY(PortOnline);
+    link_->Open();
+    QVERIFY(link_->Online());
 }
 
 void TestPortControl::DeliverAndPump(const QByteArray &bytes) {
-    connect(
-        port_.get(), &ComPort::BytesWaiting, this,
-        [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); },
-        Qt::UniqueConnection);
     port_->Deliver(bytes);
     QCoreApplication::processEvents();
 }
@@ -174,44 +172,45 @@ void TestPortControl::openTakesSelectedComNumber() {
     QFETCH(int, selected);
     QFETCH(int, comNumber);
     host_->selected = selected;
-    OpenPort();
+    link_->Open();
     QCOMPARE(port_->comNumber, comNumber);
     QVERIFY(port_->open);
     QVERIFY(port_->dtr);
-    QVERIFY(PortOnline);
+    QVERIFY(link_->Online());
     QVERIFY(host_->warnings.isEmpty());
 }
 
 void TestPortControl::openFailureWarnsOnceAndStaysOffline() {
-    PortOnline = true; // cleared before the attempt, whatever it was
+    Open();                // online is cleared before the attempt, whatever it was
+    port_->SetOpen(false); // the port closes behind the link's back
     port_->failOpen = true;
-    OpenPort();
-    QVERIFY(!PortOnline);
+    link_->Open();
+    QVERIFY(!link_->Online());
     QCOMPARE(host_->warnings, QStringList{QString::fromLatin1(PortOpenFailedText)});
     QVERIFY(host_->errors.isEmpty());
 }
 
 void TestPortControl::dtrFailureWarnsButStaysOnline() {
     port_->failDtr = true;
-    OpenPort();
-    QVERIFY(PortOnline);
+    link_->Open();
+    QVERIFY(link_->Online());
     QVERIFY(port_->open);
     QCOMPARE(host_->warnings, QStringList{QString::fromLatin1(PortOpenFailedText)});
 }
 
 void TestPortControl::closeClearsOnline() {
     Open();
-    ClosePort();
-    QVERIFY(!PortOnline);
+    link_->Close();
+    QVERIFY(!link_->Online());
     QVERIFY(!port_->open);
-    ClosePort(); // closing a closed port is harmless
+    link_->Close(); // closing a closed port is harmless
     QCOMPARE(port_->closeCount, 1);
 }
 
 void TestPortControl::sendOfflineReportsAndTouchesNothing() {
-    CommSettings.TransmissionDelay = 100;
+    settings_.TransmissionDelay = 100;
     host_->usb = true;
-    QVERIFY(!SendFrame(ReadRequest().Bytes()));
+    QVERIFY(!link_->Send(ReadRequest().Bytes()));
     QCOMPARE(host_->errors, QStringList{QString::fromLatin1(OfflineText)});
     QVERIFY(port_->sent.isEmpty());
     QVERIFY(port_->rtsHistory.isEmpty());
@@ -233,22 +232,22 @@ void TestPortControl::transmissionDelayTicksBeforeQueueing() {
     Open();
     QCoreApplication::processEvents(); // the send timer leaves its start-up state
     const int ticksAtStart = ticker_->Delivered(send_);
-    CommSettings.TransmissionDelay = delay;
+    settings_.TransmissionDelay = delay;
     int ticksAtSend = -1;
     port_->onSend = [&](const QByteArray &) { ticksAtSend = ticker_->Delivered(send_); };
-    QVERIFY(SendFrame(ReadRequest().Bytes()));
+    QVERIFY(link_->Send(ReadRequest().Bytes()));
     QCOMPARE(ticksAtSend - ticksAtStart, ticksBeforeSend);
     QCOMPARE(port_->sent, QList<QByteArray>{Bytes(ReadRequest())});
 }
 
 void TestPortControl::directPathLeavesRtsOnAcrossReopen() {
     Open();
-    QVERIFY(SendFrame(ReadRequest().Bytes()));
+    QVERIFY(link_->Send(ReadRequest().Bytes()));
     QVERIFY(port_->rts);
-    ClosePort();
-    OpenPort();
+    link_->Close();
+    link_->Open();
     QVERIFY(port_->rts);
-    QVERIFY(SendFrame(ReadRequest().Bytes()));
+    QVERIFY(link_->Send(ReadRequest().Bytes()));
     QCOMPARE(port_->rtsHistory, (QList<bool>{true, true}));
     QCOMPARE(port_->sent.size(), 2);
 }
@@ -288,7 +287,7 @@ void TestPortControl::converterWaitsForCtsAndDrain() {
         for (int used : std::as_const(fill))
             port_->outBuffUsedScript.push_back(static_cast<std::uint32_t>(used));
     };
-    QVERIFY(SendFrame(ReadRequest().Bytes()));
+    QVERIFY(link_->Send(ReadRequest().Bytes()));
     QCOMPARE(pumpsAtQueue, pumpsBeforeQueue);
     QCOMPARE(watchdogAtQueue, watchdogTicksBeforeQueue);
     QVERIFY(rtsAtQueue);
@@ -345,7 +344,7 @@ void TestPortControl::converterDrainWaitsForTheWire() {
         unsentAtFall = port_->ScriptedComPort::BytesUnsent();
     };
 
-    QVERIFY(SendFrame(WriteTwoRequest().Bytes()));
+    QVERIFY(link_->Send(WriteTwoRequest().Bytes()));
     QCOMPARE(port_->sent, QList<QByteArray>{Bytes(WriteTwoRequest())});
     QCOMPARE(port_->rtsHistory, (QList<bool>{true, false}));
     const auto held = (fellAt - queuedAt).count();
@@ -365,7 +364,7 @@ void TestPortControl::converterQueuesNothingWhenFrameDoesNotFit() {
     host_->usb = true;
     port_->cts = true;
     port_->outBuffFree = 7; // one byte short of the 8-byte request
-    QVERIFY(SendFrame(ReadRequest().Bytes()));
+    QVERIFY(link_->Send(ReadRequest().Bytes()));
     QVERIFY(port_->sent.isEmpty());
     QCOMPARE(port_->rtsHistory, (QList<bool>{true, false}));
 }
@@ -386,7 +385,7 @@ void TestPortControl::converterSeesDeviceStateWithoutEvents() {
     QTimer safetyNet;
     connect(&safetyNet, &QTimer::timeout, watchdog_, &ManualTickTimer::Fire);
     safetyNet.start(std::chrono::seconds(1));
-    QVERIFY(SendFrame(ReadRequest().Bytes()));
+    QVERIFY(link_->Send(ReadRequest().Bytes()));
     QCOMPARE(port_->ctsLooks, 3);
     QCOMPARE(watchdogAtQueue, 0);
     QCOMPARE(ticker_->Delivered(watchdog_), 0);
@@ -399,27 +398,27 @@ void TestPortControl::vanishedDeviceTakesPortOffline() {
     Open();
     port_->SetOpen(false);
     emit port_->Vanished();
-    QVERIFY(!PortOnline);
-    QVERIFY(!SendFrame(ReadRequest().Bytes()));
+    QVERIFY(!link_->Online());
+    QVERIFY(!link_->Send(ReadRequest().Bytes()));
     QCOMPARE(host_->errors, QStringList{QString::fromLatin1(OfflineText)});
     // A later opening is watched as well, once.
-    OpenPort();
-    QVERIFY(PortOnline);
+    link_->Open();
+    QVERIFY(link_->Online());
     port_->SetOpen(false);
     emit port_->Vanished();
-    QVERIFY(!PortOnline);
+    QVERIFY(!link_->Online());
 }
 
 void TestPortControl::vanishingDuringTransmissionDelay() {
     Open();
-    CommSettings.TransmissionDelay = 100;
+    settings_.TransmissionDelay = 100;
     ticker_->onPump = [this](int pump) {
         if (pump == 50) {
             port_->SetOpen(false);
             emit port_->Vanished();
         }
     };
-    QVERIFY(!SendFrame(ReadRequest().Bytes()));
+    QVERIFY(!link_->Send(ReadRequest().Bytes()));
     QVERIFY(port_->sent.isEmpty());
     QCOMPARE(host_->errors, QStringList{QString::fromLatin1(OfflineText)});
 }
@@ -433,7 +432,7 @@ void TestPortControl::vanishingWhileWaitingForCts() {
             emit port_->Vanished();
         }
     };
-    QVERIFY(SendFrame(ReadRequest().Bytes())); // the send sequence ran; nothing could be queued
+    QVERIFY(link_->Send(ReadRequest().Bytes())); // the send sequence ran; nothing could be queued
     QVERIFY(port_->sent.isEmpty());
     QVERIFY(!port_->rts);
     QVERIFY(host_->errors.isEmpty());
@@ -455,24 +454,24 @@ void TestPortControl::triggerAvailAppends() {
     QFETCH(QByteArray, stored);
     for (const QByteArray &event : std::as_const(events))
         DeliverAndPump(event);
-    QVERIFY(ReceiveBuffer.dataArrived);
-    QCOMPARE(ReceiveBuffer.count, stored.size());
+    QVERIFY(link_->Buffer().dataArrived);
+    QCOMPARE(link_->Buffer().count, stored.size());
     for (qsizetype k = 0; k < stored.size(); ++k)
-        QCOMPARE(ReceiveBuffer.Byte(static_cast<std::int32_t>(k)),
+        QCOMPARE(link_->Buffer().Byte(static_cast<std::int32_t>(k)),
                  static_cast<std::uint8_t>(stored[k]));
-    QCOMPARE(ReceiveBuffer.bytes[static_cast<std::size_t>(stored.size()) + 1], 0);
+    QCOMPARE(link_->Buffer().bytes[static_cast<std::size_t>(stored.size()) + 1], 0);
     QVERIFY(port_->input.isEmpty()); // every reported byte taken once
 }
 
 void TestPortControl::wrapRuleOverwritesFromPositionOne() {
     const QByteArray first = Pattern(1000, 1);
     DeliverAndPump(first);
-    QCOMPARE(ReceiveBuffer.count, 1000);
+    QCOMPARE(link_->Buffer().count, 1000);
     DeliverAndPump(QByteArray(1, '\xEE'));
-    QCOMPARE(ReceiveBuffer.count, 1);
-    QCOMPARE(ReceiveBuffer.bytes[1], 0xEE);
+    QCOMPARE(link_->Buffer().count, 1);
+    QCOMPARE(link_->Buffer().bytes[1], 0xEE);
     for (std::size_t p = 2; p <= 1000; ++p)
-        QCOMPARE(ReceiveBuffer.bytes[p], static_cast<std::uint8_t>(first[p - 1]));
+        QCOMPARE(link_->Buffer().bytes[p], static_cast<std::uint8_t>(first[p - 1]));
 }
 
 void TestPortControl::eventLargerThanKilobyteTakenWhole() {
@@ -480,10 +479,10 @@ void TestPortControl::eventLargerThanKilobyteTakenWhole() {
     DeliverAndPump(big);
     QVERIFY(port_->input.isEmpty());
     // Bytes 2001..2500 went to positions 1..500, bytes 1501..2000 are still at 501..1000.
-    QCOMPARE(ReceiveBuffer.count, 500);
+    QCOMPARE(link_->Buffer().count, 500);
     for (std::size_t p = 1; p <= 1000; ++p) {
         const std::size_t arrival = p <= 500 ? 2000 + p : 1000 + p;
-        QCOMPARE(ReceiveBuffer.bytes[p], static_cast<std::uint8_t>(big[arrival - 1]));
+        QCOMPARE(link_->Buffer().bytes[p], static_cast<std::uint8_t>(big[arrival - 1]));
     }
 }
 
@@ -502,20 +501,20 @@ void TestPortControl::clearReceiveBufferZeroesEverything() {
     for (int twice = 0; twice < 2; ++twice) {
         for (int size : std::as_const(bursts))
             DeliverAndPump(Pattern(size, 5));
-        ClearReceiveBuffer();
-        QVERIFY(!ReceiveBuffer.dataArrived);
-        QCOMPARE(ReceiveBuffer.count, 0);
+        link_->Buffer().Clear();
+        QVERIFY(!link_->Buffer().dataArrived);
+        QCOMPARE(link_->Buffer().count, 0);
         for (std::size_t p = 1; p <= 1000; ++p)
-            QCOMPARE(ReceiveBuffer.bytes[p], 0);
+            QCOMPARE(link_->Buffer().bytes[p], 0);
     }
     DeliverAndPump(Pattern(3, 9));
     for (std::size_t p = 4; p <= 1000; ++p)
-        QCOMPARE(ReceiveBuffer.bytes[p], 0);
+        QCOMPARE(link_->Buffer().bytes[p], 0);
 }
 
 void TestPortControl::usbClickWhileClosedDoesNothing() {
     port_->input = "pending";
-    USBClick();
+    link_->DiscardDriverBuffers();
     QVERIFY(port_->discards.isEmpty());
     QCOMPARE(port_->input, QByteArray("pending"));
 }
@@ -524,17 +523,17 @@ void TestPortControl::usbClickDiscardsInThenOut() {
     Open();
     DeliverAndPump(QByteArray::fromHex("0103"));
     port_->input = "not yet taken";
-    USBClick();
+    link_->DiscardDriverBuffers();
     QCOMPARE(port_->discards, (QStringList{"in", "out"}));
     QVERIFY(port_->input.isEmpty());
-    QCOMPARE(ReceiveBuffer.count, 2); // the reception buffer keeps its contents
-    QCOMPARE(ReceiveBuffer.Byte(1), 0x03);
+    QCOMPARE(link_->Buffer().count, 2); // the reception buffer keeps its contents
+    QCOMPARE(link_->Buffer().Byte(1), 0x03);
 }
 
 void TestPortControl::usbClickFailureIsSilentAndSkipsOutput() {
     Open();
     port_->failFlushIn = true;
-    USBClick();
+    link_->DiscardDriverBuffers();
     QCOMPARE(port_->discards, QStringList{"in"});
     QCOMPARE(port_->flushOutCount, 0);
     QVERIFY(host_->warnings.isEmpty());

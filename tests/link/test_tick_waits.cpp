@@ -1,10 +1,11 @@
 // Tick counting, the cooperative waits and the watchdog, driven by manual tick sources so every
 // count is exact: each pump of a wait delivers one tick of each attached timer.
 
-#include "link_timers.h"
 #include "manual_tick_timer.h"
 #include "pump_ticker.h"
-#include "tick_waits.h"
+
+#include "link/link_timers.h"
+#include "link/tick_waits.h"
 
 #include <QMetaObject>
 #include <QtTest>
@@ -37,6 +38,8 @@ private slots:
 
 private:
     void FireAndPump(ManualTickTimer *timer, int ticks);
+    // The waits the timers count for.
+    TickWaits &Waits() { return timers_->Waits(); }
 
     ManualTickTimer *delay_ = nullptr;
     ManualTickTimer *send_ = nullptr;
@@ -46,7 +49,6 @@ private:
 };
 
 void TestTickWaits::init() {
-    ResetTickState();
     delay_ = new ManualTickTimer;
     send_ = new ManualTickTimer;
     watchdog_ = new ManualTickTimer;
@@ -70,14 +72,14 @@ void TestTickWaits::FireAndPump(ManualTickTimer *timer, int ticks) {
 void TestTickWaits::startUpStateEndsOnFirstTick() {
     // All zero at start: each wait timer counts towards a target of 0, so its first tick
     // puts it at rest.
-    QVERIFY(!DelayDone);
-    QVERIFY(!SendDone);
+    QVERIFY(!Waits().Delay().done);
+    QVERIFY(!Waits().Send().done);
     FireAndPump(delay_, 1);
     FireAndPump(send_, 1);
-    QVERIFY(DelayDone);
-    QVERIFY(SendDone);
-    QCOMPARE(DelayCount, 0);
-    QCOMPARE(SendCount, 0);
+    QVERIFY(Waits().Delay().done);
+    QVERIFY(Waits().Send().done);
+    QCOMPARE(Waits().Delay().count, 0);
+    QCOMPARE(Waits().Send().count, 0);
 }
 
 void TestTickWaits::waitEndsOnTargetTick_data() {
@@ -102,15 +104,15 @@ void TestTickWaits::waitEndsOnTargetTick() {
     ticker_->Attach(timer);
     ticker_->Start();
     if (sendTimer)
-        WaitSendTicks(static_cast<std::uint16_t>(ticks));
+        Waits().WaitSendTicks(static_cast<std::uint16_t>(ticks));
     else
-        WaitDelayTicks(static_cast<std::uint16_t>(ticks));
+        Waits().WaitDelayTicks(static_cast<std::uint16_t>(ticks));
     ticker_->Stop();
     QCOMPARE(ticker_->Delivered(timer), expectedTicks);
     // Back at rest: done, count reset, and the target left as the wait set it.
-    QVERIFY(sendTimer ? SendDone : DelayDone);
-    QCOMPARE(sendTimer ? SendCount : DelayCount, 0);
-    QCOMPARE(sendTimer ? SendTarget : DelayTarget, ticks);
+    QVERIFY(sendTimer ? Waits().Send().done : Waits().Delay().done);
+    QCOMPARE(sendTimer ? Waits().Send().count : Waits().Delay().count, 0);
+    QCOMPARE(sendTimer ? Waits().Send().target : Waits().Delay().target, ticks);
 }
 
 void TestTickWaits::sendWaitEndsEarlyOnCondition_data() {
@@ -133,7 +135,7 @@ void TestTickWaits::sendWaitEndsEarlyOnCondition() {
     ticker_->Attach(send_);
     ticker_->Start();
     int looks = 0;
-    WaitSendTicksUnless(static_cast<std::uint16_t>(ticks), [&] {
+    Waits().WaitSendTicksUnless(static_cast<std::uint16_t>(ticks), [&] {
         ++looks;
         return holdsAtTick >= 0 && ticker_->Delivered(send_) >= holdsAtTick;
     });
@@ -141,25 +143,30 @@ void TestTickWaits::sendWaitEndsEarlyOnCondition() {
     QCOMPARE(ticker_->Delivered(send_), expectedTicks);
     QCOMPARE(looks > 0, looked);
     // At rest afterwards, so later ticks count nothing and a later wait starts afresh.
-    QVERIFY(SendDone);
-    QCOMPARE(SendCount, 0);
+    QVERIFY(Waits().Send().done);
+    QCOMPARE(Waits().Send().count, 0);
     FireAndPump(send_, 3);
-    QCOMPARE(SendCount, 0);
+    QCOMPARE(Waits().Send().count, 0);
 }
 
 void TestTickWaits::ticksWhileIdleChangeNothing() {
     FireAndPump(delay_, 1);
     FireAndPump(send_, 1);
-    DelayTarget = 7;
-    SendTarget = 9;
+    // Targets of 7 and 9, left behind by two finished waits.
+    ticker_->Attach(delay_);
+    ticker_->Attach(send_);
+    ticker_->Start();
+    Waits().WaitDelayTicks(7);
+    Waits().WaitSendTicks(9);
+    ticker_->Stop();
     FireAndPump(delay_, 20);
     FireAndPump(send_, 20);
-    QVERIFY(DelayDone);
-    QVERIFY(SendDone);
-    QCOMPARE(DelayCount, 0);
-    QCOMPARE(SendCount, 0);
-    QCOMPARE(DelayTarget, 7);
-    QCOMPARE(SendTarget, 9);
+    QVERIFY(Waits().Delay().done);
+    QVERIFY(Waits().Send().done);
+    QCOMPARE(Waits().Delay().count, 0);
+    QCOMPARE(Waits().Send().count, 0);
+    QCOMPARE(Waits().Delay().target, 7);
+    QCOMPARE(Waits().Send().target, 9);
 }
 
 // An event handler starts a second wait on the same timer while the first one counts: the inner
@@ -189,13 +196,13 @@ void TestTickWaits::innerWaitSharesTheCount() {
         QMetaObject::invokeMethod(
             this,
             [&] {
-                WaitDelayTicks(static_cast<std::uint16_t>(innerTicks));
+                Waits().WaitDelayTicks(static_cast<std::uint16_t>(innerTicks));
                 innerReturnedAt = ticker_->Delivered(delay_);
             },
             Qt::QueuedConnection);
     });
     ticker_->Start();
-    WaitDelayTicks(static_cast<std::uint16_t>(outerTicks));
+    Waits().WaitDelayTicks(static_cast<std::uint16_t>(outerTicks));
     ticker_->Stop();
     QCOMPARE(innerReturnedAt, expectedTick);
     QCOMPARE(ticker_->Delivered(delay_), expectedTick);
@@ -207,54 +214,54 @@ void TestTickWaits::waitsOfTheTwoTimersAreIndependent() {
     ticker_->Attach(delay_);
     ticker_->Attach(send_);
     ticker_->Start();
-    WaitSendTicks(3);
+    Waits().WaitSendTicks(3);
     ticker_->Stop();
     QCOMPARE(ticker_->Delivered(send_), 3);
     // The Delay ticks of the same pumps fell on an idle timer.
-    QVERIFY(DelayDone);
-    QCOMPARE(DelayCount, 0);
+    QVERIFY(Waits().Delay().done);
+    QCOMPARE(Waits().Delay().count, 0);
 }
 
 void TestTickWaits::watchdogRunsOutOnTenthTick() {
-    RestartWatchdog();
+    Waits().RestartWatchdog();
     FireAndPump(watchdog_, 9);
-    QVERIFY(!WatchdogExpired);
-    QCOMPARE(WatchdogCount, 9);
+    QVERIFY(!Waits().WatchdogExpired());
+    QCOMPARE(Waits().Watchdog().count, 9);
     FireAndPump(watchdog_, 1);
-    QVERIFY(WatchdogExpired);
-    QCOMPARE(WatchdogCount, 0);
+    QVERIFY(Waits().WatchdogExpired());
+    QCOMPARE(Waits().Watchdog().count, 0);
     FireAndPump(watchdog_, 25);
-    QVERIFY(WatchdogExpired);
-    QCOMPARE(WatchdogCount, 0);
+    QVERIFY(Waits().WatchdogExpired());
+    QCOMPARE(Waits().Watchdog().count, 0);
 }
 
 void TestTickWaits::watchdogStartsRunningAtStartUp() {
     FireAndPump(watchdog_, 9);
-    QVERIFY(!WatchdogExpired);
+    QVERIFY(!Waits().WatchdogExpired());
     FireAndPump(watchdog_, 1);
-    QVERIFY(WatchdogExpired);
+    QVERIFY(Waits().WatchdogExpired());
 }
 
 void TestTickWaits::restartOnExpiredWatchdog() {
     FireAndPump(watchdog_, 10);
-    QVERIFY(WatchdogExpired);
-    RestartWatchdog();
-    QVERIFY(!WatchdogExpired);
-    QCOMPARE(WatchdogCount, 0);
+    QVERIFY(Waits().WatchdogExpired());
+    Waits().RestartWatchdog();
+    QVERIFY(!Waits().WatchdogExpired());
+    QCOMPARE(Waits().Watchdog().count, 0);
     FireAndPump(watchdog_, 9);
-    QVERIFY(!WatchdogExpired);
+    QVERIFY(!Waits().WatchdogExpired());
     FireAndPump(watchdog_, 1);
-    QVERIFY(WatchdogExpired);
+    QVERIFY(Waits().WatchdogExpired());
 }
 
 void TestTickWaits::restartSevenTicksIntoPeriod() {
-    RestartWatchdog();
+    Waits().RestartWatchdog();
     FireAndPump(watchdog_, 7);
-    RestartWatchdog();
+    Waits().RestartWatchdog();
     FireAndPump(watchdog_, 9);
-    QVERIFY(!WatchdogExpired); // 16 ticks after the first start
+    QVERIFY(!Waits().WatchdogExpired()); // 16 ticks after the first start
     FireAndPump(watchdog_, 1);
-    QVERIFY(WatchdogExpired); // 10 after the restart, 17 after the first start
+    QVERIFY(Waits().WatchdogExpired()); // 10 after the restart, 17 after the first start
 }
 
 // A loop of the reply checks' kind, waiting for the watchdog, while an event handler restarts
@@ -263,28 +270,29 @@ void TestTickWaits::restartInsideWaitRestartsItsPeriod() {
     ticker_->Attach(watchdog_);
     connect(watchdog_, &TickTimer::Timer, this, [this] {
         if (ticker_->Delivered(watchdog_) == 4)
-            QMetaObject::invokeMethod(this, &RestartWatchdog, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { Waits().RestartWatchdog(); }, Qt::QueuedConnection);
     });
-    RestartWatchdog();
+    Waits().RestartWatchdog();
     ticker_->Start();
-    while (!WatchdogExpired)
+    while (!Waits().WatchdogExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ticker_->Stop();
     QCOMPARE(ticker_->Delivered(watchdog_), 14);
 }
 
 void TestTickWaits::intervalChangeKeepsTheCount() {
-    RestartWatchdog();
+    Waits().RestartWatchdog();
     FireAndPump(watchdog_, 4);
     timers_->SetWatchdogInterval(std::chrono::milliseconds{2000});
     QCOMPARE(watchdog_->Interval(), std::chrono::milliseconds{2000});
     QVERIFY(watchdog_->Enabled());
-    QCOMPARE(WatchdogCount, 4);
-    QVERIFY(!WatchdogExpired);
+    QCOMPARE(Waits().Watchdog().count, 4);
+    QVERIFY(!Waits().WatchdogExpired());
     FireAndPump(watchdog_, 5);
-    QVERIFY(!WatchdogExpired);
+    QVERIFY(!Waits().WatchdogExpired());
     FireAndPump(watchdog_, 1);
-    QVERIFY(WatchdogExpired);
+    QVERIFY(Waits().WatchdogExpired());
 }
 
 void TestTickWaits::timersEnabledFromConstruction() {

@@ -6,14 +6,14 @@
 //
 // Exit status 0 when every step did what it should; the memory checker adds its own verdict.
 
-#include "about_box.h"
-#include "commerr.h"
-#include "message_pump.h"
+#include "app/about_box.h"
+#include "app/dialog/commerr.h"
+#include "app/serial.h"
+#include "app/startup.h"
+#include "app/tester_application.h"
+#include "platform/store/registry_store.h"
+#include "platform/time/message_pump.h"
 #include "port_map.h"
-#include "registry_store.h"
-#include "serial.h"
-#include "startup.h"
-#include "tester_application.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -4,15 +4,14 @@
 // numbers were chosen, not the phrasing.
 
 #include "engine_harness.h"
-#include "engine_state.h"
 
-#include "attempt_recorder.h"
-#include "comm_settings.h"
-#include "port_control.h"
-#include "reply_checks.h"
-#include "traffic_details.h"
-#include "traffic_store.h"
-#include "transactions.h"
+#include "link/port_control.h"
+#include "modbus/attempt_recorder.h"
+#include "modbus/master_session.h"
+#include "modbus/reply_checks.h"
+#include "modbus/traffic/traffic_details.h"
+#include "modbus/traffic/traffic_store.h"
+#include "modbus/transactions.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -36,9 +35,10 @@ QString Exactly(const QString &text) {
     return QStringLiteral("^%1$").arg(QRegularExpression::escape(text));
 }
 
-std::vector<TrafficRecord> Records() {
+// What the session's store holds, oldest first.
+std::vector<TrafficRecord> Records(const MasterSession &session) {
     std::vector<TrafficRecord> records;
-    const TrafficStore &store = TrafficRecords();
+    const TrafficStore &store = session.Records();
     for (auto k = store.FirstSequence(); k < store.EndSequence(); ++k)
         records.push_back(store.At(k));
     return records;
@@ -62,9 +62,9 @@ Q_DECLARE_METATYPE(LineScript)
 namespace {
 
 void SetUpLine(EngineRig &rig, const LineScript &script) {
-    CommSettings.ResponseDelay = static_cast<std::int32_t>(ResponseDelay.count());
-    EchoSuppression = script.suppression;
-    CurrentRetryPolicy = script.policy;
+    rig.session.Settings().ResponseDelay = static_cast<std::int32_t>(ResponseDelay.count());
+    rig.session.SetEchoSuppression(script.suppression);
+    rig.session.Retry().policy = script.policy;
     rig.line.echo = script.echo;
     rig.line.answers = script.answers;
     rig.engineHost.choices = script.choices;
@@ -84,7 +84,6 @@ class TestAttemptRecorder : public QObject {
     Q_OBJECT
 
 private slots:
-    void init();
     void cause_data();
     void cause();
     void everyAttemptIsRecorded();
@@ -95,10 +94,6 @@ private slots:
     void repeatedReadsRecordedAlike_data();
     void repeatedReadsRecordedAlike();
 };
-
-void TestAttemptRecorder::init() {
-    ResetEngineState();
-}
 
 void TestAttemptRecorder::cause_data() {
     QTest::addColumn<Request>("request");
@@ -269,13 +264,13 @@ void TestAttemptRecorder::cause() {
     EngineRig rig;
     SetUpLine(rig, script);
     if (script.offline)
-        PortOnline = false;
+        rig.session.Link().Vanished();
 
     std::uint16_t value = 0;
-    TransactionFor(request, value);
+    TransactionFor(rig.session, request, value);
     QCoreApplication::processEvents(); // nothing more may come
 
-    const auto records = Records();
+    const auto records = Records(rig.session);
     QTEST(int(records.size()), "records");
     const TrafficRecord &record = records.at(static_cast<std::size_t>(index));
     QTEST(QString::fromLatin1(CauseId(record.cause)), "cause");
@@ -306,10 +301,10 @@ void TestAttemptRecorder::cause() {
 // Four silent retries and a fifth failure: five records, numbered, the same request each.
 void TestAttemptRecorder::everyAttemptIsRecorded() {
     EngineRig rig;
-    CurrentRetryPolicy = {4, false};
+    rig.session.Retry().policy = {4, false};
     std::uint16_t value = 0;
-    QVERIFY(!ReadRegister(1, 0, value));
-    const auto records = Records();
+    QVERIFY(!ReadRegister(rig.session, 1, 0, value));
+    const auto records = Records(rig.session);
     QCOMPARE(records.size(), std::size_t(5));
     for (std::size_t k = 0; k < records.size(); ++k) {
         QCOMPARE(int(records[k].attempt), int(k) + 1);
@@ -321,9 +316,9 @@ void TestAttemptRecorder::everyAttemptIsRecorded() {
 
     // The next transaction counts from 1 again.
     rig.line.answers = {Reply(GoodReply(Request::Read))};
-    QVERIFY(ReadRegister(1, 0, value));
-    QCOMPARE(int(Records().back().attempt), 1);
-    QCOMPARE(Records().back().cause, TrafficCause::Ok);
+    QVERIFY(ReadRegister(rig.session, 1, 0, value));
+    QCOMPARE(int(Records(rig.session).back().attempt), 1);
+    QCOMPARE(Records(rig.session).back().cause, TrafficCause::Ok);
 }
 
 // Noise on an idle line is unsolicited; a reply that came after its transaction had given up,
@@ -334,7 +329,7 @@ void TestAttemptRecorder::bytesBetweenTransactionsAreUnsolicited() {
     const QByteArray noise = Hex("55 AA 00");
     rig.port.Deliver(noise);
     QCoreApplication::processEvents();
-    auto records = Records();
+    auto records = Records(rig.session);
     QCOMPARE(records.size(), std::size_t(1));
     QCOMPARE(records[0].cause, TrafficCause::Unsolicited);
     QCOMPARE(records[0].detail, details::Unsolicited(3));
@@ -342,17 +337,19 @@ void TestAttemptRecorder::bytesBetweenTransactionsAreUnsolicited() {
     QCOMPARE(int(records[0].attempt), 0);
     QVERIFY(records[0].command.isEmpty());
 
-    ResetRecorder();
+    // From here on the store and the recorder start afresh, recording.
+    rig.session.Recorder().Reset();
+    rig.session.Records().Clear();
     const QByteArray read = GoodReply(Request::Read);
     rig.line.answers = {Reply(read, 15)};
-    CurrentRetryPolicy = {0, false};
+    rig.session.Retry().policy = {0, false};
     std::uint16_t value = 0;
-    QVERIFY(!ReadRegister(1, 0, value));
+    QVERIFY(!ReadRegister(rig.session, 1, 0, value));
     // The event loop goes on, as the window's does between commands, until the reply is due.
     const int until = rig.clock.Now() + 20;
     while (rig.clock.Now() < until)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    records = Records();
+    records = Records(rig.session);
     QCOMPARE(records.size(), std::size_t(1));
     QCOMPARE(records[0].cause, TrafficCause::LateReply);
     QCOMPARE(records[0].received, read);
@@ -363,7 +360,7 @@ void TestAttemptRecorder::bytesBetweenTransactionsAreUnsolicited() {
     QCoreApplication::processEvents();
     rig.port.Deliver(noise);
     QCoreApplication::processEvents();
-    records = Records();
+    records = Records(rig.session);
     QCOMPARE(records.size(), std::size_t(3));
     QCOMPARE(records[0].cause, TrafficCause::LateReply);
     QCOMPARE(records[1].cause, TrafficCause::Unsolicited);
@@ -374,19 +371,19 @@ void TestAttemptRecorder::bytesBetweenTransactionsAreUnsolicited() {
 void TestAttemptRecorder::recordingOff() {
     EngineRig rig;
     rig.line.answers = {Reply(GoodReply(Request::Read))};
-    Recorder().SetRecording(false);
+    rig.session.Recorder().SetRecording(false);
     std::uint16_t value = 0;
-    QVERIFY(ReadRegister(1, 0, value));
+    QVERIFY(ReadRegister(rig.session, 1, 0, value));
     QCOMPARE(value, 0x1234);
     rig.port.Deliver(Hex("55"));
     QCoreApplication::processEvents();
-    QCOMPARE(TrafficRecords().Size(), std::size_t(0));
+    QCOMPARE(rig.session.Records().Size(), std::size_t(0));
 
-    Recorder().SetRecording(true);
-    QVERIFY(ReadRegister(1, 0, value));
+    rig.session.Recorder().SetRecording(true);
+    QVERIFY(ReadRegister(rig.session, 1, 0, value));
     rig.port.Deliver(Hex("55"));
     QCoreApplication::processEvents();
-    const auto records = Records();
+    const auto records = Records(rig.session);
     QCOMPARE(records.size(), std::size_t(2));
     QCOMPARE(records[0].cause, TrafficCause::Ok);
     QCOMPARE(records[1].cause, TrafficCause::Unsolicited);
@@ -404,24 +401,24 @@ void TestAttemptRecorder::recordShownWhileTheDialogAsks_data() {
 void TestAttemptRecorder::recordShownWhileTheDialogAsks() {
     QFETCH(bool, clearMeanwhile);
     EngineRig rig;
-    CommSettings.ResponseDelay = static_cast<std::int32_t>(ResponseDelay.count());
-    CurrentRetryPolicy = {0, true};
+    rig.session.Settings().ResponseDelay = static_cast<std::int32_t>(ResponseDelay.count());
+    rig.session.Retry().policy = {0, true};
     rig.line.answers = {Reply(GoodReply(Request::Read), 15)};
     rig.engineHost.dialogTicks = 20;
     std::vector<TrafficRecord> whileAsking;
     rig.clock.After(13, [&] {
-        whileAsking = Records();
+        whileAsking = Records(rig.session);
         if (clearMeanwhile)
-            TrafficRecords().Clear();
+            rig.session.Records().Clear();
     });
-    QSignalSpy completed(&TrafficRecords(), &TrafficStore::NewestReplaced);
+    QSignalSpy completed(&rig.session.Records(), &TrafficStore::NewestReplaced);
     std::uint16_t value = 0;
-    QVERIFY(!ReadRegister(1, 0, value));
+    QVERIFY(!ReadRegister(rig.session, 1, 0, value));
     QCOMPARE(rig.engineHost.dialogs.size(), 1);
 
     QCOMPARE(whileAsking.size(), std::size_t(1));
     QCOMPARE(whileAsking[0].cause, TrafficCause::NoReply);
-    const auto records = Records();
+    const auto records = Records(rig.session);
     if (clearMeanwhile) {
         QCOMPARE(records.size(), std::size_t(0));
         QCOMPARE(completed.count(), 0);
@@ -476,9 +473,9 @@ void TestAttemptRecorder::repeatedReadsRecordedAlike() {
     SetUpLine(rig, script);
     std::uint16_t value = 0;
     for (int k = 0; k < reads; ++k)
-        QVERIFY(ReadRegister(1, 0, value));
+        QVERIFY(ReadRegister(rig.session, 1, 0, value));
 
-    const auto records = Records();
+    const auto records = Records(rig.session);
     QCOMPARE(records.size(), std::size_t(received.size()));
     const TrafficRecord &first = records.front(); // made in full: nothing to repeat yet
     for (std::size_t k = 0; k < records.size(); ++k) {

@@ -2,7 +2,7 @@
 // examples of the MODBUS RTU layouts (slave 1, registers 0..2) plus edge words; every CRC was
 // checked against an independent bitwise CRC-16/MODBUS (poly A001h, init FFFFh).
 
-#include "modbus_frame.h"
+#include "modbus/frame/modbus_frame.h"
 
 #include <QByteArray>
 #include <QTest>

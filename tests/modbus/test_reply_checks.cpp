@@ -7,9 +7,9 @@
 
 #include "engine_harness.h"
 
-#include "comm_settings.h"
-#include "receive_buffer.h"
-#include "reply_checks.h"
+#include "link/receive_buffer.h"
+#include "modbus/master_session.h"
+#include "modbus/reply_checks.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -72,11 +72,11 @@ private:
 QList<int> TestReplyChecks::RunAttempts(EngineRig &rig, Request request) {
     constexpr int MostAttempts = 12;
     QList<int> outcomes;
-    RetryCount = 0;
+    rig.session.Retry().count = 0;
     while (outcomes.size() < MostAttempts) {
-        ClearReceiveBuffer();
+        rig.session.Buffer().Clear();
         rig.line.Respond(RequestFrame(request));
-        const CheckOutcome outcome = CheckFor(request);
+        const CheckOutcome outcome = CheckFor(rig.session, request);
         outcomes << outcome;
         if (outcome == Accepted || outcome == Abort)
             break;
@@ -337,7 +337,7 @@ void TestReplyChecks::retryPolicy() {
     QFETCH(QList<CheckOutcome>, choices);
 
     EngineRig rig;
-    EchoSuppression = echo;
+    rig.session.SetEchoSuppression(echo);
     rig.line.echo = echo;
     rig.line.answers = answers;
     rig.engineHost.choices = choices;
@@ -346,7 +346,7 @@ void TestReplyChecks::retryPolicy() {
 
     QTEST(outcomes, "outcomes");
     QTEST(rig.engineHost.dialogs, "dialogs");
-    QTEST(int(RetryCount), "retryCount");
+    QTEST(int(rig.session.Retry().count), "retryCount");
     QTEST(rig.engineHost.receiveLabels, "receiveLabels");
     QVERIFY(rig.engineHost.choices.isEmpty()); // every scripted choice was asked for
 }
@@ -396,12 +396,12 @@ void TestReplyChecks::exceptionTables() {
     const std::uint8_t function = static_cast<std::uint8_t>(RequestFrame(request).at(1));
     rig.line.answers = {Reply(Exception(function, static_cast<std::uint8_t>(code)))};
     rig.engineHost.choices = {RetryChosen};
-    ClearReceiveBuffer();
+    rig.session.Buffer().Clear();
     rig.line.Respond(RequestFrame(request));
 
-    QCOMPARE(CheckFor(request), RetryChosen);
+    QCOMPARE(CheckFor(rig.session, request), RetryChosen);
     QCOMPARE(rig.engineHost.dialogs, QStringList{Dialog(mode, message)});
-    QCOMPARE(RetryCount, 0);
+    QCOMPARE(rig.session.Retry().count, 0);
 }
 
 // The label shows what stands in the buffer once the dialog has closed, not when it opened.
@@ -411,25 +411,25 @@ void TestReplyChecks::bytesArrivingWhileTheDialogIsOpenAreShown() {
     rig.line.answers = {{{1, read.left(3)}, {30, read.mid(3, 2)}}};
     rig.engineHost.dialogTicks = 40;
     rig.engineHost.choices = {Abort};
-    RetryCount = SilentRetries; // the fifth failure opens the dialog
-    ClearReceiveBuffer();
+    rig.session.Retry().count = SilentRetries; // the fifth failure opens the dialog
+    rig.session.Buffer().Clear();
     rig.line.Respond(RequestFrame(Request::Read));
 
-    QCOMPARE(CheckReadReply(1, 3, 2), Abort);
+    QCOMPARE(CheckReadReply(rig.session, 1, 3, 2), Abort);
     QCOMPARE(rig.engineHost.dialogs, QStringList{Dialog(0, "Not enough data received!")});
     QCOMPARE(rig.engineHost.labelReceive, HexText(read.left(5)));
 }
 
 void TestReplyChecks::checksLeaveTheBufferAsTheyFoundIt() {
     EngineRig rig;
-    EchoSuppression = true;
+    rig.session.SetEchoSuppression(true);
     rig.line.echo = true;
     rig.line.answers = {Reply(GoodReply(Request::WriteTwo) + Hex("01 02"))};
-    ClearReceiveBuffer();
+    rig.session.Buffer().Clear();
     rig.line.Respond(RequestFrame(Request::WriteTwo));
 
-    QCOMPARE(CheckFor(Request::WriteTwo), Accepted);
-    const TReceiveBuffer judged = ReceiveBuffer;
+    QCOMPARE(CheckFor(rig.session, Request::WriteTwo), Accepted);
+    const ReceiveBuffer judged = rig.session.Buffer();
     QCOMPARE(judged.count, 23);
     QVERIFY(judged.dataArrived);
     const QByteArray expected =

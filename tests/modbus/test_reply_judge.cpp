@@ -3,9 +3,9 @@
 // independent bitwise CRC-16/MODBUS (poly A001h, init FFFFh); the layouts are those of the
 // MODBUS RTU replies to a read of one register (03h), a write (06h) and a 10h write.
 
-#include "frame_layout.h"
-#include "modbus_frame.h"
-#include "reply_judge.h"
+#include "modbus/frame/frame_layout.h"
+#include "modbus/frame/modbus_frame.h"
+#include "modbus/reply_judge.h"
 
 #include <QByteArray>
 #include <QTest>

@@ -1,8 +1,8 @@
 // The hex text the window shows of a request and a reply, and the label that keeps it between
 // attempts: a kept text must never outlive the bytes it was made of.
 
-#include "modbus_frame.h"
-#include "reply_texts.h"
+#include "modbus/frame/modbus_frame.h"
+#include "modbus/reply_texts.h"
 
 #include <QtTest>
 #include <array>

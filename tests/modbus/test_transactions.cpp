@@ -6,11 +6,11 @@
 
 #include "engine_harness.h"
 
-#include "comm_settings.h"
-#include "port_control.h"
-#include "receive_buffer.h"
-#include "reply_checks.h"
-#include "transactions.h"
+#include "link/port_control.h"
+#include "link/receive_buffer.h"
+#include "modbus/master_session.h"
+#include "modbus/reply_checks.h"
+#include "modbus/transactions.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -31,10 +31,10 @@ bool IsWrite(Request request) {
 }
 
 // Bytes left in the buffer by an earlier exchange or by line noise: every attempt starts clean.
-void SoilReceiveBuffer() {
+void SoilReceiveBuffer(ReceiveBuffer &buffer) {
     for (char byte : Hex("01 03 02 FF FF 00 00"))
-        ReceiveBuffer.Append(static_cast<std::uint8_t>(byte));
-    ReceiveBuffer.dataArrived = true;
+        buffer.Append(static_cast<std::uint8_t>(byte));
+    buffer.dataArrived = true;
 }
 
 constexpr int NoValue = -1;
@@ -140,7 +140,7 @@ void TestTransactions::exchange() {
     QFETCH(int, requests);
 
     EngineRig rig;
-    EchoSuppression = echo;
+    rig.session.SetEchoSuppression(echo);
     rig.line.echo = echo;
     rig.line.answers = answers;
     rig.engineHost.choices = choices;
@@ -149,11 +149,11 @@ void TestTransactions::exchange() {
         labelAtSend << rig.engineHost.labelSend;
         rig.line.Respond(sent);
     };
-    SoilReceiveBuffer();
-    RetryCount = 99;
+    SoilReceiveBuffer(rig.session.Buffer());
+    rig.session.Retry().count = 99;
 
     std::uint16_t value = 12345;
-    QCOMPARE(TransactionFor(request, value), result);
+    QCOMPARE(TransactionFor(rig.session, request, value), result);
     const int ticksAfterVerdict = rig.clock.Now() - rig.engineHost.ticksAtLastReport;
 
     if (!IsWrite(request))
@@ -164,7 +164,7 @@ void TestTransactions::exchange() {
     QCOMPARE(labelAtSend, QStringList(requests, frameText));
     QCOMPARE(rig.engineHost.sendLabels, QStringList(requests, frameText));
     QTEST(rig.engineHost.dialogs, "dialogs");
-    QTEST(int(RetryCount), "retryCount");
+    QTEST(int(rig.session.Retry().count), "retryCount");
     QTEST(rig.engineHost.labelReceive, "labelReceive");
     QVERIFY(rig.engineHost.choices.isEmpty());
     // A write that went through waits for a Delay tick before it returns; a read does not.
@@ -185,11 +185,11 @@ void TestTransactions::offlinePortSendsNothing_data() {
 void TestTransactions::offlinePortSendsNothing() {
     QFETCH(Request, request);
     EngineRig rig;
-    PortOnline = false;
+    rig.session.Link().Vanished();
     rig.line.answers = {Reply(GoodReply(request))};
 
     std::uint16_t value = 12345;
-    QVERIFY(!TransactionFor(request, value));
+    QVERIFY(!TransactionFor(rig.session, request, value));
 
     if (!IsWrite(request))
         QCOMPARE(value, 0);
@@ -213,12 +213,12 @@ void TestTransactions::retryPolicyAcrossAttempts() {
     QObject probe;
     QObject::connect(&rig.port, &ComPort::Transmitted, &probe,
                      [&] { requestsAtDialog << rig.engineHost.dialogs.size(); });
-    QVERIFY(!ReadRegister(1, 0, value));
+    QVERIFY(!ReadRegister(rig.session, 1, 0, value));
 
     // Dialogs already shown when each request left: five without, then one per request.
     QCOMPARE(requestsAtDialog, (QList<qsizetype>{0, 0, 0, 0, 0, 1, 2, 3}));
     QCOMPARE(rig.engineHost.dialogs.size(), 4);
-    QCOMPARE(RetryCount, 8);
+    QCOMPARE(rig.session.Retry().count, 8);
 }
 
 QTEST_GUILESS_MAIN(TestTransactions)

@@ -1,8 +1,8 @@
 // Opens COM1 once, as whatever user runs it, and prints the cause of a failure: run by
 // test_open_failure as an unprivileged user.
 
-#include "port_open_error.h"
-#include "qt_com_port.h"
+#include "platform/ports/port_open_error.h"
+#include "platform/ports/qt_com_port.h"
 
 #include <QCoreApplication>
 #include <cstdio>

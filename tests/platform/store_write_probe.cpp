@@ -2,9 +2,9 @@
 // may write anywhere. Exit code 0: done; 2: the store raised StoreError, whose message goes to
 // stderr; 64: unknown operation.
 
-#include "comm_settings.h"
-#include "registry_store.h"
-#include "store_error.h"
+#include "platform/store/registry_store.h"
+#include "platform/store/store_error.h"
+#include "settings/comm_settings.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -14,11 +14,12 @@ int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);
     const char *operation = argc > 1 ? argv[1] : "";
     RegistryStore store;
+    TCommSettings settings;
     try {
         if (std::strcmp(operation, "load") == 0)
-            Load_baud(store);
+            Load_baud(store, settings);
         else if (std::strcmp(operation, "save") == 0)
-            Save_baud(store);
+            Save_baud(store, settings);
         else
             return 64;
     } catch (const StoreError &error) {

@@ -2,7 +2,7 @@
 // Documentation/admin-guide/devices.txt) and from open descriptors, and when a refused line
 // setting keeps the port from opening.
 
-#include "line_refusal.h"
+#include "platform/ports/line_refusal.h"
 
 #include <QtTest>
 #include <fcntl.h>

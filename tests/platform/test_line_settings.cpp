@@ -2,7 +2,7 @@
 // asynchronous framing: 1 start bit + data bits + parity bit (when on) + stop bits, at the baud
 // rate, rounded up to the whole microsecond over the frame.
 
-#include "line_settings.h"
+#include "platform/ports/line_settings.h"
 
 #include <QtTest>
 

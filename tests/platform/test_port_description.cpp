@@ -2,12 +2,12 @@
 // description from the system's facts, the tooltip written from it, and the USB latency timer
 // read from a sysfs tree of the test's own.
 
-#include "port_description.h"
-#include "port_entry.h"
-#include "port_names.h"
-#include "registry_store.h"
-#include "tcp_com_port.h"
-#include "usb_latency.h"
+#include "platform/ports/port_description.h"
+#include "platform/ports/port_entry.h"
+#include "platform/ports/port_names.h"
+#include "platform/ports/tcp_com_port.h"
+#include "platform/ports/usb_latency.h"
+#include "platform/store/registry_store.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Which device stands for COM port n: the [PORTS] entry of the settings store when there is one,
 // otherwise the n-th device present, USB and ACM adapters first, each group in natural order.
 
-#include "port_names.h"
-#include "registry_store.h"
+#include "platform/ports/port_names.h"
+#include "platform/store/registry_store.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The production tick source: ticks come through the event loop on the GUI thread, stop when
 // disabled, and after a stall only a few of the missed ones are raised.
 
-#include "precise_tick_timer.h"
+#include "platform/time/precise_tick_timer.h"
 
 #include <QSignalSpy>
 #include <QThread>

@@ -2,19 +2,19 @@
 // through the component and through port control, settings and lines a pty lacks, the output
 // buffer, discarding, opening failures, and a device that vanishes and comes back.
 
-#include "comm_settings.h"
-#include "engine_state.h"
 #include "fake_link_host.h"
-#include "link_timers.h"
-#include "mapped_com_port.h"
-#include "modbus_frame.h"
-#include "port_control.h"
+#include "modbus/frame/modbus_frame.h"
+#include "platform/ports/mapped_com_port.h"
+#include "platform/ports/qt_com_port.h"
+#include "platform/store/registry_store.h"
 #include "port_map.h"
 #include "pty_pair.h"
-#include "qt_com_port.h"
-#include "receive_buffer.h"
-#include "registry_store.h"
 #include "simulated_slave.h"
+
+#include "link/link_timers.h"
+#include "link/port_control.h"
+#include "link/receive_buffer.h"
+#include "settings/comm_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,12 +48,22 @@ ModbusFrame ReadRequest(std::uint16_t reg) {
 // The reply to reading register 0 holding 1234h.
 const QByteArray ReadReply = QByteArray::fromHex("0103021234B533");
 
-QByteArray ReceiveBufferBytes() {
+QByteArray ReceiveBufferBytes(const ReceiveBuffer &buffer) {
     QByteArray bytes;
-    for (std::int32_t k = 0; k < ReceiveBuffer.count; ++k)
-        bytes.append(static_cast<char>(ReceiveBuffer.Byte(k)));
+    for (std::int32_t k = 0; k < buffer.count; ++k)
+        bytes.append(static_cast<char>(buffer.Byte(k)));
     return bytes;
 }
+
+// Port control on the test's port: a link of its own with the real tick timers, the delays it
+// reads, and the window's side recorded.
+struct LinkRig {
+    explicit LinkRig(ComPort &port) : link(port, timers.Waits(), host, settings) {}
+    LinkTimers timers;
+    FakeLinkHost host;
+    TCommSettings settings;
+    PortLink link;
+};
 
 // The other end of a pseudo-terminal, held by the test and read only once asked to.
 class UnreadPeer {
@@ -129,7 +139,6 @@ void TestQtComPort::initTestCase() {
 }
 
 void TestQtComPort::init() {
-    ResetEngineState();
     slave_ = std::make_unique<SimulatedSlave>(link_, dir_.filePath(QStringLiteral("slave.log")));
     port_ = std::make_unique<QtComPort>();
     port_->SetComNumber(1);
@@ -145,7 +154,7 @@ void TestQtComPort::WritePorts(const QString &com1) {
     QVERIFY(MapComPorts({{1, com1}, {2, dir_.filePath(QStringLiteral("no-such-device"))}}));
 }
 
-// Takes every reported byte, as COMM1TriggerAvail does, into the given array.
+// Takes every reported byte, as the link does, into the given array.
 void TestQtComPort::CollectInto(QByteArray &received) {
     connect(port_.get(), &ComPort::BytesWaiting, this, [&received](ComPort *cp, std::uint32_t n) {
         for (std::uint32_t i = 0; i < n; ++i)
@@ -181,20 +190,19 @@ void TestQtComPort::exchangeThroughPortControl() {
     QFETCH(bool, converter);
     QFETCH(int, transmissionDelay);
     QVERIFY(slave_->Start({"--set", "0=0x1234"}));
-    LinkTimers timers;
-    FakeLinkHost host(*port_);
+    LinkRig rig(*port_);
+    FakeLinkHost &host = rig.host;
+    PortLink &link = rig.link;
     host.usb = converter;
-    connect(port_.get(), &ComPort::BytesWaiting, this,
-            [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
-    CommSettings.TransmissionDelay = transmissionDelay;
-    OpenPort();
-    QVERIFY(PortOnline);
+    rig.settings.TransmissionDelay = transmissionDelay;
+    link.Open();
+    QVERIFY(link.Online());
     QVERIFY(host.warnings.isEmpty());
-    QVERIFY(SendFrame(ReadRequest(0).Bytes()));
+    QVERIFY(link.Send(ReadRequest(0).Bytes()));
     QCOMPARE(port_->Rts(), !converter); // the converter path lowers RTS once drained
-    QTRY_COMPARE_WITH_TIMEOUT(ReceiveBuffer.count, ReadReply.size(), Bound);
-    QCOMPARE(ReceiveBufferBytes(), ReadReply);
-    QVERIFY(ReceiveBuffer.dataArrived);
+    QTRY_COMPARE_WITH_TIMEOUT(link.Buffer().count, ReadReply.size(), Bound);
+    QCOMPARE(ReceiveBufferBytes(link.Buffer()), ReadReply);
+    QVERIFY(link.Buffer().dataArrived);
     QVERIFY(host.errors.isEmpty());
 }
 
@@ -238,27 +246,26 @@ void TestQtComPort::refusedSettingOnAUartKeepsPortClosed() {
     QFETCH(int, dataBits);
     QFETCH(bool, opens);
     QVERIFY(slave_->Start({"--set", "0=0x1234"}));
-    LinkTimers timers;
-    FakeLinkHost host(*port_);
+    LinkRig rig(*port_);
+    FakeLinkHost &host = rig.host;
+    PortLink &link = rig.link;
     int checks = 0;
     if (takenForUart)
         port_->SetPseudoTerminalCheck([&checks](DeviceHandle) {
             ++checks;
             return false;
         });
-    connect(port_.get(), &ComPort::BytesWaiting, this,
-            [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
     port_->SetBaud(19200);
     port_->SetDataBits(dataBits);
 
-    OpenPort();
-    QCOMPARE(PortOnline, opens);
+    link.Open();
+    QCOMPARE(link.Online(), opens);
     QCOMPARE(port_->Open(), opens);
     const QStringList warned{QString::fromLatin1(PortOpenFailedText)};
     QCOMPARE(host.warnings, opens ? QStringList{} : warned);
-    QCOMPARE(SendFrame(ReadRequest(0).Bytes()), opens);
+    QCOMPARE(link.Send(ReadRequest(0).Bytes()), opens);
     if (opens) {
-        QTRY_COMPARE_WITH_TIMEOUT(ReceiveBufferBytes(), ReadReply, Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(ReceiveBufferBytes(link.Buffer()), ReadReply, Bound);
         return;
     }
     QVERIFY(checks > 0);
@@ -267,10 +274,10 @@ void TestQtComPort::refusedSettingOnAUartKeepsPortClosed() {
     QVERIFY(!slave_->Log().contains(QLatin1String("rx "))); // nothing reached the line
     // A setting the device takes opens it again: the refused attempt left it closed.
     port_->SetDataBits(8);
-    OpenPort();
-    QVERIFY(PortOnline);
-    QVERIFY(SendFrame(ReadRequest(0).Bytes()));
-    QTRY_COMPARE_WITH_TIMEOUT(ReceiveBufferBytes(), ReadReply, Bound);
+    link.Open();
+    QVERIFY(link.Online());
+    QVERIFY(link.Send(ReadRequest(0).Bytes()));
+    QTRY_COMPARE_WITH_TIMEOUT(ReceiveBufferBytes(link.Buffer()), ReadReply, Bound);
 }
 
 // A frame is handed to the driver at once. What the driver cannot take yet, because the peer
@@ -434,10 +441,12 @@ void TestQtComPort::openFailures() {
         QVERIFY(!port_->Open());
     }
     // Through port control: the warning once, offline.
-    FakeLinkHost host(*port_);
+    LinkRig rig(*port_);
+    FakeLinkHost &host = rig.host;
+    PortLink &link = rig.link;
     host.selected = 1;
-    OpenPort();
-    QVERIFY(!PortOnline);
+    link.Open();
+    QVERIFY(!link.Online());
     QCOMPARE(host.warnings, QStringList{QString::fromLatin1(PortOpenFailedText)});
 }
 
@@ -460,9 +469,11 @@ void TestQtComPort::closeAndReopen() {
 // without the flood of read errors a dead descriptor raises, and the link goes offline.
 void TestQtComPort::vanishWhileIdle() {
     QVERIFY(slave_->Start());
-    FakeLinkHost host(*port_);
-    OpenPort();
-    QVERIFY(PortOnline);
+    LinkRig rig(*port_);
+    FakeLinkHost &host = rig.host;
+    PortLink &link = rig.link;
+    link.Open();
+    QVERIFY(link.Online());
     auto *serial = port_->findChild<QSerialPort *>();
     QVERIFY(serial);
     int errors = 0;
@@ -472,36 +483,35 @@ void TestQtComPort::vanishWhileIdle() {
     QSignalSpy vanished(port_.get(), &ComPort::Vanished);
     slave_->Kill();
     QTRY_VERIFY_WITH_TIMEOUT(!port_->Open(), Bound);
-    QVERIFY(!PortOnline);
+    QVERIFY(!link.Online());
     QTest::qWait(300); // a dead descriptor left open would raise errors all this time
     QCOMPARE(vanished.count(), 1);
     QVERIFY2(errors < 100, qPrintable(QStringLiteral("%1 errors").arg(errors)));
-    QVERIFY(!SendFrame(ReadRequest(0).Bytes()));
+    QVERIFY(!link.Send(ReadRequest(0).Bytes()));
     QCOMPARE(host.errors, QStringList{QString::fromLatin1(OfflineText)});
 }
 
 void TestQtComPort::vanishMidExchangeThenPeerReturns() {
     QVERIFY(slave_->Start({"--set", "0=0x1234", "--delay-ms", "3000"}));
-    LinkTimers timers;
-    FakeLinkHost host(*port_);
-    connect(port_.get(), &ComPort::BytesWaiting, this,
-            [](ComPort *cp, std::uint32_t count) { COMM1TriggerAvail(*cp, count); });
-    OpenPort();
-    QVERIFY(SendFrame(ReadRequest(0).Bytes()));
+    LinkRig rig(*port_);
+    FakeLinkHost &host = rig.host;
+    PortLink &link = rig.link;
+    link.Open();
+    QVERIFY(link.Send(ReadRequest(0).Bytes()));
     QTRY_VERIFY_WITH_TIMEOUT(slave_->Log().contains(QStringLiteral("rx 01 03")), Bound);
     slave_->Kill(); // while the slave holds its reply back
-    QTRY_VERIFY_WITH_TIMEOUT(!PortOnline, Bound);
-    QCOMPARE(ReceiveBuffer.count, 0);
-    QVERIFY(!SendFrame(ReadRequest(0).Bytes()));
+    QTRY_VERIFY_WITH_TIMEOUT(!link.Online(), Bound);
+    QCOMPARE(link.Buffer().count, 0);
+    QVERIFY(!link.Send(ReadRequest(0).Bytes()));
     QCOMPARE(host.errors.size(), 1);
 
     // The peer comes back on the same link: the next opening works.
     SimulatedSlave again(link_);
     QVERIFY(again.Start({"--set", "0=0x1234"}));
-    OpenPort();
-    QVERIFY(PortOnline);
-    QVERIFY(SendFrame(ReadRequest(0).Bytes()));
-    QTRY_COMPARE_WITH_TIMEOUT(ReceiveBufferBytes(), ReadReply, Bound);
+    link.Open();
+    QVERIFY(link.Online());
+    QVERIFY(link.Send(ReadRequest(0).Bytes()));
+    QTRY_COMPARE_WITH_TIMEOUT(ReceiveBufferBytes(link.Buffer()), ReadReply, Bound);
     QVERIFY(host.warnings.isEmpty());
 }
 

@@ -2,7 +2,7 @@
 // booleans on hand-written texts, the text it writes, counted opens, and failures of a store that
 // cannot be created, read or written.
 
-#include "registry_store.h"
+#include "platform/store/registry_store.h"
 #include "settings_file.h"
 
 #include <QProcess>

@@ -1,9 +1,9 @@
 // The status lights and their controller, and the link label: the window's own widgets.
 
-#include "link_label.h"
+#include "platform/widgets/link_label.h"
+#include "platform/widgets/status_light.h"
+#include "platform/widgets/status_light_controller.h"
 #include "scripted_com_port.h"
-#include "status_light.h"
-#include "status_light_controller.h"
 
 #include <QSignalSpy>
 #include <QTest>

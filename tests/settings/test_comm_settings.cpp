@@ -2,12 +2,12 @@
 // reads and writes, and against the real store on a hand-written settings file for what a
 // technician's file loads as.
 
-#include "comm_settings.h"
-#include "conversions.h"
-#include "registry_store.h"
+#include "platform/store/registry_store.h"
+#include "platform/store/settings_store.h"
+#include "platform/store/store_error.h"
+#include "settings/comm_settings.h"
+#include "settings/conversions.h"
 #include "settings_file.h"
-#include "settings_store.h"
-#include "store_error.h"
 
 #include <QMap>
 #include <QStringList>
@@ -132,11 +132,13 @@ private slots:
     void saveThenLoadGivesSameRecord();
 
 private:
+    // The record the loads fill and the saves write.
+    TCommSettings settings_;
     std::unique_ptr<TemporaryConfigHome> home_;
 };
 
 void TestCommSettings::init() {
-    ResetCommSettings();
+    settings_ = TCommSettings{}; // zero, as a fresh session's record starts
     home_ = std::make_unique<TemporaryConfigHome>();
     QVERIFY(home_->IsValid());
 }
@@ -147,47 +149,46 @@ void TestCommSettings::cleanup() {
 
 void TestCommSettings::firstRunLoadReadsInOrderAndWritesNothing() {
     RecordingStore store;
-    Load_baud(store);
+    Load_baud(store, settings_);
     QCOMPARE(store.log, FirstRunReads);
-    QVERIFY(CommSettings == FirstRunRecord());
-    QCOMPARE(EchoSuppression, false); // the window sets it, not the load
+    QVERIFY(settings_ == FirstRunRecord());
 }
 
 void TestCommSettings::outOfRangeWordIsReadOnce() {
     RecordingStore store;
     store.texts[QStringLiteral("STOPBITS")] = {QStringLiteral("3")};
-    Load_baud(store);
+    Load_baud(store, settings_);
     QCOMPARE(store.log.count(QStringLiteral("read STOPBITS")), 1);
     QCOMPARE(store.log.count(QStringLiteral("read DATABITS")), 2);
-    QCOMPARE(CommSettings.StopBits, std::uint16_t{0});
+    QCOMPARE(settings_.StopBits, std::uint16_t{0});
 }
 
 void TestCommSettings::secondReadingIsTaken() {
     // The first reading passes the range test; the second one is stored without a test.
     RecordingStore store;
     store.texts[QStringLiteral("TYPE")] = {QStringLiteral("1"), QStringLiteral("9")};
-    Load_baud(store);
-    QCOMPARE(CommSettings.LinkType, std::uint16_t{9});
+    Load_baud(store, settings_);
+    QCOMPARE(settings_.LinkType, std::uint16_t{9});
 }
 
 void TestCommSettings::delayWriteBackHappensWhileOpen() {
     RecordingStore store;
     store.texts[QStringLiteral("RESPONSE_DELAY")] = {QStringLiteral("3")};
     store.texts[QStringLiteral("TRANSMISSION_DELAY")] = {QStringLiteral("101")};
-    Load_baud(store);
+    Load_baud(store, settings_);
     const QStringList expectedStart = {"open", "read RESPONSE_DELAY", "write RESPONSE_DELAY=10",
                                        "read TRANSMISSION_DELAY", "write TRANSMISSION_DELAY=0"};
     QCOMPARE(store.log.mid(0, expectedStart.size()), expectedStart);
     QCOMPARE(store.Writes().size(), 2);
     QCOMPARE(store.log.last(), QStringLiteral("close"));
-    QCOMPARE(CommSettings.ResponseDelay, 10);
-    QCOMPARE(CommSettings.TransmissionDelay, 0);
+    QCOMPARE(settings_.ResponseDelay, 10);
+    QCOMPARE(settings_.TransmissionDelay, 0);
 }
 
 void TestCommSettings::saveWritesTwelveValuesInOrder() {
-    CommSettings = FirstRunRecord();
+    settings_ = FirstRunRecord();
     RecordingStore store;
-    Save_baud(store);
+    Save_baud(store, settings_);
     const QStringList expected = {"open",
                                   "write MEDIUM=0",
                                   "write TYPE=0",
@@ -222,30 +223,30 @@ void TestCommSettings::saveResetsDelays() {
     QFETCH(int, transmissionDelay);
     QFETCH(int, savedResponse);
     QFETCH(int, savedTransmission);
-    CommSettings = FirstRunRecord();
-    CommSettings.ResponseDelay = responseDelay;
-    CommSettings.TransmissionDelay = transmissionDelay;
+    settings_ = FirstRunRecord();
+    settings_.ResponseDelay = responseDelay;
+    settings_.TransmissionDelay = transmissionDelay;
     // Words are saved without a range test, as unsigned 16-bit text.
-    CommSettings.PortIndex = 65535;
-    CommSettings.EchoBack = true;
+    settings_.PortIndex = 65535;
+    settings_.EchoBack = true;
 
     RecordingStore store;
-    Save_baud(store);
+    Save_baud(store, settings_);
     const QStringList writes = store.Writes();
     QCOMPARE(writes.size(), 12);
     QVERIFY(writes.contains(QStringLiteral("write PORT=65535")));
     QVERIFY(writes.contains(QStringLiteral("write ECHOBACK=1")));
     QCOMPARE(writes.at(10), QStringLiteral("write RESPONSE_DELAY=%1").arg(savedResponse));
     QCOMPARE(writes.at(11), QStringLiteral("write TRANSMISSION_DELAY=%1").arg(savedTransmission));
-    QCOMPARE(CommSettings.ResponseDelay, savedResponse); // the record keeps what was saved
-    QCOMPARE(CommSettings.TransmissionDelay, savedTransmission);
+    QCOMPARE(settings_.ResponseDelay, savedResponse); // the record keeps what was saved
+    QCOMPARE(settings_.TransmissionDelay, savedTransmission);
 }
 
 void TestCommSettings::failedSaveStillClosesAndRaises() {
-    CommSettings = FirstRunRecord();
+    settings_ = FirstRunRecord();
     RecordingStore store;
     store.failAtWrite = 3;
-    QVERIFY_THROWS_EXCEPTION(StoreError, Save_baud(store));
+    QVERIFY_THROWS_EXCEPTION(StoreError, Save_baud(store, settings_));
     QCOMPARE(store.Writes().size(), 3); // nothing after the failure
     QCOMPARE(store.log.last(), QStringLiteral("close"));
     QCOMPARE(store.openCount, 0);
@@ -253,8 +254,8 @@ void TestCommSettings::failedSaveStillClosesAndRaises() {
 
 void TestCommSettings::firstRunCreatesEmptyKey() {
     RegistryStore store;
-    Load_baud(store);
-    QVERIFY(CommSettings == FirstRunRecord());
+    Load_baud(store, settings_);
+    QVERIFY(settings_ == FirstRunRecord());
     QVERIFY(QFileInfo::exists(SettingsFilePath()));
     QCOMPARE(QFileInfo(SettingsFilePath()).size(), 0); // nothing written until the first save
 }
@@ -293,9 +294,9 @@ void TestCommSettings::loadDelays() {
     QVERIFY(WriteSettingsFile("[SETUP]\n" + file + "\n"));
 
     RegistryStore store;
-    Load_baud(store);
-    QCOMPARE(CommSettings.ResponseDelay, responseDelay);
-    QCOMPARE(CommSettings.TransmissionDelay, transmissionDelay);
+    Load_baud(store, settings_);
+    QCOMPARE(settings_.ResponseDelay, responseDelay);
+    QCOMPARE(settings_.TransmissionDelay, transmissionDelay);
     const QMap<QString, QString> stored = StoredSetup();
     QCOMPARE(stored.value(QStringLiteral("RESPONSE_DELAY")), storedResponse);
     QCOMPARE(stored.value(QStringLiteral("TRANSMISSION_DELAY")), storedTransmission);
@@ -342,13 +343,13 @@ void TestCommSettings::loadWords() {
     const QByteArray before = SettingsFileText();
 
     RegistryStore store;
-    Load_baud(store);
-    QCOMPARE(int(CommSettings.StopBits), stopBits);
-    QCOMPARE(int(CommSettings.SlaveAddress), slaveAddress);
-    QCOMPARE(int(CommSettings.BaudIndex), baudIndex);
-    QCOMPARE(int(CommSettings.DataBits), dataBits);
-    QCOMPARE(int(CommSettings.PortIndex), portIndex);
-    QCOMPARE(int(CommSettings.ParityIndex), parityIndex);
+    Load_baud(store, settings_);
+    QCOMPARE(int(settings_.StopBits), stopBits);
+    QCOMPARE(int(settings_.SlaveAddress), slaveAddress);
+    QCOMPARE(int(settings_.BaudIndex), baudIndex);
+    QCOMPARE(int(settings_.DataBits), dataBits);
+    QCOMPARE(int(settings_.PortIndex), portIndex);
+    QCOMPARE(int(settings_.ParityIndex), parityIndex);
     QCOMPARE(SettingsFileText(), before); // ignored values are not written back
 }
 
@@ -367,15 +368,15 @@ void TestCommSettings::loadBooleans() {
     QFETCH(bool, expected);
     QVERIFY(WriteSettingsFile("[SETUP]\nECHOBACK=" + echoBack + "\nUSB=" + echoBack + "\n"));
     RegistryStore store;
-    Load_baud(store);
-    QCOMPARE(CommSettings.EchoBack, expected);
-    QCOMPARE(CommSettings.UsbConverter, expected);
+    Load_baud(store, settings_);
+    QCOMPARE(settings_.EchoBack, expected);
+    QCOMPARE(settings_.UsbConverter, expected);
 }
 
 void TestCommSettings::firstRunRecordSaves() {
     RegistryStore store;
-    Load_baud(store);
-    Save_baud(store);
+    Load_baud(store, settings_);
+    Save_baud(store, settings_);
     const QMap<QString, QString> expected = {{"MEDIUM", "0"},
                                              {"TYPE", "0"},
                                              {"PORT", "0"},
@@ -405,13 +406,13 @@ void TestCommSettings::saveThenLoadGivesSameRecord() {
     saved.LinkMedium = 3;
     saved.ResponseDelay = 2000;
     saved.TransmissionDelay = 100;
-    CommSettings = saved;
+    settings_ = saved;
     RegistryStore store;
-    Save_baud(store);
+    Save_baud(store, settings_);
 
-    CommSettings = TCommSettings{};
-    Load_baud(store);
-    QVERIFY(CommSettings == saved);
+    settings_ = TCommSettings{};
+    Load_baud(store, settings_);
+    QVERIFY(settings_ == saved);
 }
 
 QTEST_GUILESS_MAIN(TestCommSettings)

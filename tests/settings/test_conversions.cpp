@@ -1,7 +1,7 @@
 // Field text to number: the lenient conversion of address, register, data and baud texts and the
 // strict one of the two delays.
 
-#include "conversions.h"
+#include "settings/conversions.h"
 
 #include <QTest>
 #include <limits>

@@ -2,7 +2,7 @@
 // The tester window as the link sees it: the Comport selection, the USB check box, and the two
 // message boxes, recorded instead of shown.
 
-#include "link_host.h"
+#include "link/link_host.h"
 
 #include <QString>
 #include <QStringList>

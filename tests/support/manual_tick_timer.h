@@ -2,7 +2,7 @@
 // A tick source the test drives by hand: Fire() raises one tick through the event loop, as a
 // real timer would, so handlers run inside the pump of the code under test.
 
-#include "tick_timer.h"
+#include "platform/time/tick_timer.h"
 
 #include <QMetaObject>
 
@@ -18,7 +18,12 @@ public:
     // Queues one tick; it is delivered at the next pump.
     void Fire() {
         QMetaObject::invokeMethod(
-            this, [this] { if (enabled_) emit Timer(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (enabled_)
+                    emit Timer();
+            },
+            Qt::QueuedConnection);
     }
 
 private:

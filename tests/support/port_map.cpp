@@ -1,6 +1,6 @@
 #include "port_map.h"
 
-#include "registry_store.h"
+#include "platform/store/registry_store.h"
 
 #include <QDir>
 #include <QFile>

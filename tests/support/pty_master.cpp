@@ -1,10 +1,10 @@
 #include "pty_master.h"
 
-#include "port_control.h"
-#include "receive_buffer.h"
-#include "registry_store.h"
-#include "reply_checks.h"
-#include "tick_waits.h"
+#include "link/port_control.h"
+#include "link/receive_buffer.h"
+#include "link/tick_waits.h"
+#include "modbus/reply_checks.h"
+#include "platform/store/registry_store.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "engine_harness.h"
 #include "fake_link_host.h"
 #include "modbus/master_session.h"
+#include "platform/ports/qt_com_port.h"
 #include "port_map.h"
-#include "qt_com_port.h"
 #include "scripted_user.h"
 
 #include <QString>

@@ -3,8 +3,8 @@
 // and the retry policy, without the engine's code: the fuzz target and the soak compare the
 // engine against it attempt by attempt.
 
-#include "check_outcome.h"
 #include "engine_harness.h"
+#include "modbus/check_outcome.h"
 
 #include <QByteArray>
 #include <QString>

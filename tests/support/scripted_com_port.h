@@ -2,7 +2,7 @@
 // A serial component driven by the test: it records what the code under test does to it and
 // delivers scripted received bytes through the event loop, as the real component does.
 
-#include "com_port.h"
+#include "platform/ports/com_port.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,8 +2,8 @@
 // The user at the communication error dialog, played from a script, and the window as the engine
 // sees it with that user in front of it: labels and dialogs recorded, nothing shown.
 
-#include "check_outcome.h"
-#include "engine_host.h"
+#include "modbus/check_outcome.h"
+#include "modbus/engine_host.h"
 
 #include <QList>
 #include <QString>

@@ -2,13 +2,13 @@
 // A tester window over a scripted serial component and hand-driven timers, in a settings
 // location of its own, with its beeps counted and its modal boxes dismissed and recorded.
 
-#include "comm_settings.h"
-#include "link_timers.h"
+#include "app/serial.h"
+#include "link/link_timers.h"
+#include "link/port_control.h"
 #include "manual_tick_timer.h"
 #include "modal_box_watcher.h"
-#include "port_control.h"
 #include "scripted_com_port.h"
-#include "serial.h"
+#include "settings/comm_settings.h"
 #include "settings_file.h"
 
 #include <QTest>

@@ -2,7 +2,7 @@
 // The settings file as a technician sees it: tests write it by hand and read back what the
 // store put there, in a temporary config home of their own.
 
-#include "registry_store.h"
+#include "platform/store/registry_store.h"
 
 #include <QDir>
 #include <QFile>

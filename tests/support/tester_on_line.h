@@ -7,7 +7,7 @@
 #include "command_rig.h"
 #include "port_map.h"
 
-#include "qt_com_port.h"
+#include "platform/ports/qt_com_port.h"
 
 #include <QSignalSpy>
 

@@ -4,16 +4,16 @@
 // Run it through scripts/screenshots.sh, which gives it a scratch settings location, so the
 // main window shows the first-run settings and no user's settings are read or written.
 
-#include "about_box.h"
-#include "commerr.h"
-#include "qt_com_port.h"
-#include "registry_store.h"
-#include "serial.h"
-#include "tester_application.h"
-#include "traffic_details.h"
-#include "traffic_model.h"
-#include "traffic_store.h"
-#include "traffic_window.h"
+#include "app/about_box.h"
+#include "app/dialog/commerr.h"
+#include "app/serial.h"
+#include "app/tester_application.h"
+#include "app/traffic/traffic_model.h"
+#include "app/traffic/traffic_window.h"
+#include "modbus/traffic/traffic_details.h"
+#include "modbus/traffic/traffic_store.h"
+#include "platform/ports/qt_com_port.h"
+#include "platform/store/registry_store.h"
 
 #include <QApplication>
 #include <QDateTime>

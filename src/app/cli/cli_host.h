@@ -3,8 +3,8 @@
 // line, the converter as an option, warnings on standard error, no frame labels to fill, and
 // nobody to ask (the retry policy ends a transaction where the window would open its dialog).
 
-#include "engine_host.h"
-#include "link_host.h"
+#include "link/link_host.h"
+#include "modbus/engine_host.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "cli_interrupt.h"
+#include "app/cli/cli_interrupt.h"
 
 #include <QSocketNotifier>
 #include <csignal>

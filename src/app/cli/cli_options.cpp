@@ -1,9 +1,9 @@
-#include "cli_options.h"
+#include "app/cli/cli_options.h"
 
-#include "field_ranges.h"
-#include "integer_text.h"
-#include "line_rates.h"
-#include "port_entry.h"
+#include "platform/integer_text.h"
+#include "platform/ports/port_entry.h"
+#include "settings/field_ranges.h"
+#include "settings/line_rates.h"
 #include "tester_version.h"
 
 #include <QCommandLineParser>

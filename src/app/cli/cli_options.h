@@ -4,8 +4,8 @@
 // argument; a number is taken whole or not at all (a value above 65535 is refused, never cut to
 // its low 16 bits as the window's fields do).
 
-#include "comm_settings.h"
-#include "command_runner.h"
+#include "app/commands/command_runner.h"
+#include "settings/comm_settings.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,7 @@
-#include "cli_report.h"
+#include "app/cli/cli_report.h"
 
+#include "modbus/traffic/traffic_cause.h"
 #include "modbus/traffic/traffic_details.h"
-
-#include "traffic_cause.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

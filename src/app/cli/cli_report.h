@@ -3,8 +3,8 @@
 // JSON object per attempt, and the summary of a run. The JSON keys are an interface that
 // scripts depend on; they are never renamed.
 
-#include "traffic_record.h"
-#include "traffic_statistics.h"
+#include "modbus/traffic/traffic_record.h"
+#include "modbus/traffic/traffic_statistics.h"
 
 #include <QJsonObject>
 #include <QString>

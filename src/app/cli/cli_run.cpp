@@ -1,15 +1,15 @@
-#include "cli_run.h"
+#include "app/cli/cli_run.h"
 
-#include "address_scan.h"
-#include "cli_exit.h"
-#include "cli_host.h"
-#include "cli_interrupt.h"
-#include "cli_options.h"
-#include "cli_report.h"
-#include "comm_settings.h"
-#include "command_runner.h"
-#include "mapped_com_port.h"
-#include "traffic_store.h"
+#include "app/cli/cli_exit.h"
+#include "app/cli/cli_host.h"
+#include "app/cli/cli_interrupt.h"
+#include "app/cli/cli_options.h"
+#include "app/cli/cli_report.h"
+#include "app/commands/address_scan.h"
+#include "app/commands/command_runner.h"
+#include "modbus/traffic/traffic_store.h"
+#include "platform/ports/mapped_com_port.h"
+#include "settings/comm_settings.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

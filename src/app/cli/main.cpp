@@ -1,9 +1,9 @@
 // modbus-rtu-cli: the tester's engine for scripts, test benches and CI jobs.
 
-#include "cli_host.h"
-#include "cli_options.h"
-#include "cli_run.h"
-#include "message_pump.h"
+#include "app/cli/cli_host.h"
+#include "app/cli/cli_options.h"
+#include "app/cli/cli_run.h"
+#include "platform/time/message_pump.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,12 +1,12 @@
-#include "address_scan.h"
+#include "app/commands/address_scan.h"
 
-#include "comm_settings.h"
-#include "command_runner.h"
-#include "frame_layout.h"
-#include "line_rates.h"
-#include "line_settings.h"
-#include "modbus_frame.h"
-#include "reply_judge.h"
+#include "app/commands/command_runner.h"
+#include "modbus/frame/frame_layout.h"
+#include "modbus/frame/modbus_frame.h"
+#include "modbus/reply_judge.h"
+#include "platform/ports/line_settings.h"
+#include "settings/comm_settings.h"
+#include "settings/line_rates.h"
 
 #include <span>
 

@@ -1,5 +1,4 @@
-#include "command_repeater.h"
-
+#include "app/commands/command_repeater.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 // attempt each (no silent retries, no dialog), with a pause between repetitions, until the
 // count is reached or Stop. Every outcome goes into the traffic records.
 
-#include "comm_settings.h"
-#include "command_runner.h"
-#include "repeat_test_runner.h"
+#include "app/commands/command_runner.h"
+#include "app/commands/repeat_test_runner.h"
+#include "settings/comm_settings.h"
 
 #include <optional>
 

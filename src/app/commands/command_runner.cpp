@@ -1,7 +1,7 @@
 #include "app/commands/command_runner.h"
 
 #include "modbus/transactions.h"
-#include "platform/com_port.h"
+#include "platform/ports/com_port.h"
 #include "settings/line_rates.h"
 
 namespace {

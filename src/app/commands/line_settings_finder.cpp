@@ -1,6 +1,6 @@
-#include "line_settings_finder.h"
+#include "app/commands/line_settings_finder.h"
 
-#include "line_rates.h"
+#include "settings/line_rates.h"
 
 namespace {
 constexpr std::uint16_t ParityChoices = 3;

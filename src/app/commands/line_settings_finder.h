@@ -4,8 +4,8 @@
 // couples them: two without parity, one with), until one setting gets a valid reply. First at
 // one address, then, on request, across the address range.
 
-#include "address_scan.h"
-#include "comm_settings.h"
+#include "app/commands/address_scan.h"
+#include "settings/comm_settings.h"
 
 #include <cstdint>
 #include <functional>

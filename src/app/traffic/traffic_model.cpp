@@ -1,8 +1,7 @@
-#include "traffic_model.h"
+#include "app/traffic/traffic_model.h"
 
+#include "modbus/traffic/traffic_csv.h"
 #include "modbus/traffic/traffic_details.h"
-
-#include "traffic_csv.h"
 
 #include <QBrush>
 #include <QColor>

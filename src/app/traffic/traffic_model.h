@@ -3,8 +3,8 @@
 // follows the store at most ten times a second: a thousand records a second arrive as a few
 // row insertions, not a thousand, and dropped records leave from the top in one removal.
 
-#include "traffic_statistics.h"
-#include "traffic_store.h"
+#include "modbus/traffic/traffic_statistics.h"
+#include "modbus/traffic/traffic_store.h"
 
 #include <QAbstractTableModel>
 #include <QTimer>

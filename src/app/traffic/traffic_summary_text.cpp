@@ -1,4 +1,4 @@
-#include "traffic_summary_text.h"
+#include "app/traffic/traffic_summary_text.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 // The statistics line above the traffic table, for a person to read.
 
-#include "traffic_statistics.h"
+#include "modbus/traffic/traffic_statistics.h"
 
 #include <QString>
 

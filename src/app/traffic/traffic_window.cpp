@@ -1,10 +1,10 @@
-#include "traffic_window.h"
+#include "app/traffic/traffic_window.h"
 
-#include "repeat_test_runner.h"
-#include "traffic_csv.h"
-#include "traffic_model.h"
-#include "traffic_store.h"
-#include "traffic_summary_text.h"
+#include "app/commands/repeat_test_runner.h"
+#include "app/traffic/traffic_model.h"
+#include "app/traffic/traffic_summary_text.h"
+#include "modbus/traffic/traffic_csv.h"
+#include "modbus/traffic/traffic_store.h"
 
 #include <QClipboard>
 #include <QCloseEvent>

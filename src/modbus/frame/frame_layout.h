@@ -3,7 +3,7 @@
 // master hears. Every length the engine uses comes from here, worked out from the fields of the
 // frame, so a new request kind cannot leave a restated constant behind.
 
-#include "modbus_frame.h"
+#include "modbus/frame/modbus_frame.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "modbus_frame.h"
+#include "modbus/frame/modbus_frame.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "reply_time.h"
+#include "modbus/traffic/reply_time.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 // of the request, where the line echoes. A pseudo-terminal and a TCP connection pass bytes on
 // as they are handed over: there the time counts from the hand-over, with no wire time.
 
-#include "line_settings.h"
-#include "traffic_record.h"
+#include "modbus/traffic/traffic_record.h"
+#include "platform/ports/line_settings.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "traffic_cause.h"
+#include "modbus/traffic/traffic_cause.h"
 
 #include <QCoreApplication>
 #include <array>

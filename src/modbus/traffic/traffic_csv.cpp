@@ -1,6 +1,6 @@
-#include "traffic_csv.h"
+#include "modbus/traffic/traffic_csv.h"
 
-#include "traffic_details.h"
+#include "modbus/traffic/traffic_details.h"
 
 #include <QDateTime>
 #include <QStringList>

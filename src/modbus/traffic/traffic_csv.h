@@ -10,7 +10,7 @@
 // longest_gap_us), reply_time_ms, reply_time_source (drained / computed), framing, parity,
 // overrun, break, cause, detail, notes. An unknown value is an empty cell.
 
-#include "traffic_record.h"
+#include "modbus/traffic/traffic_record.h"
 
 #include <QString>
 #include <span>

@@ -1,6 +1,6 @@
-#include "traffic_details.h"
+#include "modbus/traffic/traffic_details.h"
 
-#include "traffic_statistics.h"
+#include "modbus/traffic/traffic_statistics.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // The human-readable detail of each cause: the numbers behind it, and where it helps, what to
 // try. One function per cause so the judge and the tests word them alike.
 
-#include "traffic_record.h"
+#include "modbus/traffic/traffic_record.h"
 
 #include <QString>
 #include <chrono>

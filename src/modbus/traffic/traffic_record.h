@@ -7,8 +7,8 @@
 // request is handed to the driver at `handedToDriver` after it, normally 0). Offsets are 32-bit
 // microseconds (over half an hour), which keeps 100,000 records small.
 
-#include "line_errors.h"
-#include "traffic_cause.h"
+#include "modbus/traffic/traffic_cause.h"
+#include "platform/ports/line_errors.h"
 
 #include <QByteArray>
 #include <QString>

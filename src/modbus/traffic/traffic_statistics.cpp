@@ -1,6 +1,6 @@
-#include "traffic_statistics.h"
+#include "modbus/traffic/traffic_statistics.h"
 
-#include "tick_waits.h"
+#include "link/tick_waits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,7 +16,7 @@
 // room), rounded up to the next multiple of 10 ms, then held within 5 to 2000 ms, the range the
 // Response Delay field takes.
 
-#include "traffic_record.h"
+#include "modbus/traffic/traffic_record.h"
 
 #include <array>
 #include <chrono>

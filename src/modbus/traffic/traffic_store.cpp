@@ -1,4 +1,4 @@
-#include "traffic_store.h"
+#include "modbus/traffic/traffic_store.h"
 
 #include <QMetaMethod>
 #include <QMetaObject>

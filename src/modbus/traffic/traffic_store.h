@@ -8,7 +8,7 @@
 // records arrived in it, and only while a view listens; the store lives in the GUI thread, as
 // the engine does.
 
-#include "traffic_record.h"
+#include "modbus/traffic/traffic_record.h"
 
 #include <QObject>
 #include <cstdint>

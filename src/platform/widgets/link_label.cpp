@@ -1,7 +1,7 @@
-#include "link_label.h"
+#include "platform/widgets/link_label.h"
 
-#include "system_beep.h"
-#include "widget_colour.h"
+#include "platform/widgets/system_beep.h"
+#include "platform/widgets/widget_colour.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>

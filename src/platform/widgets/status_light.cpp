@@ -1,4 +1,4 @@
-#include "status_light.h"
+#include "platform/widgets/status_light.h"
 
 #include <QPainter>
 #include <QRadialGradient>

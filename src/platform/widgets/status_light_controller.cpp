@@ -1,7 +1,7 @@
-#include "status_light_controller.h"
+#include "platform/widgets/status_light_controller.h"
 
-#include "com_port.h"
-#include "status_light.h"
+#include "platform/ports/com_port.h"
+#include "platform/widgets/status_light.h"
 
 StatusLightController::StatusLightController(QObject *parent) : QObject(parent) {
     for (QTimer *timer : {&txOff_, &rxOff_}) {

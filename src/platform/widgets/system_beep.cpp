@@ -1,4 +1,4 @@
-#include "system_beep.h"
+#include "platform/widgets/system_beep.h"
 
 #include <QApplication>
 #include <cstdio>

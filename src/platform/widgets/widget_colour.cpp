@@ -1,4 +1,4 @@
-#include "widget_colour.h"
+#include "platform/widgets/widget_colour.h"
 
 #include <QWidget>
 

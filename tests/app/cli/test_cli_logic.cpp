@@ -2,9 +2,9 @@
 // status 2, nothing above 65535 cut down), an attempt's record to its text line and JSON object,
 // the summary, and the exit status.
 
-#include "cli_exit.h"
-#include "cli_options.h"
-#include "cli_report.h"
+#include "app/cli/cli_exit.h"
+#include "app/cli/cli_options.h"
+#include "app/cli/cli_report.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 // A repeat-test runner that only remembers what the window asked of it; the test plays the
 // engine's part by emitting its signals.
 
-#include "repeat_test_runner.h"
+#include "app/commands/repeat_test_runner.h"
 
 class FakeRepeatRunner : public RepeatTestRunner {
 public:

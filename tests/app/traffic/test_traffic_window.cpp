@@ -2,12 +2,12 @@
 // newest row, export (and its failure), copy, clear, and the repeat test's controls against a
 // fake runner.
 
+#include "app/traffic/traffic_model.h"
+#include "app/traffic/traffic_window.h"
 #include "fake_repeat_runner.h"
 #include "modal_box_watcher.h"
-#include "traffic_csv.h"
-#include "traffic_model.h"
-#include "traffic_store.h"
-#include "traffic_window.h"
+#include "modbus/traffic/traffic_csv.h"
+#include "modbus/traffic/traffic_store.h"
 
 #include <QClipboard>
 #include <QScrollBar>

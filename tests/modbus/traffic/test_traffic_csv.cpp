@@ -1,6 +1,6 @@
 // CSV cells and lines: quoting by RFC 4180, the guard against formulas, and one whole record.
 
-#include "traffic_csv.h"
+#include "modbus/traffic/traffic_csv.h"
 #include "tricky_records.h"
 
 #include <QtTest>

@@ -1,8 +1,8 @@
 // Cause identifiers, exception names, the reply time's two ways and the detail texts.
 
-#include "reply_time.h"
-#include "traffic_cause.h"
-#include "traffic_details.h"
+#include "modbus/traffic/reply_time.h"
+#include "modbus/traffic/traffic_cause.h"
+#include "modbus/traffic/traffic_details.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // Statistics of records and the suggested response delay, against known sets of reply times.
 
-#include "traffic_statistics.h"
+#include "modbus/traffic/traffic_statistics.h"
 
 #include <QtTest>
 #include <random>

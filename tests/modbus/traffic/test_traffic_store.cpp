@@ -1,7 +1,7 @@
 // The record store: keeps the newest records up to its capacity, drops the oldest, counts
 // sequence numbers on across drops and clears, and tells its views once per burst.
 
-#include "traffic_store.h"
+#include "modbus/traffic/traffic_store.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -2,7 +2,7 @@
 // Records whose texts test the CSV rules: separators, quotes, line breaks, formula starts and
 // non-ASCII text, shared by the C++ test and the writer the Python reader checks.
 
-#include "traffic_record.h"
+#include "modbus/traffic/traffic_record.h"
 
 #include <QStringList>
 #include <vector>

@@ -1,7 +1,7 @@
 // Writes the tricky records as CSV (argument 1, UTF-8) and the texts they were made from as
 // JSON (argument 2), for read_back_csv.py to read back with Python's csv module.
 
-#include "traffic_csv.h"
+#include "modbus/traffic/traffic_csv.h"
 #include "tricky_records.h"
 
 #include <QCoreApplication>

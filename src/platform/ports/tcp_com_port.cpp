@@ -1,8 +1,8 @@
-#include "tcp_com_port.h"
+#include "platform/ports/tcp_com_port.h"
+
+#include "platform/ports/port_open_error.h"
 
 #include <sys/ioctl.h>
-
-#include "port_open_error.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

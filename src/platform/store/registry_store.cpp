@@ -1,7 +1,7 @@
-#include "registry_store.h"
+#include "platform/store/registry_store.h"
 
-#include "integer_text.h"
-#include "store_error.h"
+#include "platform/integer_text.h"
+#include "platform/store/store_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // A port that would not open, with the cause and the remedy in words for the user.
 
-#include "com_port.h"
+#include "platform/ports/com_port.h"
 
 #include <QString>
 

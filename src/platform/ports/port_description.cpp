@@ -1,7 +1,7 @@
-#include "port_description.h"
+#include "platform/ports/port_description.h"
 
-#include "port_entry.h"
-#include "port_names.h"
+#include "platform/ports/port_entry.h"
+#include "platform/ports/port_names.h"
 
 #include <QCoreApplication>
 #include <QStringList>

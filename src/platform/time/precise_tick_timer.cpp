@@ -1,4 +1,4 @@
-#include "precise_tick_timer.h"
+#include "platform/time/precise_tick_timer.h"
 
 #include <algorithm>
 

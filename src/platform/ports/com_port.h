@@ -2,9 +2,9 @@
 // The serial component: exactly the operations the port control uses. Line settings are kept
 // and applied at the next opening. Failures to open raise PortError.
 
-#include "line_errors.h"
-#include "line_settings.h"
-#include "port_description.h"
+#include "platform/ports/line_errors.h"
+#include "platform/ports/line_settings.h"
+#include "platform/ports/port_description.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -45,7 +45,7 @@ public:
     virtual bool Rts() const = 0;
     virtual bool Cts() const = 0; // false while closed
 
-    virtual std::uint16_t QueueRoom() const = 0; // bytes that can still be queued
+    virtual std::uint16_t QueueRoom() const = 0;   // bytes that can still be queued
     virtual std::uint32_t BytesUnsent() const = 0; // bytes not yet on the line, driver included
     virtual void QueueBytes(QByteArrayView bytes) = 0;
     virtual std::uint8_t TakeByte() = 0; // the oldest received byte not yet taken

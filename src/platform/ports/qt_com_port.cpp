@@ -1,9 +1,9 @@
-#include "qt_com_port.h"
+#include "platform/ports/qt_com_port.h"
 
-#include "open_failure.h"
-#include "port_names.h"
-#include "port_open_error.h"
-#include "port_survey.h"
+#include "platform/ports/open_failure.h"
+#include "platform/ports/port_names.h"
+#include "platform/ports/port_open_error.h"
+#include "platform/ports/port_survey.h"
 
 #include <QMetaObject>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "commerr_glyphs.h"
+#include "app/dialog/commerr_glyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>

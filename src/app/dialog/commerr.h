@@ -3,7 +3,7 @@
 // the request again, give up, or (where the caller allows it) accept the exchange anyway.
 // Created once at start-up and reused for every showing.
 
-#include "check_outcome.h"
+#include "modbus/check_outcome.h"
 
 #include "ui_commerr.h"
 

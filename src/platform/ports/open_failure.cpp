@@ -1,4 +1,4 @@
-#include "open_failure.h"
+#include "platform/ports/open_failure.h"
 
 #include <QCoreApplication>
 #include <QDir>

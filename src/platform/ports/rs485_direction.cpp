@@ -1,4 +1,4 @@
-#include "rs485_direction.h"
+#include "platform/ports/rs485_direction.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "line_settings.h"
+#include "platform/ports/line_settings.h"
 
 int CharacterBits(const LineSettings &line) {
     const int startBits = 1;

@@ -5,7 +5,7 @@
 // connected. A connection that drops while open closes the port once and raises Vanished(), as
 // an unplugged adapter does; the next opening connects again.
 
-#include "com_port.h"
+#include "platform/ports/com_port.h"
 
 #include <QAbstractSocket>
 #include <chrono>

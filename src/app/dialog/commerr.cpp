@@ -1,7 +1,7 @@
-#include "commerr.h"
+#include "app/dialog/commerr.h"
 
-#include "commerr_glyphs.h"
-#include "widget_colour.h"
+#include "app/dialog/commerr_glyphs.h"
+#include "platform/widgets/widget_colour.h"
 
 #include <QKeyEvent>
 
@@ -37,8 +37,7 @@ void TERRFORM::Decorate() {
         button->setIconSize(GlyphSize);
 }
 
-void TERRFORM::PrepareShowing(const QString &message, ErrorDialogMode mode,
-                              const QString &cause) {
+void TERRFORM::PrepareShowing(const QString &message, ErrorDialogMode mode, const QString &cause) {
     ignorePressed_ = false;
     Ignore->setEnabled(mode == IgnoreEnabled);
     ErrMes2->setText(message);

@@ -3,7 +3,7 @@
 // over TCP through TcpComPort when its [PORTS] entry reads tcp://HOST:PORT. The choice is made
 // afresh at every opening; everything above the port sees one component.
 
-#include "com_port.h"
+#include "platform/ports/com_port.h"
 
 class QtComPort;
 class TcpComPort;

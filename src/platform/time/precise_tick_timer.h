@@ -3,7 +3,7 @@
 // ticks do not drift with the time it takes to serve them) read through a QSocketNotifier on the
 // GUI thread: each expiration raises Timer() from the event loop. Elsewhere a precise QTimer.
 
-#include "tick_timer.h"
+#include "platform/time/tick_timer.h"
 
 #include <QtGlobal>
 

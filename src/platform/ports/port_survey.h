@@ -3,8 +3,8 @@
 // identity, their stable names under /dev/serial/by-id and their latency timers. Taken afresh
 // at every call, so adapters plugged in or out since show at once.
 
-#include "port_description.h"
-#include "usb_latency.h"
+#include "platform/ports/port_description.h"
+#include "platform/ports/usb_latency.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "port_names.h"
+#include "platform/ports/port_names.h"
 
-#include "port_entry.h"
-#include "registry_store.h"
-#include "store_error.h"
+#include "platform/ports/port_entry.h"
+#include "platform/store/registry_store.h"
+#include "platform/store/store_error.h"
 
 #include <QFileInfo>
 #include <QSerialPortInfo>

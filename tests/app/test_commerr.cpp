@@ -1,8 +1,8 @@
 // The communication error dialog ERRFORM, offscreen: its layout, and every way it closes with
-// what ShowCommError then returns and what the two flags hold. One dialog serves every case,
-// as in the tester, where it is created once and reused.
+// what ShowCommError then returns and what the two flags hold. One dialog serves every showing
+// of a case, as in the tester, where it is created once and reused.
 
-#include "commerr.h"
+#include "app/dialog/commerr.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -40,7 +40,6 @@ class TestCommErr : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void windowLayout();
     void buttons_data();
@@ -71,17 +70,14 @@ private:
     TERRFORM *dialog = nullptr;
 };
 
-void TestCommErr::initTestCase() {
-    dialog = new TERRFORM;
-}
-
 void TestCommErr::cleanupTestCase() {
     delete dialog;
 }
 
-// Program start: neither button has been pressed.
+// Program start: a dialog of its own, on which neither button has been pressed.
 void TestCommErr::init() {
-    ResetCommErrState();
+    delete dialog;
+    dialog = new TERRFORM;
 }
 
 CheckOutcome TestCommErr::ShowAndThen(ErrorDialogMode mode, const std::function<void()> &probe,
@@ -246,8 +242,13 @@ void TestCommErr::closing() {
     QFETCH(int, mode);
     QFETCH(bool, retryPressedBefore);
     QFETCH(QList<Action>, actions);
-    RetryPressed = retryPressedBefore;
-    IgnorePressed = true; // from an earlier showing; every showing clears it first
+    // Earlier showings leave RetryPressed as the row wants it (the dialog keeps it across
+    // showings) and IgnorePressed set; every showing clears the latter first.
+    if (retryPressedBefore)
+        QCOMPARE(ShowAndThen(IgnoreDisabled, [this] { Perform(Action::ClickRetry); }), RetryChosen);
+    QCOMPARE(ShowAndThen(IgnoreEnabled, [this] { Perform(Action::ClickIgnore); }), Accepted);
+    QCOMPARE(dialog->RetryPressed(), retryPressedBefore);
+    QVERIFY(dialog->IgnorePressed());
 
     const CheckOutcome outcome = ShowAndThen(ErrorDialogMode(mode), [this, &actions] {
         for (Action action : actions) {
@@ -257,8 +258,8 @@ void TestCommErr::closing() {
     });
 
     QTEST(int(outcome), "result");
-    QTEST(RetryPressed, "retryPressedAfter");
-    QTEST(IgnorePressed, "ignorePressedAfter");
+    QTEST(dialog->RetryPressed(), "retryPressedAfter");
+    QTEST(dialog->IgnorePressed(), "ignorePressedAfter");
     QVERIFY(!dialog->isVisible());
 }
 

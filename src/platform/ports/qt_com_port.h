@@ -5,9 +5,9 @@
 // they are not failures. A device that disappears while open closes the port once and raises
 // Vanished().
 
-#include "com_port.h"
-#include "line_refusal.h"
-#include "rs485_direction.h"
+#include "platform/ports/com_port.h"
+#include "platform/ports/line_refusal.h"
+#include "platform/ports/rs485_direction.h"
 
 #include <QSerialPort>
 #include <array>

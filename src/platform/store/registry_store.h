@@ -7,7 +7,7 @@
 // outer Open and Close the values are cached and reach the disk at the last Close. A failure
 // to create, read or write the key raises StoreError naming the key or file.
 
-#include "settings_store.h"
+#include "platform/store/settings_store.h"
 
 #include <QString>
 #include <memory>

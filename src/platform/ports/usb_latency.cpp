@@ -1,4 +1,4 @@
-#include "usb_latency.h"
+#include "platform/ports/usb_latency.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "line_refusal.h"
+#include "platform/ports/line_refusal.h"
 
 #ifdef Q_OS_LINUX
 #include <sys/stat.h>

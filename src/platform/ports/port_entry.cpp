@@ -1,4 +1,4 @@
-#include "port_entry.h"
+#include "platform/ports/port_entry.h"
 
 #include <QCoreApplication>
 #include <algorithm>

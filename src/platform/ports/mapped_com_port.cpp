@@ -1,10 +1,10 @@
-#include "mapped_com_port.h"
+#include "platform/ports/mapped_com_port.h"
 
-#include "port_entry.h"
-#include "port_names.h"
-#include "port_open_error.h"
-#include "qt_com_port.h"
-#include "tcp_com_port.h"
+#include "platform/ports/port_entry.h"
+#include "platform/ports/port_names.h"
+#include "platform/ports/port_open_error.h"
+#include "platform/ports/qt_com_port.h"
+#include "platform/ports/tcp_com_port.h"
 
 #include <QCoreApplication>
 

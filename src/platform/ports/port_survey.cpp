@@ -1,7 +1,7 @@
-#include "port_survey.h"
+#include "platform/ports/port_survey.h"
 
-#include "port_entry.h"
-#include "port_names.h"
+#include "platform/ports/port_entry.h"
+#include "platform/ports/port_names.h"
 
 #include <QDir>
 #include <QFile>
