@@ -5,10 +5,13 @@
 #include "fake_link_host.h"
 #include "mapped_com_port.h"
 #include "open_failure.h"
-#include "port_control.h"
 #include "port_open_error.h"
 #include "qt_com_port.h"
 #include "registry_store.h"
+
+#include "link/port_control.h"
+#include "link/tick_waits.h"
+#include "settings/comm_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +40,15 @@ bool WriteFile(const QString &path, const QByteArray &text) {
 QString SettingsPath() {
     return RegistryStore::IniPathFor(QString::fromLatin1(RegistryStore::DefaultKeyName));
 }
+
+// A link of its own on the port, offline until it opens, with the window's side recorded.
+struct LinkOn {
+    explicit LinkOn(ComPort &port) : link(port, waits, host, settings) {}
+    FakeLinkHost host;
+    TickWaits waits;
+    TCommSettings settings;
+    PortLink link;
+};
 
 } // namespace
 
@@ -197,10 +209,10 @@ void TestOpenFailure::missingDevice() {
     port.SetComNumber(250);
     QVERIFY_THROWS_EXCEPTION(PortOpenError, port.SetOpen(true));
 
-    FakeLinkHost host(port);
-    PortOnline = false;
-    OpenPort();
-    QVERIFY(!PortOnline);
+    LinkOn line(port);
+    FakeLinkHost &host = line.host;
+    line.link.Open();
+    QVERIFY(!line.link.Online());
     QCOMPARE(host.warnings, QStringList{QString::fromLatin1(PortOpenFailedText)});
     QCOMPARE(host.openCauses.size(), 1);
     QVERIFY2(host.openCauses[0].contains(u"nothing is plugged in"), qPrintable(host.openCauses[0]));
@@ -226,16 +238,16 @@ void TestOpenFailure::unusableEntries() {
         WriteFile(SettingsPath(),
                   QStringLiteral("[PORTS]\nCOM1=%1\nCOM2=%2\n").arg(value, other).toLocal8Bit()));
     MappedComPort port;
-    FakeLinkHost host(port);
-    PortOnline = false;
-    OpenPort();
-    QVERIFY(!PortOnline);
+    LinkOn line(port);
+    FakeLinkHost &host = line.host;
+    line.link.Open();
+    QVERIFY(!line.link.Online());
     QCOMPARE(host.warnings, QStringList{QString::fromLatin1(PortOpenFailedText)});
     QVERIFY2(host.openCauses.value(0).contains(says) &&
                  host.openCauses.value(0).contains(u"COM1 of [PORTS]"),
              qPrintable(host.openCauses.value(0)));
     host.selected = 1;
-    OpenPort();
+    line.link.Open();
     QVERIFY2(host.openCauses.value(1).contains(other), qPrintable(host.openCauses.value(1)));
 }
 
