@@ -1,6 +1,7 @@
 // Why a port will not open: the decision over the facts by table, the holders /proc shows, and
 // the warning's second line through the real components: a missing device, unusable [PORTS]
-// values, and a device this user may not open (run as an unprivileged user).
+// values, a device this user may not open (run as an unprivileged user), a pseudo-terminal a
+// second process holds, and /dev/null.
 
 #include "fake_link_host.h"
 #include "mapped_com_port.h"
