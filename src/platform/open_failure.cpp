@@ -42,15 +42,10 @@ bool HeldBy(const QList<PortHolder> &holders, QStringView name) {
     });
 }
 
-// The lock file's process first: it is the one that certainly holds the device.
+// The lock file's process is the one that certainly holds the device; others /proc shows
+// with it open may share it by design, as a simulated slave keeps its pseudo-terminal open.
 QList<PortHolder> AllHolders(const OpenFailureFacts &facts) {
-    QList<PortHolder> holders;
-    if (facts.lock.alive)
-        holders << facts.lock.holder;
-    for (const PortHolder &holder : facts.holders)
-        if (!facts.lock.alive || holder.pid != facts.lock.holder.pid)
-            holders << holder;
-    return holders;
+    return facts.lock.alive ? QList<PortHolder>{facts.lock.holder} : facts.holders;
 }
 
 QString HolderHints(const QList<PortHolder> &holders) {
@@ -265,9 +260,11 @@ OpenFailureFacts TakeOpenFailureFacts(const QString &device, int systemError,
     facts.terminal = IsTerminalDevice(device);
     facts.lock = LockOf(device);
     // Every process has /dev/null open, and a terminal that failed for another reason is not
-    // held: only a serial device turned away as held is searched for its holders.
-    const bool turnedAway = systemError == EBUSY || MeansPermission(systemError) ||
-                            facts.lock.alive || LockRefused(facts);
+    // held: only a serial device turned away as held, by no live lock file's process, is
+    // searched for its holders.
+    const bool turnedAway =
+        !facts.lock.alive &&
+        (systemError == EBUSY || MeansPermission(systemError) || LockRefused(facts));
     if (facts.accessible && facts.terminal && turnedAway)
         facts.holders = ProcessesHolding(device);
     return facts;

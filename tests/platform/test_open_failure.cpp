@@ -168,7 +168,8 @@ void TestOpenFailure::diagnosis_data() {
                                  << S{"/dev/ttyUSB0: Input/output error"} << true << DeviceLock{};
     // A second modbus-rtu-cli of the same user: QLockFile leaves ENOENT behind.
     QTest::newRow("lock file of a live program")
-        << ENOENT << locking << true << true << H{{1180, "modbus-rtu-cli"}} << K::Busy
+        << ENOENT << locking << true << true
+        << H{{1180, "modbus-rtu-cli"}, {1178, "modbus-slave-si"}} << K::Busy
         << S{"in use by another program", "modbus-rtu-cli (pid 1180)", lockPath,
              "Close that program"}
         << true << cli;
