@@ -1,6 +1,7 @@
 // Why a port will not open: the decision over the facts by table, the holders /proc shows, and
 // the warning's second line through the real components: a missing device, unusable [PORTS]
-// values, and a device this user may not open (run as an unprivileged user).
+// values, a device this user may not open (run as an unprivileged user), a pseudo-terminal a
+// second process holds, and /dev/null.
 
 #include "fake_link_host.h"
 #include "platform/ports/mapped_com_port.h"
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(OpenFailureKind)
+Q_DECLARE_METATYPE(DeviceLock)
 
 namespace {
 
@@ -35,6 +37,36 @@ bool WriteFile(const QString &path, const QByteArray &text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// A pseudo-terminal any user may open, as a serial device held by a program stands for it.
+struct OpenTerminal {
+    OpenTerminal() : master(posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
+            device = QString::fromLocal8Bit(ptsname(master));
+            chmod(ptsname(master), 0666);
+        }
+    }
+    ~OpenTerminal() {
+        if (master >= 0)
+            close(master);
+    }
+    OpenTerminal(const OpenTerminal &) = delete;
+    OpenTerminal &operator=(const OpenTerminal &) = delete;
+    int master;
+    QString device;
+};
+
+// Runs the probe, as the nobody user when asked and this is root: root passes TIOCEXCL by.
+void StartProbe(QProcess &process, const QString &probe, const QStringList &arguments,
+                bool unprivileged) {
+    if (unprivileged && geteuid() == 0)
+        process.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                      QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups"), probe} +
+                          arguments);
+    else
+        process.start(probe, arguments);
 }
 
 QString SettingsPath() {
@@ -66,6 +98,12 @@ private slots:
     void unusableEntries_data();
     void unusableEntries();
     void permissionDeniedAsUnprivilegedUser();
+    void lockFiles_data();
+    void lockFiles();
+    void terminalDevices();
+    void heldByAnotherProcess_data();
+    void heldByAnotherProcess();
+    void notASerialDevice();
 
 private:
     QTemporaryDir dir_;
@@ -85,36 +123,70 @@ void TestOpenFailure::diagnosis_data() {
     QTest::addColumn<QList<PortHolder>>("holders");
     QTest::addColumn<OpenFailureKind>("kind");
     QTest::addColumn<QStringList>("says");
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<DeviceLock>("lock");
     using K = OpenFailureKind;
     using H = QList<PortHolder>;
     using S = QStringList;
+    const QString lockPath = QStringLiteral("/run/lock/LCK..ttyUSB0");
+    const DeviceLock cli{lockPath, {1180, "modbus-rtu-cli"}, true};
+    const DeviceLock ended{lockPath, {999999, "ghost"}, false};
+    // The words QSerialPort has when its lock file turns the opening away.
+    const QString locking = QStringLiteral("Permission error while locking the device");
     QTest::newRow("not there") << ENOENT << "No such file or directory" << false << true << H{}
-                               << K::NoDevice << S{"nothing is plugged in", "/dev/ttyUSB0"};
+                               << K::NoDevice << S{"nothing is plugged in", "/dev/ttyUSB0"} << true
+                               << DeviceLock{};
     QTest::newRow("gone, ENODEV") << ENODEV << "" << true << true << H{} << K::NoDevice
-                                  << S{"No such device"};
+                                  << S{"No such device"} << true << DeviceLock{};
     QTest::newRow("no access") << EACCES << "Permission denied" << true << false << H{}
                                << K::PermissionDenied
-                               << S{"\"uucp\"", "sudo usermod -aG uucp $USER", "log out and in"};
-    QTest::newRow("EACCES, access unknown") << EACCES << "Permission denied" << true << true << H{}
-                                            << K::PermissionDenied << S{"usermod -aG uucp"};
+                               << S{"\"uucp\"", "sudo usermod -aG uucp $USER", "log out and in"}
+                               << true << DeviceLock{};
+    QTest::newRow("EACCES, access unknown")
+        << EACCES << "Permission denied" << true << true << H{} << K::PermissionDenied
+        << S{"usermod -aG uucp"} << true << DeviceLock{};
     QTest::newRow("busy, holder known")
         << EBUSY << "Device or resource busy" << true << true << H{{4242, "minicom"}} << K::Busy
-        << S{"minicom (pid 4242)", "Close that program"};
+        << S{"minicom (pid 4242)", "Close that program"} << true << DeviceLock{};
     QTest::newRow("busy, holder unseen")
         << EBUSY << "Device or resource busy" << true << true << H{} << K::Busy
-        << S{"/proc does not show", "fuser -v /dev/ttyUSB0"};
-    QTest::newRow("locked by a lock file") << 0 << "The device is already locked" << true << true
-                                           << H{} << K::Busy << S{"in use by another program"};
+        << S{"/proc does not show", "fuser -v /dev/ttyUSB0"} << true << DeviceLock{};
+    QTest::newRow("locked, lock file not found")
+        << ENOENT << locking << true << true << H{} << K::Busy << S{"in use by another program"}
+        << true << DeviceLock{};
     QTest::newRow("ModemManager") << EBUSY << "" << true << true << H{{700, "ModemManager"}}
                                   << K::Busy
                                   << S{"ModemManager (pid 700)", "ID_MM_DEVICE_IGNORE",
-                                       "systemctl stop ModemManager"};
+                                       "systemctl stop ModemManager"}
+                                  << true << DeviceLock{};
     QTest::newRow("brltty") << EACCES << "" << true << true << H{{9, "brltty"}} << K::Busy
-                            << S{"brltty (pid 9)", "apt remove brltty"};
+                            << S{"brltty (pid 9)", "apt remove brltty"} << true << DeviceLock{};
     QTest::newRow("holder while EACCES but accessible")
-        << EACCES << "" << true << true << H{{1, "gpsd"}} << K::Busy << S{"gpsd (pid 1)"};
+        << EACCES << "" << true << true << H{{1, "gpsd"}} << K::Busy << S{"gpsd (pid 1)"} << true
+        << DeviceLock{};
     QTest::newRow("other error") << EIO << "Input/output error" << true << true << H{} << K::Other
-                                 << S{"/dev/ttyUSB0: Input/output error"};
+                                 << S{"/dev/ttyUSB0: Input/output error"} << true << DeviceLock{};
+    // A second modbus-rtu-cli of the same user: QLockFile leaves ENOENT behind.
+    QTest::newRow("lock file of a live program")
+        << ENOENT << locking << true << true
+        << H{{1180, "modbus-rtu-cli"}, {1178, "modbus-slave-si"}} << K::Busy
+        << S{"in use by another program", "modbus-rtu-cli (pid 1180)", lockPath,
+             "Close that program"}
+        << true << cli;
+    // Another user's lock file, which this user may not read beyond: EACCES, no /proc holder.
+    QTest::newRow("lock file of another user's program")
+        << EACCES << locking << true << true << H{} << K::Busy
+        << S{"in use by another program", "modbus-rtu-cli (pid 1180)"} << true << cli;
+    QTest::newRow("lock file of a program that has ended")
+        << EACCES << locking << true << true << H{} << K::StaleLock
+        << S{"left behind by ghost (pid 999999)", "sudo rm " + lockPath} << true << ended;
+    QTest::newRow("stale lock file, device busy all the same")
+        << EBUSY << "Device or resource busy" << true << true << H{{77, "minicom"}} << K::Busy
+        << S{"minicom (pid 77)"} << true << ended;
+    // Every process has /dev/null open: none of them holds it as a serial port.
+    QTest::newRow("/dev/null") << ENOTTY << "Inappropriate ioctl for device" << true << true
+                               << H{{1, "init"}, {300, "cmake"}} << K::NotSerial
+                               << S{"not a serial device"} << false << DeviceLock{};
 }
 
 void TestOpenFailure::diagnosis() {
@@ -132,11 +204,16 @@ void TestOpenFailure::diagnosis() {
     facts.exists = exists;
     facts.accessible = accessible;
     facts.holders = holders;
+    QFETCH(bool, terminal);
+    QFETCH(DeviceLock, lock);
+    facts.terminal = terminal;
+    facts.lock = lock;
     const OpenFailureCause cause = DiagnoseOpenFailure(facts);
     QTEST(cause.kind, "kind");
     for (const QString &part : says)
         QVERIFY2(cause.text.contains(part),
                  qPrintable(part + QStringLiteral(" in: ") + cause.text));
+    QCOMPARE(cause.text.contains(u"in use"), cause.kind == OpenFailureKind::Busy);
     const bool hint = cause.text.contains(u"ModemManager") || cause.text.contains(u"brltty");
     QCOMPARE(hint, std::any_of(holders.begin(), holders.end(), [](const PortHolder &h) {
                  return h.name == u"ModemManager" || h.name == u"brltty";
@@ -299,6 +376,125 @@ void TestOpenFailure::permissionDeniedAsUnprivilegedUser() {
                  cause.contains(u"sudo usermod -aG dialout $USER") &&
                  cause.contains(u"log out and in again"),
              qPrintable(cause));
+}
+
+void TestOpenFailure::lockFiles_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("pid");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("alive");
+    QTest::newRow("QLockFile's, live") << "/dev/ttyUSB0"
+                                       << "LCK..ttyUSB0" << QByteArray("4242\nmodbus-rtu-cli\nvm\n")
+                                       << qint64(4242) << "minicom" << true;
+    QTest::newRow("QLockFile's, ended")
+        << "/dev/ttyUSB0"
+        << "LCK..ttyUSB0" << QByteArray("31337\nghost\nvm\n") << qint64(31337) << "ghost" << false;
+    QTest::newRow("UUCP's, padded")
+        << "/dev/ttyS1"
+        << "LCK..ttyS1" << QByteArray("      4242\n") << qint64(4242) << "minicom" << true;
+    QTest::newRow("below /dev/") << "/dev/pts/3"
+                                 << "LCK..pts_3" << QByteArray("4242\n") << qint64(4242)
+                                 << "minicom" << true;
+    QTest::newRow("outside /dev") << "/tmp/x/com1"
+                                  << "LCK.._tmp_x_com1" << QByteArray("4242\n") << qint64(4242)
+                                  << "minicom" << true;
+    QTest::newRow("another device's")
+        << "/dev/ttyUSB1"
+        << "LCK..ttyUSB0" << QByteArray("4242\n") << qint64(0) << "" << false;
+}
+
+// The lock file QSerialPort would take, read in a lock directory and a /proc of our making.
+void TestOpenFailure::lockFiles() {
+    QFETCH(QString, device);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, text);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString locks = root.filePath(QStringLiteral("lock"));
+    const QString proc = root.filePath(QStringLiteral("proc"));
+    QVERIFY(WriteFile(locks + u'/' + file, text));
+    QVERIFY(WriteFile(proc + QStringLiteral("/4242/comm"), "minicom\n"));
+    const QStringList directories{root.filePath(QStringLiteral("missing")), locks};
+    const DeviceLock lock = LockOf(device, directories, proc);
+    QTEST(lock.holder.pid, "pid");
+    QTEST(lock.holder.name, "name");
+    QTEST(lock.alive, "alive");
+    QCOMPARE(lock.path.isEmpty(), lock.holder.pid == 0);
+}
+
+void TestOpenFailure::terminalDevices() {
+    OpenTerminal terminal;
+    QVERIFY(!terminal.device.isEmpty());
+    QVERIFY(IsTerminalDevice(terminal.device));
+    QVERIFY(!IsTerminalDevice(QStringLiteral("/dev/null")));
+    QVERIFY(!IsTerminalDevice(QStringLiteral("/dev/zero")));
+    QVERIFY(!IsTerminalDevice(SettingsPath()));
+    QVERIFY(!IsTerminalDevice(dir_.filePath(QStringLiteral("missing"))));
+}
+
+void TestOpenFailure::heldByAnotherProcess_data() {
+    QTest::addColumn<QString>("hold");
+    QTest::addColumn<bool>("unprivileged");
+    QTest::addColumn<QStringList>("says");
+    // The window on the device and modbus-rtu-cli after it: the lock file turns it away.
+    QTest::newRow("lock file") << "hold" << false
+                               << QStringList{"in use by another program", "/LCK..pts_"};
+    // A program without lock files that made the device exclusive: open() says EBUSY.
+    QTest::newRow("TIOCEXCL") << "exclusive" << true << QStringList{"in use by another program"};
+}
+
+// A second process holds a pseudo-terminal; a third opens it as the tester does.
+void TestOpenFailure::heldByAnotherProcess() {
+    QFETCH(QString, hold);
+    QFETCH(bool, unprivileged);
+    QFETCH(QStringList, says);
+    if (unprivileged && geteuid() == 0 &&
+        QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+    OpenTerminal terminal;
+    QVERIFY(!terminal.device.isEmpty());
+    QTemporaryDir bin(QStringLiteral("/tmp/open-failure-XXXXXX"));
+    QVERIFY(bin.isValid());
+    const QString probe = bin.filePath(QStringLiteral("open_failure_probe"));
+    QVERIFY(QFile::copy(QStringLiteral(OPEN_FAILURE_PROBE), probe));
+    QCOMPARE(chmod(QFile::encodeName(bin.path()), 0755), 0);
+    QCOMPARE(chmod(QFile::encodeName(probe), 0755), 0);
+
+    QProcess holder;
+    StartProbe(holder, probe, {hold, terminal.device}, unprivileged);
+    QVERIFY(holder.waitForStarted(Bound));
+    const qint64 pid = holder.processId();
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAllStandardOutput()).contains("held") ||
+                                 holder.state() == QProcess::NotRunning,
+                             Bound);
+    QVERIFY2(holder.state() == QProcess::Running, holder.readAllStandardError().constData());
+
+    QProcess opener;
+    StartProbe(opener, probe, {QStringLiteral("open"), terminal.device}, unprivileged);
+    QVERIFY(opener.waitForFinished(30000));
+    const QString cause = QString::fromLocal8Bit(opener.readAllStandardOutput());
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(Bound));
+    QVERIFY2(opener.exitCode() == 2, qPrintable(opener.readAllStandardError() + cause));
+    says << terminal.device << QStringLiteral("(pid %1)").arg(pid);
+    for (const QString &part : says)
+        QVERIFY2(cause.contains(part), qPrintable(part + QStringLiteral(" in: ") + cause));
+}
+
+void TestOpenFailure::notASerialDevice() {
+    QtComPort port;
+    port.SetDeviceOverride(QStringLiteral("/dev/null"));
+    try {
+        port.SetOpen(true);
+        QFAIL("opened /dev/null as a serial port");
+    } catch (const PortOpenError &error) {
+        QVERIFY2(error.Cause().contains(u"/dev/null is not a serial device") &&
+                     !error.Cause().contains(u"in use"),
+                 qPrintable(error.Cause()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOpenFailure)
