@@ -130,8 +130,6 @@ bool PortLink::Send(std::span<const std::uint8_t> frame) {
 }
 
 void PortLink::TakeArrived(std::uint32_t count) {
-    if (count == 0)
-        return; // announced bytes someone took meanwhile: nothing arrived
     taken_ += count;
     std::array<std::uint8_t, 256> chunk;
     for (std::uint32_t left = count; left > 0;) {

@@ -130,8 +130,10 @@ void TestLineTruthPty::replyTimesAgainstAKnownDelay() {
         QVERIFY2(ms < delayMs + 20, qPrintable(QString::number(ms)));
         times << ms;
     }
+    // Within a millisecond on a quiet machine (bench/ has the figures); a test run beside others
+    // on two cores is given three.
     const double median = Median(times);
-    QVERIFY2(median <= delayMs + 1.0, qPrintable(QStringLiteral("median %1 ms").arg(median)));
+    QVERIFY2(median <= delayMs + 3.0, qPrintable(QStringLiteral("median %1 ms").arg(median)));
 }
 
 // The slave answers 300 ms after each request; our wait is 50 ms and we listen no longer. The

@@ -52,7 +52,7 @@ QString NoEcho() {
 }
 
 QString LateReply(TrafficMicros replyTime, std::chrono::milliseconds responseDelay) {
-    return LateReply(replyTime, ReplyWait(responseDelay));
+    return LateReply(replyTime, std::chrono::microseconds(ReplyWait(responseDelay)));
 }
 
 QString LateReply(TrafficMicros replyTime, std::chrono::microseconds wait) {

@@ -27,6 +27,7 @@ TrafficRecord ReadRecord(TrafficCause cause, const QByteArray &received,
     record.request = QByteArray::fromHex("010300000001840A");
     record.received = received;
     record.replyTime = replyTime;
+    record.replyTimeSource = replyTime ? ReplyTimeSource::Handed : ReplyTimeSource::None;
     record.cause = cause;
     return record;
 }
@@ -203,11 +204,13 @@ void TestCliLogic::attemptAsJson_data() {
         << QByteArray("ok") << false
         << QByteArray(R"({"attempt":2,"cause":"ok","command":"read",)"
                       R"("detail":"","reply":"01 03 02 12 34 B5 33",)"
-                      R"("reply_ms":4.321,"request":"01 03 00 00 00 01 84 0A",)"
+                      R"("reply_ms":4.321,"reply_time_from":"handed",)"
+                      R"("request":"01 03 00 00 00 01 84 0A",)"
                       R"("slave":1,"time":"2026-01-01T00:00:00.123Z","value":4660})");
     QTest::newRow("no reply") << QByteArray("none") << false
                               << QByteArray(R"({"attempt":2,"cause":"no-reply","command":"read",)"
                                             R"("detail":"","reply":"","reply_ms":null,)"
+                                            R"("reply_time_from":"",)"
                                             R"("request":"01 03 00 00 00 01 84 0A","slave":1,)"
                                             R"("time":"2026-01-01T00:00:00.123Z"})");
     QTest::newRow("exception after the echo")
@@ -215,6 +218,7 @@ void TestCliLogic::attemptAsJson_data() {
         << QByteArray(R"({"attempt":2,"cause":"exception","command":"read",)"
                       R"("detail":"","exception":{"code":2,"name":"Illegal Data Address"},)"
                       R"("reply":"01 03 00 00 00 01 84 0A 01 86 02 C3 A1","reply_ms":1,)"
+                      R"("reply_time_from":"handed",)"
                       R"("request":"01 03 00 00 00 01 84 0A","slave":1,)"
                       R"("time":"2026-01-01T00:00:00.123Z"})");
 }
