@@ -4,34 +4,27 @@
 
 #include "app/serial.h"
 
+#include "app/line_settings_form.h"
+#include "modbus/master_session.h"
 #include "settings/comm_settings.h"
-#include "settings/conversions.h"
-#include "settings/field_ranges.h"
 
-void TSerialsetup::OKBTNClick() {
-    const std::int32_t address = LenientToInt(Address->text());
-    if (!SlaveAddressRange.Contains(address)) {
-        beep_();
-        ShowWarning(tr(AddressRangeText));
-        Address->setText(QString::number(Settings().SlaveAddress));
-        Address->repaint();
-    } else {
+void TSerialsetup::SaveAndClose() {
+    if (form_->AcceptAddress())
         TakeWindowOver();
-    }
     StoreLinkChoice();
-    Save_baud(*store_, Settings());
+    Save_baud(*store_, Session().Settings());
     close();
 }
 
 void TSerialsetup::TakeWindowOver() {
-    Settings() = SettingsFromWindow();
+    Session().Settings() = form_->SettingsFromWindow();
     if (Session().Link().Online())
         Session().Link().Close();
 }
 
 // The link medium and type are kept even when the address was refused.
 void TSerialsetup::StoreLinkChoice() {
-    const TCommSettings window = SettingsFromWindow();
-    Settings().LinkMedium = window.LinkMedium;
-    Settings().LinkType = window.LinkType;
+    const TCommSettings window = form_->SettingsFromWindow();
+    Session().Settings().LinkMedium = window.LinkMedium;
+    Session().Settings().LinkType = window.LinkType;
 }

@@ -7,10 +7,11 @@
 
 #include "app/commands/command_repeater.h"
 #include "app/commands/command_runner.h"
-#include "app/commands/line_settings_finder.h"
-#include "platform/widgets/status_light_controller.h"
+#include "app/line_settings_form.h"
+#include "app/scan_controller.h"
 #include "settings/comm_settings.h"
 #include "settings/conversions.h"
+#include "ui_serial.h"
 
 #include <QCloseEvent>
 
@@ -27,23 +28,30 @@ std::uint8_t Low8(const QString &text) {
 
 } // namespace
 
-void TSerialsetup::TestComClick() {
+void TSerialsetup::ReadRegisterClicked() {
     const CommandResult result = RunTestCommand(CommandKind::Read);
     // A failed read leaves Data 1 as the user left it.
     if (result.accepted)
-        DATAREG->setText(QString::number(result.value));
+        ui_->DATAREG->setText(QString::number(result.value));
 }
 
-void TSerialsetup::testCom2Click() {
+void TSerialsetup::WriteRegisterClicked() {
     RunTestCommand(CommandKind::Write);
 }
 
-void TSerialsetup::testcom4Click() {
+void TSerialsetup::WriteRegistersClicked() {
     RunTestCommand(CommandKind::WriteMulti);
 }
 
-void TSerialsetup::TestCom3Click() {
+void TSerialsetup::WriteTwoRegistersClicked() {
     RunTestCommand(CommandKind::WriteTwo);
+}
+
+void TSerialsetup::ConnectCommandButtons() {
+    connect(ui_->TestCom, &QPushButton::clicked, this, &TSerialsetup::ReadRegisterClicked);
+    connect(ui_->testCom2, &QPushButton::clicked, this, &TSerialsetup::WriteRegisterClicked);
+    connect(ui_->testcom4, &QPushButton::clicked, this, &TSerialsetup::WriteRegistersClicked);
+    connect(ui_->TestCom3, &QPushButton::clicked, this, &TSerialsetup::WriteTwoRegistersClicked);
 }
 
 // The sequence every test button shares. Nothing here catches a failure: only the opening of
@@ -51,14 +59,14 @@ void TSerialsetup::TestCom3Click() {
 CommandResult TSerialsetup::RunTestCommand(CommandKind kind) {
     if (runner_->Running())
         return {}; // one exchange at a time, whatever route the click took
-    Label_receive->setText(QString());
-    const CommandRequest request{kind, Low16(REGISTER->text()), Low16(DATAREG->text()),
-                                 Low16(DATAREG2->text())};
+    ui_->Label_receive->setText(QString());
+    const CommandRequest request{kind, Low16(ui_->REGISTER->text()), Low16(ui_->DATAREG->text()),
+                                 Low16(ui_->DATAREG2->text())};
     SetCommandButtonsEnabled(false);
-    const TCommSettings line = SettingsFromWindow();
+    const TCommSettings line = form_->SettingsFromWindow();
     std::uint8_t address = 0;
     const CommandResult result = runner_->Run(line, request, [this, &address] {
-        address = Low8(Address->text());
+        address = Low8(ui_->Address->text());
         return address;
     });
     SetCommandButtonsEnabled(true);
@@ -71,7 +79,8 @@ CommandResult TSerialsetup::RunTestCommand(CommandKind kind) {
 // The pressed button, the Close button and the Automatic button, and with them the other
 // three test buttons: their accelerators are inert while disabled.
 void TSerialsetup::SetCommandButtonsEnabled(bool enabled) {
-    for (QPushButton *button : {OkBtn, Automatic, TestCom, testCom2, testcom4, TestCom3})
+    for (QPushButton *button :
+         {ui_->OkBtn, ui_->Automatic, ui_->TestCom, ui_->testCom2, ui_->testcom4, ui_->TestCom3})
         button->setEnabled(enabled);
 }
 
@@ -82,10 +91,9 @@ bool TSerialsetup::CommandRunning() const {
 // Closing the window by its close box ends the program without saving. A command that is
 // waiting meanwhile must unwind first, and quickly.
 void TSerialsetup::closeEvent(QCloseEvent *event) {
-    closing_ = true;
+    scans_->WindowClosing();
     repeater_->Stop();
-    scan_->Abort();
-    finder_->Abort();
+    scans_->Abort();
     runner_->Abandon();
     QWidget::closeEvent(event);
 }

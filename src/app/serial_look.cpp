@@ -4,6 +4,7 @@
 #include "app/serial.h"
 
 #include "platform/widgets/widget_colour.h"
+#include "ui_serial.h"
 
 namespace {
 
@@ -31,32 +32,32 @@ void TSerialsetup::ApplyLook() {
     setFont(windowFont);
 
     FillBackground(this, PanelColour);
-    FillBackground(MainPanel, PanelColour);
-    FillBackground(BottomBar, BarColour);
-    FillBackground(FramePanel, BarColour);
+    FillBackground(ui_->MainPanel, PanelColour);
+    FillBackground(ui_->BottomBar, BarColour);
+    FillBackground(ui_->FramePanel, BarColour);
 
     // Only the group captions are blue, not the controls inside the groups.
-    for (QGroupBox *group :
-         {ConnectionType, PortSelection, DriveStationAddress, ConnectionTiming, TestCommunication})
+    for (QGroupBox *group : {ui_->ConnectionType, ui_->PortSelection, ui_->DriveStationAddress,
+                             ui_->ConnectionTiming, ui_->TestCommunication})
         group->setStyleSheet(QStringLiteral("QGroupBox::title { color: #0000FF; }"));
-    for (QLineEdit *field : {REGISTER, DATAREG, DATAREG2})
+    for (QLineEdit *field : {ui_->REGISTER, ui_->DATAREG, ui_->DATAREG2})
         SetColour(field, QPalette::Text, CaptionBlue);
-    for (QLabel *frameText : {Label_send, Label_receive}) {
+    for (QLabel *frameText : {ui_->Label_send, ui_->Label_receive}) {
         SetColour(frameText, QPalette::WindowText, CaptionBlue);
         Embolden(frameText);
     }
-    Embolden(ProgramTitle, QStringLiteral("Arial"));
+    Embolden(ui_->ProgramTitle, QStringLiteral("Arial"));
     // The lists drop down below themselves, as lists of their row count; styles that open a
     // menu over the list instead would ignore the three-row limit.
-    for (QComboBox *list : {Comport, BAUDR, STOPBITS, PARITY, DATAFORMAT})
+    for (QComboBox *list : {ui_->Comport, ui_->BAUDR, ui_->STOPBITS, ui_->PARITY, ui_->DATAFORMAT})
         list->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     // Three buttons show "&Write". Shared, Alt+W would only move the focus among them (and run
     // the entry check of the field being left); the first of them in the window's order owns
     // it, so Alt+W runs the 06h write like any other accelerator. The others keep the mark.
-    for (QPushButton *button : {testcom4, TestCom3})
+    for (QPushButton *button : {ui_->testcom4, ui_->TestCom3})
         button->setShortcut(QKeySequence());
     // "&Automatic", "&Abort Scan" and "&About" share Alt+A by the same rule: the first in the
     // window's order owns it. Only one of the two scan buttons is ever enabled, so Alt+A starts
     // a scan and, while it runs, aborts it; the About box opens by a click or Tab and Space.
-    BitBtn1->setShortcut(QKeySequence());
+    ui_->BitBtn1->setShortcut(QKeySequence());
 }

@@ -143,8 +143,8 @@ void TestAboutBox::mainWindowShowsItModallyAndKeepsItsFields() {
     TAboutBox box;
     t.window->SetAboutBox(&box);
     QVERIFY(t.ShowActive());
-    t.window->BAUDR->setCurrentIndex(6);
-    t.window->DATAREG->setText(QStringLiteral("1234"));
+    Control<QComboBox>(*t.window, "BAUDR")->setCurrentIndex(6);
+    Control<QLineEdit>(*t.window, "DATAREG")->setText(QStringLiteral("1234"));
     QString captionWhileOpen;
     bool windowBlocked = false;
     t.boxes.onBox = [&](QWidget *modal) {
@@ -152,15 +152,15 @@ void TestAboutBox::mainWindowShowsItModallyAndKeepsItsFields() {
         windowBlocked = QApplication::activeModalWidget() == &box && box.isModal();
     };
     for (int showing = 0; showing < 2; ++showing) {
-        QTest::mouseClick(t.window->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(*t.window, "BitBtn1"), Qt::LeftButton);
         QCOMPARE(captionWhileOpen, QStringLiteral("About MODBUS RTU Communication Test Program"));
         QVERIFY(windowBlocked);
         QVERIFY(!box.isVisible());
     }
     QCOMPARE(t.boxes.Count(), 2);
     QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
-    QCOMPARE(t.window->BAUDR->currentText(), QStringLiteral("57600"));
-    QCOMPARE(t.window->DATAREG->text(), QStringLiteral("1234"));
+    QCOMPARE(Control<QComboBox>(*t.window, "BAUDR")->currentText(), QStringLiteral("57600"));
+    QCOMPARE(Control<QLineEdit>(*t.window, "DATAREG")->text(), QStringLiteral("1234"));
 }
 
 void TestAboutBox::centredOnTheScreenWhereverTheWindowIs() {
@@ -174,7 +174,7 @@ void TestAboutBox::centredOnTheScreenWhereverTheWindowIs() {
     };
     for (const QPoint &windowAt : {QPoint(0, 0), QPoint(150, 40)}) {
         t.window->move(windowAt);
-        QTest::mouseClick(t.window->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(*t.window, "BitBtn1"), Qt::LeftButton);
     }
     QCOMPARE(offsets.size(), 2);
     for (const QPoint &offset : std::as_const(offsets))

@@ -73,8 +73,8 @@ void TestAccessibleNames::fieldsAreNamedAfterTheirLabels() {
 
 void TestAccessibleNames::writeTenHexButtonsAreToldApart() {
     WindowUnderTest under;
-    QWidget *single = under.window->testcom4;
-    QWidget *dual = under.window->TestCom3;
+    QWidget *single = Control<QPushButton>(*under.window, "testcom4");
+    QWidget *dual = Control<QPushButton>(*under.window, "TestCom3");
     QCOMPARE(Announced(single, QAccessible::Name), Announced(dual, QAccessible::Name));
     QCOMPARE(Announced(single, QAccessible::Description),
              QStringLiteral("Click here to test communication #10, Single Register"));
@@ -85,11 +85,14 @@ void TestAccessibleNames::writeTenHexButtonsAreToldApart() {
 // The names are for screen readers only; what the window shows is unchanged.
 void TestAccessibleNames::visibleTextsStayAsTheyAre() {
     WindowUnderTest under;
-    QCOMPARE(under.window->AddressLabel->text(), QStringLiteral("MODBUS Addres:"));
-    QCOMPARE(under.window->BaudLabel->text(), QStringLiteral("Baud Rate Setting "));
-    QCOMPARE(under.window->DataregLabel->text(), QStringLiteral("Data 1:"));
-    QCOMPARE(under.window->testcom4->text(), QStringLiteral("&Write Register (10h)"));
-    QCOMPARE(under.window->TestCom3->toolTip(),
+    QCOMPARE(Control<QLabel>(*under.window, "AddressLabel")->text(),
+             QStringLiteral("MODBUS Addres:"));
+    QCOMPARE(Control<QLabel>(*under.window, "BaudLabel")->text(),
+             QStringLiteral("Baud Rate Setting "));
+    QCOMPARE(Control<QLabel>(*under.window, "DataregLabel")->text(), QStringLiteral("Data 1:"));
+    QCOMPARE(Control<QPushButton>(*under.window, "testcom4")->text(),
+             QStringLiteral("&Write Register (10h)"));
+    QCOMPARE(Control<QPushButton>(*under.window, "TestCom3")->toolTip(),
              QStringLiteral("Click here to test communication #10, Dual Register"));
 }
 

@@ -86,7 +86,7 @@ int CloseWithFailingStore(bool realStore) {
             QFile blocker(folder);
             blocker.open(QIODevice::WriteOnly);
         }
-        t.window->OkBtn->click();
+        Control<QPushButton>(*t.window, "OkBtn")->click();
     });
     return QApplication::exec();
 }

@@ -53,12 +53,12 @@ void TestHiDpi::mainWindowKeepsItsSizeAndSharpPictures() {
     const QPixmap grabbed = window.grab();
     QCOMPARE(grabbed.size(), QSize(591, 549) * 2);
     const QList<std::pair<QAbstractButton *, QString>> buttons{
-        {window.TestCom, QStringLiteral("read@2x.png")},
-        {window.testCom2, QStringLiteral("write@2x.png")},
-        {window.testcom4, QStringLiteral("write@2x.png")},
-        {window.TestCom3, QStringLiteral("write_two@2x.png")},
-        {window.BitBtn1, QStringLiteral("about@2x.png")},
-        {window.OkBtn, QStringLiteral("close@2x.png")},
+        {Control<QPushButton>(window, "TestCom"), QStringLiteral("read@2x.png")},
+        {Control<QPushButton>(window, "testCom2"), QStringLiteral("write@2x.png")},
+        {Control<QPushButton>(window, "testcom4"), QStringLiteral("write@2x.png")},
+        {Control<QPushButton>(window, "TestCom3"), QStringLiteral("write_two@2x.png")},
+        {Control<QPushButton>(window, "BitBtn1"), QStringLiteral("about@2x.png")},
+        {Control<QPushButton>(window, "OkBtn"), QStringLiteral("close@2x.png")},
     };
     for (const auto &[button, picture] : buttons) {
         const QImage shown = PictureAtScale(*button);

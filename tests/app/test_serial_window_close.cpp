@@ -13,21 +13,21 @@ const QByteArray StoredBefore = SetupSection(
 
 // The user's changes all over the window.
 void ChangeEverything(TSerialsetup &w) {
-    w.BAUDR->setCurrentIndex(5);
-    w.Address->setText(QStringLiteral("200"));
-    w.USB->setChecked(true);
-    w.ECHOB->setChecked(true);
-    w.PARITY->setCurrentIndex(1);
-    w.Comport->setCurrentIndex(6);
-    w.STOPBITS->setCurrentIndex(0);
-    w.DATAFORMAT->setCurrentIndex(1);
-    w.RESPONSE->setText(QStringLiteral("400"));
-    w.TRANSMIT_DELAY->setText(QStringLiteral("30"));
-    w.RS485L->setChecked(true);
+    Control<QComboBox>(w, "BAUDR")->setCurrentIndex(5);
+    Control<QLineEdit>(w, "Address")->setText(QStringLiteral("200"));
+    Control<QCheckBox>(w, "USB")->setChecked(true);
+    Control<QCheckBox>(w, "ECHOB")->setChecked(true);
+    Control<QComboBox>(w, "PARITY")->setCurrentIndex(1);
+    Control<QComboBox>(w, "Comport")->setCurrentIndex(6);
+    Control<QComboBox>(w, "STOPBITS")->setCurrentIndex(0);
+    Control<QComboBox>(w, "DATAFORMAT")->setCurrentIndex(1);
+    Control<QLineEdit>(w, "RESPONSE")->setText(QStringLiteral("400"));
+    Control<QLineEdit>(w, "TRANSMIT_DELAY")->setText(QStringLiteral("30"));
+    Control<QRadioButton>(w, "RS485L")->setChecked(true);
 }
 
 void PressClose(WindowUnderTest &t) {
-    QTest::mouseClick(t.window->OkBtn, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(*t.window, "OkBtn"), Qt::LeftButton);
     WindowUnderTest::Settle();
 }
 
@@ -114,9 +114,9 @@ void TestSerialWindowClose::delaysOutOfRangeBecomeTen() {
     QFETCH(QString, storedTransmission);
     WindowUnderTest t(StoredBefore);
     QVERIFY(t.ShowActive());
-    t.window->RESPONSE->setText(response);
-    t.window->TRANSMIT_DELAY->setText(transmission);
-    t.window->OKBTNClick(); // as its accelerator would: no field is left first
+    Control<QLineEdit>(*t.window, "RESPONSE")->setText(response);
+    Control<QLineEdit>(*t.window, "TRANSMIT_DELAY")->setText(transmission);
+    t.window->SaveAndClose(); // as its accelerator would: no field is left first
     QCOMPARE(t.boxes.Count(), 0);
     QCOMPARE(StoredSetup().value("RESPONSE_DELAY"), storedResponse);
     QCOMPARE(StoredSetup().value("TRANSMISSION_DELAY"), storedTransmission);
@@ -139,12 +139,12 @@ void TestSerialWindowClose::invalidAddressWarnsRestoresAndStillSaves() {
     WindowUnderTest t(StoredBefore);
     QVERIFY(t.ShowActive());
     ChangeEverything(*t.window);
-    t.window->Address->setText(address);
-    t.window->OKBTNClick();
+    Control<QLineEdit>(*t.window, "Address")->setText(address);
+    t.window->SaveAndClose();
     QCOMPARE(t.boxes.Texts(), QStringList{QString::fromLatin1(AddressRangeText)});
     QCOMPARE(t.boxes.Boxes().first().icon, QMessageBox::Warning);
     QCOMPARE(t.beeps, 1);
-    QCOMPARE(t.window->Address->text(), QStringLiteral("17"));
+    QCOMPARE(Control<QLineEdit>(*t.window, "Address")->text(), QStringLiteral("17"));
     QVERIFY(!t.window->isVisible());
     const QMap<QString, QString> stored = StoredSetup();
     QCOMPARE(stored.value("ADDRESS"), QStringLiteral("17"));
@@ -168,7 +168,7 @@ void TestSerialWindowClose::validAddressBoundsAreSaved() {
     QFETCH(QString, address);
     WindowUnderTest t(StoredBefore);
     QVERIFY(t.ShowActive());
-    t.window->Address->setText(address);
+    Control<QLineEdit>(*t.window, "Address")->setText(address);
     PressClose(t);
     QCOMPARE(t.boxes.Count(), 0);
     QCOMPARE(StoredSetup().value("ADDRESS"), address);
@@ -176,20 +176,17 @@ void TestSerialWindowClose::validAddressBoundsAreSaved() {
 }
 
 void TestSerialWindowClose::linkChoiceComesFromTheRadioButtons() {
-    const QList<QPair<QRadioButton * TSerialsetup::*, QString>> media = {
-        {&TSerialsetup::SER1, "0"},
-        {&TSerialsetup::SER2, "1"},
-        {&TSerialsetup::SER3, "2"},
-        {&TSerialsetup::SER4, "3"}};
-    const QList<QPair<QRadioButton * TSerialsetup::*, QString>> types = {
-        {&TSerialsetup::RS232L, "0"}, {&TSerialsetup::RS422L, "1"}, {&TSerialsetup::RS485L, "2"}};
+    const QList<QPair<const char *, QString>> media = {
+        {"SER1", "0"}, {"SER2", "1"}, {"SER3", "2"}, {"SER4", "3"}};
+    const QList<QPair<const char *, QString>> types = {
+        {"RS232L", "0"}, {"RS422L", "1"}, {"RS485L", "2"}};
     for (int i = 0; i < media.size(); ++i) {
         WindowUnderTest t(StoredBefore);
         QVERIFY(t.ShowActive());
-        (t.window.get()->*media[i].first)->setChecked(true);
+        Control<QRadioButton>(*t.window, media[i].first)->setChecked(true);
         const auto &type = types[i % types.size()];
-        (t.window.get()->*type.first)->setChecked(true);
-        t.window->OKBTNClick();
+        Control<QRadioButton>(*t.window, type.first)->setChecked(true);
+        t.window->SaveAndClose();
         QCOMPARE(StoredSetup().value("MEDIUM"), media[i].second);
         QCOMPARE(StoredSetup().value("TYPE"), type.second);
     }
@@ -201,7 +198,7 @@ void TestSerialWindowClose::openPortIsClosedBeforeSaving() {
         QVERIFY(t.ShowActive());
         t.window->Session().Link().Open();
         QVERIFY(t.window->Session().Link().Online());
-        t.window->OKBTNClick();
+        t.window->SaveAndClose();
         QCOMPARE(t.port.closeCount, 1);
         QVERIFY(!t.window->Session().Link().Online());
     }
@@ -210,8 +207,8 @@ void TestSerialWindowClose::openPortIsClosedBeforeSaving() {
         WindowUnderTest t(StoredBefore);
         QVERIFY(t.ShowActive());
         t.window->Session().Link().Open();
-        t.window->Address->setText(QStringLiteral("0"));
-        t.window->OKBTNClick();
+        Control<QLineEdit>(*t.window, "Address")->setText(QStringLiteral("0"));
+        t.window->SaveAndClose();
         QCOMPARE(t.boxes.Count(), 1);
         QCOMPARE(t.port.closeCount, 0);
         QVERIFY(t.window->Session().Link().Online());
@@ -233,9 +230,9 @@ void TestSerialWindowClose::closeBoxDoesNotSave() {
         TSerialsetup next(
             &t.port, new LinkTimers(new ManualTickTimer, new ManualTickTimer, new ManualTickTimer));
         next.show();
-        QCOMPARE(next.Address->text(), QStringLiteral("17"));
-        QCOMPARE(next.BAUDR->currentText(), QStringLiteral("9600"));
-        QVERIFY(next.RS232L->isChecked());
+        QCOMPARE(Control<QLineEdit>(next, "Address")->text(), QStringLiteral("17"));
+        QCOMPARE(Control<QComboBox>(next, "BAUDR")->currentText(), QStringLiteral("9600"));
+        QVERIFY(Control<QRadioButton>(next, "RS232L")->isChecked());
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "link/receive_buffer.h"
 #include "modbus/master_session.h"
+#include "platform/widgets/link_label.h"
 #include "platform/widgets/status_light.h"
 #include "platform/widgets/status_light_controller.h"
 #include "serial_window_fixture.h"
@@ -106,17 +107,18 @@ void TestSerialWindowFields::keyFilter() {
 void TestSerialWindowFields::contextMenuPasteIsNotFiltered() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
-    TabTo(t.window->DATAREG);
-    t.window->DATAREG->clear();
+    TabTo(Control<QLineEdit>(*t.window, "DATAREG"));
+    Control<QLineEdit>(*t.window, "DATAREG")->clear();
     QApplication::clipboard()->setText(QStringLiteral("4x"));
-    std::unique_ptr<QMenu> menu(t.window->DATAREG->createStandardContextMenu());
+    std::unique_ptr<QMenu> menu(
+        Control<QLineEdit>(*t.window, "DATAREG")->createStandardContextMenu());
     QAction *paste = nullptr;
     for (QAction *action : menu->actions())
         if (action->text().remove(u'&').startsWith(QLatin1String("Paste")))
             paste = action;
     QVERIFY(paste);
     paste->trigger();
-    QCOMPARE(t.window->DATAREG->text(), QStringLiteral("4x"));
+    QCOMPARE(Control<QLineEdit>(*t.window, "DATAREG")->text(), QStringLiteral("4x"));
     QCOMPARE(t.beeps, 0);
 }
 
@@ -187,7 +189,7 @@ void TestSerialWindowFields::entryCheckOnLeaving() {
     TabTo(edit);
     QCOMPARE(t.boxes.Count(), 0);
     edit->setText(text);
-    TabTo(t.window->REGISTER);
+    TabTo(Control<QLineEdit>(*t.window, "REGISTER"));
 
     const bool warns = !message.isEmpty();
     QCOMPARE(t.boxes.Count(), warns ? 1 : 0);
@@ -204,19 +206,19 @@ void TestSerialWindowFields::entryCheckOnLeaving() {
     // The box closing gives the focus back without entering the field again.
     WindowUnderTest::Settle();
     QCOMPARE(t.boxes.Count(), warns ? 1 : 0);
-    QCOMPARE(QApplication::focusWidget(), t.window->REGISTER);
+    QCOMPARE(QApplication::focusWidget(), Control<QLineEdit>(*t.window, "REGISTER"));
 }
 
 // A field whose text went out of range while the focus was elsewhere warns on entering.
 void TestSerialWindowFields::entryCheckOnEntering() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
-    TabTo(t.window->REGISTER);
-    t.window->RESPONSE->setText(QStringLiteral("3000"));
-    TabTo(t.window->RESPONSE);
+    TabTo(Control<QLineEdit>(*t.window, "REGISTER"));
+    Control<QLineEdit>(*t.window, "RESPONSE")->setText(QStringLiteral("3000"));
+    TabTo(Control<QLineEdit>(*t.window, "RESPONSE"));
     QCOMPARE(t.boxes.Texts(), QStringList{QString::fromLatin1(ResponseRangeText)});
-    QCOMPARE(t.window->RESPONSE->text(), QStringLiteral("10"));
-    QCOMPARE(QApplication::focusWidget(), t.window->RESPONSE);
+    QCOMPARE(Control<QLineEdit>(*t.window, "RESPONSE")->text(), QStringLiteral("10"));
+    QCOMPARE(QApplication::focusWidget(), Control<QLineEdit>(*t.window, "RESPONSE"));
     WindowUnderTest::Settle();
     QCOMPARE(t.boxes.Count(), 1);
 }
@@ -224,18 +226,19 @@ void TestSerialWindowFields::entryCheckOnEntering() {
 void TestSerialWindowFields::leavingForAButtonOrAListChecksOnce() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
-    QSignalSpy clicks(t.window->TestCom, &QPushButton::clicked);
-    for (QWidget *target : std::initializer_list<QWidget *>{t.window->TestCom, t.window->BAUDR,
-                                                            t.window->TRANSMIT_DELAY}) {
+    QSignalSpy clicks(Control<QPushButton>(*t.window, "TestCom"), &QPushButton::clicked);
+    for (QWidget *target : std::initializer_list<QWidget *>{
+             Control<QPushButton>(*t.window, "TestCom"), Control<QComboBox>(*t.window, "BAUDR"),
+             Control<QLineEdit>(*t.window, "TRANSMIT_DELAY")}) {
         t.boxes.Clear();
-        TabTo(t.window->Address);
-        t.window->Address->setText(QStringLiteral("300"));
+        TabTo(Control<QLineEdit>(*t.window, "Address"));
+        Control<QLineEdit>(*t.window, "Address")->setText(QStringLiteral("300"));
         QTest::mousePress(target, Qt::LeftButton);
         WindowUnderTest::Settle();
         QTest::mouseRelease(target, Qt::LeftButton);
         WindowUnderTest::Settle();
         QCOMPARE(t.boxes.Texts(), QStringList{QString::fromLatin1(AddressRangeText)});
-        QCOMPARE(t.window->Address->text(), QStringLiteral("1"));
+        QCOMPARE(Control<QLineEdit>(*t.window, "Address")->text(), QStringLiteral("1"));
         if (QApplication::activePopupWidget())
             QApplication::activePopupWidget()->close();
     }
@@ -246,15 +249,15 @@ void TestSerialWindowFields::leavingForAButtonOrAListChecksOnce() {
 void TestSerialWindowFields::storedAddressZeroWarnsOnceOnEntering() {
     WindowUnderTest t(SetupSection("ADDRESS=0\n"));
     QVERIFY(t.ShowActive());
-    TabTo(t.window->REGISTER);
-    QCOMPARE(t.window->Address->text(), QStringLiteral("0"));
-    QTest::mouseClick(t.window->Address, Qt::LeftButton);
+    TabTo(Control<QLineEdit>(*t.window, "REGISTER"));
+    QCOMPARE(Control<QLineEdit>(*t.window, "Address")->text(), QStringLiteral("0"));
+    QTest::mouseClick(Control<QLineEdit>(*t.window, "Address"), Qt::LeftButton);
     WindowUnderTest::Settle();
     QTest::qWait(100);
     QCOMPARE(t.boxes.Texts(), QStringList{QString::fromLatin1(AddressRangeText)});
     QCOMPARE(t.beeps, 1);
-    QCOMPARE(t.window->Address->text(), QStringLiteral("0"));
-    QCOMPARE(QApplication::focusWidget(), t.window->Address);
+    QCOMPARE(Control<QLineEdit>(*t.window, "Address")->text(), QStringLiteral("0"));
+    QCOMPARE(QApplication::focusWidget(), Control<QLineEdit>(*t.window, "Address"));
     QCOMPARE(t.window->Session().Settings().SlaveAddress, 0);
 }
 
@@ -262,13 +265,13 @@ void TestSerialWindowFields::storedAddressZeroWarnsOnceOnEntering() {
 void TestSerialWindowFields::quickPassThroughWarnsOnce() {
     WindowUnderTest t(SetupSection("ADDRESS=0\n"));
     QVERIFY(t.ShowActive());
-    TabTo(t.window->ECHOB);
-    t.window->Address->setFocus(Qt::TabFocusReason);
-    t.window->TRANSMIT_DELAY->setFocus(Qt::TabFocusReason);
+    TabTo(Control<QCheckBox>(*t.window, "ECHOB"));
+    Control<QLineEdit>(*t.window, "Address")->setFocus(Qt::TabFocusReason);
+    Control<QLineEdit>(*t.window, "TRANSMIT_DELAY")->setFocus(Qt::TabFocusReason);
     WindowUnderTest::Settle();
     QCOMPARE(t.boxes.Texts(), QStringList{QString::fromLatin1(AddressRangeText)});
     QCOMPARE(t.beeps, 1);
-    QCOMPARE(QApplication::focusWidget(), t.window->TRANSMIT_DELAY);
+    QCOMPARE(QApplication::focusWidget(), Control<QLineEdit>(*t.window, "TRANSMIT_DELAY"));
 }
 
 // Leaving a bad response delay for the address field, whose stored value is 0, fails two
@@ -277,9 +280,9 @@ void TestSerialWindowFields::quickPassThroughWarnsOnce() {
 void TestSerialWindowFields::failingChecksWarnOneAtATime() {
     WindowUnderTest t(SetupSection("ADDRESS=0\nRESPONSE_DELAY=250\n"));
     QVERIFY(t.ShowActive());
-    TabTo(t.window->RESPONSE);
+    TabTo(Control<QLineEdit>(*t.window, "RESPONSE"));
     QCOMPARE(t.boxes.Count(), 0);
-    t.window->RESPONSE->setText(QStringLiteral("4"));
+    Control<QLineEdit>(*t.window, "RESPONSE")->setText(QStringLiteral("4"));
     int mostBoxesShown = 0;
     QStringList responseAtBox;
     t.boxes.onBox = [&](QWidget *) {
@@ -288,9 +291,9 @@ void TestSerialWindowFields::failingChecksWarnOneAtATime() {
             if (qobject_cast<QMessageBox *>(window) && window->isVisible())
                 ++shown;
         mostBoxesShown = std::max(mostBoxesShown, shown);
-        responseAtBox << t.window->RESPONSE->text();
+        responseAtBox << Control<QLineEdit>(*t.window, "RESPONSE")->text();
     };
-    TabTo(t.window->Address);
+    TabTo(Control<QLineEdit>(*t.window, "Address"));
     WindowUnderTest::Settle();
     QTest::qWait(100);
     QCOMPARE(t.boxes.Texts(), (QStringList{QString::fromLatin1(ResponseRangeText),
@@ -298,24 +301,24 @@ void TestSerialWindowFields::failingChecksWarnOneAtATime() {
     QCOMPARE(mostBoxesShown, 1);
     QCOMPARE(responseAtBox, (QStringList{QStringLiteral("4"), QStringLiteral("250")}));
     QCOMPARE(t.beeps, 2);
-    QCOMPARE(t.window->RESPONSE->text(), QStringLiteral("250"));
-    QCOMPARE(t.window->Address->text(), QStringLiteral("0"));
-    QCOMPARE(QApplication::focusWidget(), t.window->Address);
+    QCOMPARE(Control<QLineEdit>(*t.window, "RESPONSE")->text(), QStringLiteral("250"));
+    QCOMPARE(Control<QLineEdit>(*t.window, "Address")->text(), QStringLiteral("0"));
+    QCOMPARE(QApplication::focusWidget(), Control<QLineEdit>(*t.window, "Address"));
 }
 
 // After picking 19200 and failing the address check, only the address is restored.
 void TestSerialWindowFields::restoreTouchesOnlyTheCheckedField() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
-    t.window->BAUDR->setCurrentIndex(4);
-    t.window->RESPONSE->setText(QStringLiteral("77"));
-    TabTo(t.window->TRANSMIT_DELAY);
-    t.window->TRANSMIT_DELAY->setText(QStringLiteral("101"));
-    TabTo(t.window->Address);
+    Control<QComboBox>(*t.window, "BAUDR")->setCurrentIndex(4);
+    Control<QLineEdit>(*t.window, "RESPONSE")->setText(QStringLiteral("77"));
+    TabTo(Control<QLineEdit>(*t.window, "TRANSMIT_DELAY"));
+    Control<QLineEdit>(*t.window, "TRANSMIT_DELAY")->setText(QStringLiteral("101"));
+    TabTo(Control<QLineEdit>(*t.window, "Address"));
     QCOMPARE(t.boxes.Count(), 1);
-    QCOMPARE(t.window->TRANSMIT_DELAY->text(), QStringLiteral("0"));
-    QCOMPARE(t.window->RESPONSE->text(), QStringLiteral("77"));
-    QCOMPARE(t.window->BAUDR->currentText(), QStringLiteral("19200"));
+    QCOMPARE(Control<QLineEdit>(*t.window, "TRANSMIT_DELAY")->text(), QStringLiteral("0"));
+    QCOMPARE(Control<QLineEdit>(*t.window, "RESPONSE")->text(), QStringLiteral("77"));
+    QCOMPARE(Control<QComboBox>(*t.window, "BAUDR")->currentText(), QStringLiteral("19200"));
 }
 
 // An accelerator runs its button without moving the focus, so no check runs first.
@@ -326,17 +329,17 @@ void TestSerialWindowFields::acceleratorRunsWithoutLeavingTheField() {
     t.port.onSend = [&t](const QByteArray &) {
         t.port.Deliver(QByteArray::fromHex("010302002A399B"));
     };
-    QSignalSpy clicks(t.window->TestCom, &QPushButton::clicked);
-    TabTo(t.window->RESPONSE);
-    t.window->RESPONSE->setText(QStringLiteral("4"));
-    QTest::keyClick(t.window->RESPONSE, Qt::Key_R, Qt::AltModifier);
+    QSignalSpy clicks(Control<QPushButton>(*t.window, "TestCom"), &QPushButton::clicked);
+    TabTo(Control<QLineEdit>(*t.window, "RESPONSE"));
+    Control<QLineEdit>(*t.window, "RESPONSE")->setText(QStringLiteral("4"));
+    QTest::keyClick(Control<QLineEdit>(*t.window, "RESPONSE"), Qt::Key_R, Qt::AltModifier);
     QTRY_COMPARE(clicks.count(), 1);
-    QTRY_COMPARE(t.window->DATAREG->text(), QStringLiteral("42"));
+    QTRY_COMPARE(Control<QLineEdit>(*t.window, "DATAREG")->text(), QStringLiteral("42"));
     WindowUnderTest::Settle();
     QCOMPARE(t.boxes.Count(), 0);
     QCOMPARE(t.beeps, 0);
-    QCOMPARE(QApplication::focusWidget(), t.window->RESPONSE);
-    QCOMPARE(t.window->RESPONSE->text(), QStringLiteral("4"));
+    QCOMPARE(QApplication::focusWidget(), Control<QLineEdit>(*t.window, "RESPONSE"));
+    QCOMPARE(Control<QLineEdit>(*t.window, "RESPONSE")->text(), QStringLiteral("4"));
 }
 
 void TestSerialWindowFields::registerNormalisation_data() {
@@ -381,10 +384,12 @@ void TestSerialWindowFields::registerNormalisation() {
     QFETCH(QString, expected);
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
-    for (QLineEdit *field : {t.window->REGISTER, t.window->DATAREG, t.window->DATAREG2}) {
+    for (QLineEdit *field :
+         {Control<QLineEdit>(*t.window, "REGISTER"), Control<QLineEdit>(*t.window, "DATAREG"),
+          Control<QLineEdit>(*t.window, "DATAREG2")}) {
         TabTo(field);
         field->setText(text);
-        TabTo(t.window->OkBtn);
+        TabTo(Control<QPushButton>(*t.window, "OkBtn"));
         QCOMPARE(field->text(), expected);
     }
     QCOMPARE(t.beeps, 0);
@@ -416,8 +421,8 @@ void TestSerialWindowFields::stopBitsAndParityCoupling() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
     TSerialsetup &w = *t.window;
-    w.STOPBITS->setCurrentIndex(stopBits);
-    w.PARITY->setCurrentIndex(parity);
+    Control<QComboBox>(w, "STOPBITS")->setCurrentIndex(stopBits);
+    Control<QComboBox>(w, "PARITY")->setCurrentIndex(parity);
     QComboBox *chosen = w.findChild<QComboBox *>(list);
     TabTo(chosen);
     // The user steps to the item with the cursor keys, as the list takes them.
@@ -425,18 +430,18 @@ void TestSerialWindowFields::stopBitsAndParityCoupling() {
         QTest::keyClick(chosen, chosen->currentIndex() < choice ? Qt::Key_Down : Qt::Key_Up);
     if (chosen->currentIndex() == (list == QLatin1String("STOPBITS") ? stopBits : parity))
         emit chosen->activated(choice); // already shown: the user picks it from the list again
-    QCOMPARE(w.STOPBITS->currentIndex(), stopBitsAfter);
-    QCOMPARE(w.PARITY->currentIndex(), parityAfter);
+    QCOMPARE(Control<QComboBox>(w, "STOPBITS")->currentIndex(), stopBitsAfter);
+    QCOMPARE(Control<QComboBox>(w, "PARITY")->currentIndex(), parityAfter);
 }
 
 void TestSerialWindowFields::programSelectionDoesNotCouple() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
-    t.window->PARITY->setCurrentIndex(1);
-    t.window->STOPBITS->setCurrentIndex(0);
-    QCOMPARE(t.window->PARITY->currentIndex(), 1);
-    t.window->PARITY->setCurrentIndex(0);
-    QCOMPARE(t.window->STOPBITS->currentIndex(), 0);
+    Control<QComboBox>(*t.window, "PARITY")->setCurrentIndex(1);
+    Control<QComboBox>(*t.window, "STOPBITS")->setCurrentIndex(0);
+    QCOMPARE(Control<QComboBox>(*t.window, "PARITY")->currentIndex(), 1);
+    Control<QComboBox>(*t.window, "PARITY")->setCurrentIndex(0);
+    QCOMPARE(Control<QComboBox>(*t.window, "STOPBITS")->currentIndex(), 0);
 }
 
 void TestSerialWindowFields::echoBoxFollowsIntoRecord() {
@@ -444,27 +449,28 @@ void TestSerialWindowFields::echoBoxFollowsIntoRecord() {
     QVERIFY(t.ShowActive());
     const TCommSettings &settings = t.window->Session().Settings();
     QVERIFY(!settings.EchoBack);
-    QTest::mouseClick(t.window->ECHOB, Qt::LeftButton);
-    QVERIFY(t.window->ECHOB->isChecked());
+    QTest::mouseClick(Control<QCheckBox>(*t.window, "ECHOB"), Qt::LeftButton);
+    QVERIFY(Control<QCheckBox>(*t.window, "ECHOB")->isChecked());
     QVERIFY(settings.EchoBack);
     QVERIFY(
         !t.window->Session().EchoSuppression()); // follows only at the next test or Close command
-    QTest::mouseClick(t.window->ECHOB, Qt::LeftButton);
+    QTest::mouseClick(Control<QCheckBox>(*t.window, "ECHOB"), Qt::LeftButton);
     QVERIFY(!settings.EchoBack);
 }
 
 void TestSerialWindowFields::converterBoxRunsUsbClick() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
-    t.window->USB->setChecked(true); // port closed: nothing to discard
+    Control<QCheckBox>(*t.window, "USB")->setChecked(true); // port closed: nothing to discard
     QCOMPARE(t.port.flushInCount, 0);
     t.window->Session().Link().Open();
-    QTest::mouseClick(t.window->USB, Qt::LeftButton);
+    QTest::mouseClick(Control<QCheckBox>(*t.window, "USB"), Qt::LeftButton);
     QCOMPARE(t.port.flushInCount, 1);
     QCOMPARE(t.port.flushOutCount, 1);
-    t.window->USB->setChecked(true); // set from the program to a new state: the same handler
+    Control<QCheckBox>(*t.window, "USB")
+        ->setChecked(true); // set from the program to a new state: the same handler
     QCOMPARE(t.port.flushInCount, 2);
-    t.window->USB->setChecked(true); // no change, no event
+    Control<QCheckBox>(*t.window, "USB")->setChecked(true); // no change, no event
     QCOMPARE(t.port.flushInCount, 2);
 }
 
@@ -483,26 +489,26 @@ void TestSerialWindowFields::lightsShowPortActivityWhileMonitoring() {
     QVERIFY(t.ShowActive());
     t.port.SetOpen(true);
     t.port.QueueBytes(QByteArray(1, '\x01'));
-    QVERIFY(!t.window->TXLIGHT->Lit());
-    t.window->LIGHTS->SetMonitoring(true);
+    QVERIFY(!Control<StatusLight>(*t.window, "TXLIGHT")->Lit());
+    t.window->Lights()->SetMonitoring(true);
     t.port.QueueBytes(QByteArray(1, '\x01'));
-    QVERIFY(t.window->TXLIGHT->Lit());
+    QVERIFY(Control<StatusLight>(*t.window, "TXLIGHT")->Lit());
     t.port.Deliver(QByteArray(1, '\x01'));
-    QTRY_VERIFY(t.window->RXLIGHT->Lit());
-    t.window->LIGHTS->SetMonitoring(false);
-    QVERIFY(!t.window->TXLIGHT->Lit());
-    QVERIFY(!t.window->RXLIGHT->Lit());
+    QTRY_VERIFY(Control<StatusLight>(*t.window, "RXLIGHT")->Lit());
+    t.window->Lights()->SetMonitoring(false);
+    QVERIFY(!Control<StatusLight>(*t.window, "TXLIGHT")->Lit());
+    QVERIFY(!Control<StatusLight>(*t.window, "RXLIGHT")->Lit());
 }
 
 void TestSerialWindowFields::webLinkOpensTheMakersAddress() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
     QList<QUrl> opened;
-    t.window->URL->SetOpener([&opened](const QUrl &url) {
+    Control<LinkLabel>(*t.window, "URL")->SetOpener([&opened](const QUrl &url) {
         opened.append(url);
         return true;
     });
-    QTest::mouseClick(t.window->URL, Qt::LeftButton);
+    QTest::mouseClick(Control<LinkLabel>(*t.window, "URL"), Qt::LeftButton);
     QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://www.quillonex.example"))});
 }
 

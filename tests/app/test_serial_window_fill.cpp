@@ -6,6 +6,8 @@
 #include "link/link_host.h"
 #include "modbus/engine_host.h"
 #include "modbus/master_session.h"
+#include "platform/widgets/link_label.h"
+#include "platform/widgets/status_light.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -106,17 +108,17 @@ void TestSerialWindowFill::firstShowFillsFromStore() {
     WindowUnderTest t(stored);
     QVERIFY(t.ShowActive());
     const TSerialsetup &w = *t.window;
-    QCOMPARE(w.Comport->currentText(), port);
-    QCOMPARE(w.BAUDR->currentText(), baud);
-    QCOMPARE(w.STOPBITS->currentText(), stopBits);
-    QCOMPARE(w.PARITY->currentText(), parity);
-    QCOMPARE(w.DATAFORMAT->currentText(), dataFormat);
-    QCOMPARE(w.Address->text(), address);
-    QCOMPARE(w.RESPONSE->text(), response);
-    QCOMPARE(w.TRANSMIT_DELAY->text(), transmit);
-    QCOMPARE(w.BaseAddress->text(), QStringLiteral("0"));
-    QCOMPARE(w.USB->isChecked(), usb);
-    QCOMPARE(w.ECHOB->isChecked(), echo);
+    QCOMPARE(Control<QComboBox>(w, "Comport")->currentText(), port);
+    QCOMPARE(Control<QComboBox>(w, "BAUDR")->currentText(), baud);
+    QCOMPARE(Control<QComboBox>(w, "STOPBITS")->currentText(), stopBits);
+    QCOMPARE(Control<QComboBox>(w, "PARITY")->currentText(), parity);
+    QCOMPARE(Control<QComboBox>(w, "DATAFORMAT")->currentText(), dataFormat);
+    QCOMPARE(Control<QLineEdit>(w, "Address")->text(), address);
+    QCOMPARE(Control<QLineEdit>(w, "RESPONSE")->text(), response);
+    QCOMPARE(Control<QLineEdit>(w, "TRANSMIT_DELAY")->text(), transmit);
+    QCOMPARE(Control<QLineEdit>(w, "BaseAddress")->text(), QStringLiteral("0"));
+    QCOMPARE(Control<QCheckBox>(w, "USB")->isChecked(), usb);
+    QCOMPARE(Control<QCheckBox>(w, "ECHOB")->isChecked(), echo);
     QCOMPARE(w.Session().EchoSuppression(), echo);
     QCOMPARE(w.Session().Settings().EchoBack, echo);
     QCOMPARE(t.boxes.Count(), 0);
@@ -128,8 +130,9 @@ void TestSerialWindowFill::firstShowFillsFromStore() {
 void TestSerialWindowFill::fillingNeverCouplesTheLists() {
     WindowUnderTest t(SetupSection("STOPBITS=1\nPARITY=0\n"));
     QVERIFY(t.ShowActive());
-    QCOMPARE(t.window->STOPBITS->currentText(), QStringLiteral("1 Stop Bit"));
-    QCOMPARE(t.window->PARITY->currentText(), QStringLiteral("No Parity"));
+    QCOMPARE(Control<QComboBox>(*t.window, "STOPBITS")->currentText(),
+             QStringLiteral("1 Stop Bit"));
+    QCOMPARE(Control<QComboBox>(*t.window, "PARITY")->currentText(), QStringLiteral("No Parity"));
 }
 
 void TestSerialWindowFill::fillingTicksOneRadioButtonOfEachGroup() {
@@ -155,15 +158,17 @@ void TestSerialWindowFill::frameTextsAndDataFieldsStartAsWritten() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
     const TSerialsetup &w = *t.window;
-    QCOMPARE(w.Label_send->text(), QStringLiteral("-"));
-    QCOMPARE(w.Label_receive->text(), QStringLiteral("-"));
-    for (const QLineEdit *field : {w.REGISTER, w.DATAREG, w.DATAREG2})
+    QCOMPARE(Control<QLabel>(w, "Label_send")->text(), QStringLiteral("-"));
+    QCOMPARE(Control<QLabel>(w, "Label_receive")->text(), QStringLiteral("-"));
+    for (const QLineEdit *field :
+         {Control<QLineEdit>(w, "REGISTER"), Control<QLineEdit>(w, "DATAREG"),
+          Control<QLineEdit>(w, "DATAREG2")})
         QCOMPARE(field->text(), QStringLiteral("0"));
-    QVERIFY(!w.TXLIGHT->Lit());
-    QVERIFY(!w.RXLIGHT->Lit());
-    QCOMPARE(w.Address->maxLength(), 3);
-    QCOMPARE(w.TRANSMIT_DELAY->maxLength(), 3);
-    QCOMPARE(w.RESPONSE->maxLength(), 4);
+    QVERIFY(!Control<StatusLight>(w, "TXLIGHT")->Lit());
+    QVERIFY(!Control<StatusLight>(w, "RXLIGHT")->Lit());
+    QCOMPARE(Control<QLineEdit>(w, "Address")->maxLength(), 3);
+    QCOMPARE(Control<QLineEdit>(w, "TRANSMIT_DELAY")->maxLength(), 3);
+    QCOMPARE(Control<QLineEdit>(w, "RESPONSE")->maxLength(), 4);
 }
 
 // The first activation puts the record's values in once more; later activations (a box that
@@ -174,15 +179,16 @@ void TestSerialWindowFill::activationRefillsOnceOnly() {
     t.window->Session().Settings().BaudIndex =
         6; // only the activation can bring this into the window
     QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
-    QCOMPARE(t.window->BAUDR->currentText(), QStringLiteral("57600"));
+    QCOMPARE(Control<QComboBox>(*t.window, "BAUDR")->currentText(), QStringLiteral("57600"));
 
-    t.window->BAUDR->setCurrentIndex(4);
-    t.window->Address->setText(QStringLiteral("77"));
-    t.window->ShowWarning(QStringLiteral("a box that takes the activation away"));
+    Control<QComboBox>(*t.window, "BAUDR")->setCurrentIndex(4);
+    Control<QLineEdit>(*t.window, "Address")->setText(QStringLiteral("77"));
+    t.window->Session().Link().Host().ShowWarning(
+        QStringLiteral("a box that takes the activation away"));
     QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
     QCOMPARE(t.boxes.Count(), 1);
-    QCOMPARE(t.window->BAUDR->currentText(), QStringLiteral("19200"));
-    QCOMPARE(t.window->Address->text(), QStringLiteral("77"));
+    QCOMPARE(Control<QComboBox>(*t.window, "BAUDR")->currentText(), QStringLiteral("19200"));
+    QCOMPARE(Control<QLineEdit>(*t.window, "Address")->text(), QStringLiteral("77"));
 }
 
 void TestSerialWindowFill::windowIsFixedAndCentred() {
@@ -200,39 +206,42 @@ void TestSerialWindowFill::windowIsFixedAndCentred() {
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     const QPoint screenCentre = w.screen()->availableGeometry().center();
     QVERIFY((w.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
-    QCOMPARE(w.MainPanel->geometry(), QRect(0, 0, 591, 498));
-    QCOMPARE(w.BottomBar->geometry(), QRect(0, 498, 591, 51));
+    QCOMPARE(Control<QFrame>(w, "MainPanel")->geometry(), QRect(0, 0, 591, 498));
+    QCOMPARE(Control<QFrame>(w, "BottomBar")->geometry(), QRect(0, 498, 591, 51));
     QCOMPARE(w.palette().color(QPalette::Window), QColor(0xD8, 0xE4, 0xF8));
-    QCOMPARE(w.BottomBar->palette().color(QPalette::Window), QColor(0xFF, 0xFE, 0xEA));
-    QCOMPARE(w.FramePanel->palette().color(QPalette::Window), QColor(0xFF, 0xFE, 0xEA));
-    QCOMPARE(w.Label_send->palette().color(QPalette::WindowText), QColor(Qt::blue));
-    QVERIFY(w.Label_send->font().bold());
-    QCOMPARE(w.REGISTER->palette().color(QPalette::Text), QColor(Qt::blue));
+    QCOMPARE(Control<QFrame>(w, "BottomBar")->palette().color(QPalette::Window),
+             QColor(0xFF, 0xFE, 0xEA));
+    QCOMPARE(Control<QFrame>(w, "FramePanel")->palette().color(QPalette::Window),
+             QColor(0xFF, 0xFE, 0xEA));
+    QCOMPARE(Control<QLabel>(w, "Label_send")->palette().color(QPalette::WindowText),
+             QColor(Qt::blue));
+    QVERIFY(Control<QLabel>(w, "Label_send")->font().bold());
+    QCOMPARE(Control<QLineEdit>(w, "REGISTER")->palette().color(QPalette::Text), QColor(Qt::blue));
 }
 
 void TestSerialWindowFill::groupsStandWhereTheyBelong() {
     WindowUnderTest t;
     const TSerialsetup &w = *t.window;
-    QCOMPARE(w.ConnectionType->geometry(), QRect(8, 8, 249, 145));
-    QCOMPARE(w.PortSelection->geometry(), QRect(272, 8, 313, 145));
-    QCOMPARE(w.DriveStationAddress->geometry(), QRect(8, 160, 249, 81));
-    QCOMPARE(w.ConnectionTiming->geometry(), QRect(272, 160, 313, 81));
-    QCOMPARE(w.TestCommunication->geometry(), QRect(8, 250, 577, 175));
-    QCOMPARE(w.FramePanel->geometry(), QRect(8, 431, 577, 58));
+    QCOMPARE(Control<QGroupBox>(w, "ConnectionType")->geometry(), QRect(8, 8, 249, 145));
+    QCOMPARE(Control<QGroupBox>(w, "PortSelection")->geometry(), QRect(272, 8, 313, 145));
+    QCOMPARE(Control<QGroupBox>(w, "DriveStationAddress")->geometry(), QRect(8, 160, 249, 81));
+    QCOMPARE(Control<QGroupBox>(w, "ConnectionTiming")->geometry(), QRect(272, 160, 313, 81));
+    QCOMPARE(Control<QGroupBox>(w, "TestCommunication")->geometry(), QRect(8, 250, 577, 175));
+    QCOMPARE(Control<QFrame>(w, "FramePanel")->geometry(), QRect(8, 431, 577, 58));
     // Top to bottom: RS232, RS422, RS485, the converter box, the echo box.
-    QVERIFY(w.RS232L->y() < w.RS422L->y());
-    QVERIFY(w.RS422L->y() < w.RS485L->y());
-    QVERIFY(w.RS485L->y() < w.USB->y());
-    QVERIFY(w.USB->y() < w.ECHOB->y());
+    QVERIFY(Control<QRadioButton>(w, "RS232L")->y() < Control<QRadioButton>(w, "RS422L")->y());
+    QVERIFY(Control<QRadioButton>(w, "RS422L")->y() < Control<QRadioButton>(w, "RS485L")->y());
+    QVERIFY(Control<QRadioButton>(w, "RS485L")->y() < Control<QCheckBox>(w, "USB")->y());
+    QVERIFY(Control<QCheckBox>(w, "USB")->y() < Control<QCheckBox>(w, "ECHOB")->y());
 }
 
 void TestSerialWindowFill::hiddenControlsStayUnreachable() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
     const TSerialsetup &w = *t.window;
-    QVERIFY(!w.ConnectionMedium->isVisible());
-    QVERIFY(!w.SER1->isVisible());
-    QVERIFY(!w.BaseAddress->isVisible());
+    QVERIFY(!Control<QGroupBox>(w, "ConnectionMedium")->isVisible());
+    QVERIFY(!Control<QRadioButton>(w, "SER1")->isVisible());
+    QVERIFY(!Control<QLineEdit>(w, "BaseAddress")->isVisible());
 }
 
 // The address scan's two buttons stand inside the Address group, below the address; only one
@@ -241,24 +250,28 @@ void TestSerialWindowFill::scanButtonsShowInTheAddressGroup() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
     const TSerialsetup &w = *t.window;
-    const QRect inside = w.DriveStationAddress->rect().adjusted(2, 16, -2, -2);
-    for (QPushButton *button : {w.Automatic, w.AbortScan}) {
+    const QRect inside =
+        Control<QGroupBox>(w, "DriveStationAddress")->rect().adjusted(2, 16, -2, -2);
+    for (QPushButton *button :
+         {Control<QPushButton>(w, "Automatic"), Control<QPushButton>(w, "AbortScan")}) {
         QVERIFY(button->isVisible());
         QVERIFY2(inside.contains(button->geometry()), qPrintable(button->objectName()));
-        QVERIFY(button->y() > w.Address->geometry().bottom());
+        QVERIFY(button->y() > Control<QLineEdit>(w, "Address")->geometry().bottom());
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
     }
-    QVERIFY(!w.Automatic->geometry().intersects(w.AbortScan->geometry()));
-    QVERIFY(w.Automatic->isEnabled());
-    QVERIFY(!w.AbortScan->isEnabled());
-    QVERIFY(!w.ScanStatus->isVisible());
+    QVERIFY(!Control<QPushButton>(w, "Automatic")
+                 ->geometry()
+                 .intersects(Control<QPushButton>(w, "AbortScan")->geometry()));
+    QVERIFY(Control<QPushButton>(w, "Automatic")->isEnabled());
+    QVERIFY(!Control<QPushButton>(w, "AbortScan")->isEnabled());
+    QVERIFY(!Control<QLabel>(w, "ScanStatus")->isVisible());
 }
 
 void TestSerialWindowFill::tabOrderFollowsTheGroups() {
     WindowUnderTest t(SetupSection("TYPE=0\n"));
     QVERIFY(t.ShowActive());
     TSerialsetup &w = *t.window;
-    w.RS232L->setFocus(Qt::TabFocusReason);
+    Control<QRadioButton>(w, "RS232L")->setFocus(Qt::TabFocusReason);
     // Radio buttons of one group take one tab stop, the ticked one's.
     const QStringList expected = {
         "RS232L",     "USB",      "ECHOB",          "Comport",  "BAUDR",    "STOPBITS", "PARITY",
@@ -277,40 +290,45 @@ void TestSerialWindowFill::captionsHintsAndItems() {
     WindowUnderTest t;
     const TSerialsetup &w = *t.window;
     const QList<QPair<QAbstractButton *, QStringList>> buttons = {
-        {w.RS232L, {"RS232 Direct link", ""}},
-        {w.RS485L, {"RS485 (2 Wire multi-drop)", ""}},
-        {w.RS422L, {"RS422 (4-Wire)", ""}},
-        {w.USB, {"Additional Converter (USB)", "Check when using an additional RS232 converter"}},
-        {w.ECHOB, {"Echo back suppression (RS485)", "Software handles echo back infomation"}},
-        {w.Automatic, {"&Automatic", "Automatic drive address detection"}},
-        {w.AbortScan, {"&Abort Scan", "Abort automatic address scan"}},
-        {w.TestCom, {"&Read Register (03)", "Click here to test communication #3"}},
-        {w.testCom2, {"&Write Register (06)", "Click here to test communication #6"}},
-        {w.testcom4,
+        {Control<QRadioButton>(w, "RS232L"), {"RS232 Direct link", ""}},
+        {Control<QRadioButton>(w, "RS485L"), {"RS485 (2 Wire multi-drop)", ""}},
+        {Control<QRadioButton>(w, "RS422L"), {"RS422 (4-Wire)", ""}},
+        {Control<QCheckBox>(w, "USB"),
+         {"Additional Converter (USB)", "Check when using an additional RS232 converter"}},
+        {Control<QCheckBox>(w, "ECHOB"),
+         {"Echo back suppression (RS485)", "Software handles echo back infomation"}},
+        {Control<QPushButton>(w, "Automatic"), {"&Automatic", "Automatic drive address detection"}},
+        {Control<QPushButton>(w, "AbortScan"), {"&Abort Scan", "Abort automatic address scan"}},
+        {Control<QPushButton>(w, "TestCom"),
+         {"&Read Register (03)", "Click here to test communication #3"}},
+        {Control<QPushButton>(w, "testCom2"),
+         {"&Write Register (06)", "Click here to test communication #6"}},
+        {Control<QPushButton>(w, "testcom4"),
          {"&Write Register (10h)", "Click here to test communication #10, Single Register"}},
-        {w.TestCom3,
+        {Control<QPushButton>(w, "TestCom3"),
          {"&Write Register (10h)", "Click here to test communication #10, Dual Register"}},
-        {w.BitBtn1, {"&About", "About"}},
-        {w.OkBtn, {"&Close", "Close program"}},
-        {w.SER1, {"Direct Serial Link", ""}},
-        {w.SER2, {"Modem Link", ""}},
-        {w.SER3, {"Radio Link", ""}},
-        {w.SER4, {"TCP/IP Connection", ""}},
+        {Control<QPushButton>(w, "BitBtn1"), {"&About", "About"}},
+        {Control<QPushButton>(w, "OkBtn"), {"&Close", "Close program"}},
+        {Control<QRadioButton>(w, "SER1"), {"Direct Serial Link", ""}},
+        {Control<QRadioButton>(w, "SER2"), {"Modem Link", ""}},
+        {Control<QRadioButton>(w, "SER3"), {"Radio Link", ""}},
+        {Control<QRadioButton>(w, "SER4"), {"TCP/IP Connection", ""}},
     };
     for (const auto &[button, texts] : buttons) {
         QCOMPARE(button->text(), texts[0]);
         QCOMPARE(button->toolTip(), texts[1]);
     }
     const QList<QPair<QComboBox *, QStringList>> lists = {
-        {w.Comport,
+        {Control<QComboBox>(w, "Comport"),
          {"Communication port selection", "Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7",
           "Com8"}},
-        {w.BAUDR,
+        {Control<QComboBox>(w, "BAUDR"),
          {"Baudrate selection", "1200", "2400", "4800", "9600", "19200", "38400", "57600",
           "115200"}},
-        {w.STOPBITS, {"Stop bit selection", "1 Stop Bit", "2 Stop Bits"}},
-        {w.PARITY, {"Parity selection", "No Parity", "Odd Parity", "Even Parity"}},
-        {w.DATAFORMAT, {"Data format selection", "8 Bits", "7 Bits"}},
+        {Control<QComboBox>(w, "STOPBITS"), {"Stop bit selection", "1 Stop Bit", "2 Stop Bits"}},
+        {Control<QComboBox>(w, "PARITY"),
+         {"Parity selection", "No Parity", "Odd Parity", "Even Parity"}},
+        {Control<QComboBox>(w, "DATAFORMAT"), {"Data format selection", "8 Bits", "7 Bits"}},
     };
     for (const auto &[list, texts] : lists) {
         QCOMPARE(list->toolTip(), texts[0]);
@@ -320,25 +338,32 @@ void TestSerialWindowFill::captionsHintsAndItems() {
         QCOMPARE(items, texts.mid(1));
         QVERIFY(!list->isEditable());
     }
-    for (QComboBox *list : {w.STOPBITS, w.PARITY, w.DATAFORMAT})
+    for (QComboBox *list : {Control<QComboBox>(w, "STOPBITS"), Control<QComboBox>(w, "PARITY"),
+                            Control<QComboBox>(w, "DATAFORMAT")})
         QCOMPARE(list->maxVisibleItems(), 3);
-    QCOMPARE(w.Address->toolTip(), QStringLiteral("Address used for communications"));
-    QCOMPARE(w.TRANSMIT_DELAY->toolTip(),
+    QCOMPARE(Control<QLineEdit>(w, "Address")->toolTip(),
+             QStringLiteral("Address used for communications"));
+    QCOMPARE(Control<QLineEdit>(w, "TRANSMIT_DELAY")->toolTip(),
              QStringLiteral("Time delay in between bytes sent to the drive"));
-    QCOMPARE(w.RESPONSE->toolTip(),
+    QCOMPARE(Control<QLineEdit>(w, "RESPONSE")->toolTip(),
              QStringLiteral("Time delay between sent message and drive response"));
-    QCOMPARE(w.URL->toolTip(), QStringLiteral("Click here to visit our website"));
-    QCOMPARE(w.URL->Target(), QStringLiteral("https://www.quillonex.example"));
-    QCOMPARE(w.ConnectionType->title(), QStringLiteral(" Connection Type "));
-    QCOMPARE(w.PortSelection->title(), QStringLiteral(" Port Selection "));
-    QCOMPARE(w.DriveStationAddress->title(), QStringLiteral(" Address   "));
-    QCOMPARE(w.ConnectionTiming->title(), QStringLiteral(" Connection Timing  "));
-    QCOMPARE(w.TestCommunication->title(), QStringLiteral(" Test Communication "));
-    QCOMPARE(w.AddressLabel->text(), QStringLiteral("MODBUS Addres:"));
-    QCOMPARE(w.TransmitCaption->text(), QStringLiteral("Transmit: (Hex):"));
-    QCOMPARE(w.ReceivedCaption->text(), QStringLiteral("Received (Hex): "));
-    QCOMPARE(w.TestCom3Note->text(), QStringLiteral("Uses Data 1 and Data 2"));
-    QCOMPARE(w.ProgramTitle->text(), QStringLiteral("MODBUS RTU Communication Test Program"));
+    QCOMPARE(Control<LinkLabel>(w, "URL")->toolTip(),
+             QStringLiteral("Click here to visit our website"));
+    QCOMPARE(Control<LinkLabel>(w, "URL")->Target(),
+             QStringLiteral("https://www.quillonex.example"));
+    QCOMPARE(Control<QGroupBox>(w, "ConnectionType")->title(), QStringLiteral(" Connection Type "));
+    QCOMPARE(Control<QGroupBox>(w, "PortSelection")->title(), QStringLiteral(" Port Selection "));
+    QCOMPARE(Control<QGroupBox>(w, "DriveStationAddress")->title(), QStringLiteral(" Address   "));
+    QCOMPARE(Control<QGroupBox>(w, "ConnectionTiming")->title(),
+             QStringLiteral(" Connection Timing  "));
+    QCOMPARE(Control<QGroupBox>(w, "TestCommunication")->title(),
+             QStringLiteral(" Test Communication "));
+    QCOMPARE(Control<QLabel>(w, "AddressLabel")->text(), QStringLiteral("MODBUS Addres:"));
+    QCOMPARE(Control<QLabel>(w, "TransmitCaption")->text(), QStringLiteral("Transmit: (Hex):"));
+    QCOMPARE(Control<QLabel>(w, "ReceivedCaption")->text(), QStringLiteral("Received (Hex): "));
+    QCOMPARE(Control<QLabel>(w, "TestCom3Note")->text(), QStringLiteral("Uses Data 1 and Data 2"));
+    QCOMPARE(Control<QLabel>(w, "ProgramTitle")->text(),
+             QStringLiteral("MODBUS RTU Communication Test Program"));
 }
 
 // The window's font is not the one it was drawn for, so every caption must still fit the
@@ -377,14 +402,14 @@ void TestSerialWindowFill::servesTheLinkAndTheEngine() {
     LinkHost &host = w.Session().Link().Host();
     EngineHost &engine = w.Session().Host();
     QCOMPARE(&w.Session().Port(), static_cast<ComPort *>(&t.port));
-    w.Comport->setCurrentIndex(2);
+    Control<QComboBox>(w, "Comport")->setCurrentIndex(2);
     QCOMPARE(host.SelectedComport(), 2);
-    w.USB->setChecked(true);
+    Control<QCheckBox>(w, "USB")->setChecked(true);
     QVERIFY(host.UsbTicked());
     engine.SetLabelSend(QStringLiteral("01 03 00 00 00 01 84 0A "));
     engine.SetLabelReceive(QStringLiteral("01 03 02 00 2A 39 9B "));
-    QCOMPARE(w.Label_send->text(), QStringLiteral("01 03 00 00 00 01 84 0A "));
-    QCOMPARE(w.Label_receive->text(), QStringLiteral("01 03 02 00 2A 39 9B "));
+    QCOMPARE(Control<QLabel>(w, "Label_send")->text(), QStringLiteral("01 03 00 00 00 01 84 0A "));
+    QCOMPARE(Control<QLabel>(w, "Label_receive")->text(), QStringLiteral("01 03 02 00 2A 39 9B "));
 
     QCOMPARE(engine.ShowCommError(QStringLiteral("no dialog yet"), IgnoreDisabled), Abort);
     QString shownMessage;
@@ -399,8 +424,8 @@ void TestSerialWindowFill::servesTheLinkAndTheEngine() {
     QCOMPARE(shownMessage, QStringLiteral("No message received!"));
     QCOMPARE(shownMode, IgnoreEnabled);
 
-    t.window->ShowError(QStringLiteral("an error box"));
-    t.window->ShowWarning(QStringLiteral("a warning box"));
+    t.window->Session().Link().Host().ShowError(QStringLiteral("an error box"));
+    t.window->Session().Link().Host().ShowWarning(QStringLiteral("a warning box"));
     QCOMPARE(t.boxes.Texts(), (QStringList{"an error box", "a warning box"}));
     QCOMPARE(t.boxes.Boxes()[0].icon, QMessageBox::Critical);
     QCOMPARE(t.boxes.Boxes()[1].icon, QMessageBox::Warning);
@@ -410,7 +435,8 @@ void TestSerialWindowFill::listsDropDownThreeRows() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
     for (QComboBox *list :
-         {t.window->STOPBITS, t.window->PARITY, t.window->DATAFORMAT, t.window->BAUDR}) {
+         {Control<QComboBox>(*t.window, "STOPBITS"), Control<QComboBox>(*t.window, "PARITY"),
+          Control<QComboBox>(*t.window, "DATAFORMAT"), Control<QComboBox>(*t.window, "BAUDR")}) {
         list->showPopup();
         QAbstractItemView *rows = list->view();
         QTRY_VERIFY(rows->isVisible());

@@ -16,16 +16,20 @@ QByteArray Frame(const char *hexWithoutCrc) {
 
 void FillRequestFields(TSerialsetup &w, const QString &reg, const QString &data1,
                        const QString &data2, const QString &address) {
-    w.REGISTER->setText(reg);
-    w.DATAREG->setText(data1);
-    w.DATAREG2->setText(data2);
-    w.Address->setText(address);
+    Control<QLineEdit>(w, "REGISTER")->setText(reg);
+    Control<QLineEdit>(w, "DATAREG")->setText(data1);
+    Control<QLineEdit>(w, "DATAREG2")->setText(data2);
+    Control<QLineEdit>(w, "Address")->setText(address);
 }
 
 // The six buttons a command disables: the four test buttons, Close and Automatic.
 QList<bool> CommandButtonsEnabled(TSerialsetup &w) {
-    return {w.TestCom->isEnabled(),  w.testCom2->isEnabled(), w.testcom4->isEnabled(),
-            w.TestCom3->isEnabled(), w.OkBtn->isEnabled(),    w.Automatic->isEnabled()};
+    return {Control<QPushButton>(w, "TestCom")->isEnabled(),
+            Control<QPushButton>(w, "testCom2")->isEnabled(),
+            Control<QPushButton>(w, "testcom4")->isEnabled(),
+            Control<QPushButton>(w, "TestCom3")->isEnabled(),
+            Control<QPushButton>(w, "OkBtn")->isEnabled(),
+            Control<QPushButton>(w, "Automatic")->isEnabled()};
 }
 
 const QList<bool> AllEnabled(6, true);
@@ -134,8 +138,9 @@ void TestTestCommands::framesFollowTheFields() {
     rig.Press(button);
     QCOMPARE(rig.port.sent.size(), 1);
     QTEST(rig.port.sent.first(), "frame");
-    QCOMPARE(rig.window->Label_send->text(), HexText(rig.port.sent.first()));
-    QCOMPARE(rig.window->Label_receive->text(), HexText(AcceptingReply(rig.port.sent.first(), 0)));
+    QCOMPARE(Control<QLabel>(*rig.window, "Label_send")->text(), HexText(rig.port.sent.first()));
+    QCOMPARE(Control<QLabel>(*rig.window, "Label_receive")->text(),
+             HexText(AcceptingReply(rig.port.sent.first(), 0)));
     QVERIFY(rig.dialogs.isEmpty());
     QCOMPARE(rig.boxes.Count(), 0);
 }
@@ -154,23 +159,23 @@ void TestTestCommands::readShowsTheValueUnsigned() {
     QFETCH(int, value);
     CommandRig rig;
     QVERIFY(rig.ShowActive());
-    rig.window->DATAREG->setText(QStringLiteral("12"));
+    Control<QLineEdit>(*rig.window, "DATAREG")->setText(QStringLiteral("12"));
     rig.value = static_cast<std::uint16_t>(value);
     rig.Press(Button::Read);
-    QTEST(rig.window->DATAREG->text(), "shown");
+    QTEST(Control<QLineEdit>(*rig.window, "DATAREG")->text(), "shown");
 }
 
 void TestTestCommands::failedReadLeavesData1() {
     CommandRig rig;
     QVERIFY(rig.ShowActive());
-    rig.window->DATAREG->setText(QStringLiteral("7x7"));
-    rig.window->Label_receive->setText(QStringLiteral("01 03 02 00 01 79 84 "));
+    Control<QLineEdit>(*rig.window, "DATAREG")->setText(QStringLiteral("7x7"));
+    Control<QLabel>(*rig.window, "Label_receive")->setText(QStringLiteral("01 03 02 00 01 79 84 "));
     rig.answering = false;
     rig.Press(Button::Read);
     QCOMPARE(rig.port.sent.size(), 5); // four silent retries, then the dialog: Abort
     QCOMPARE(rig.dialogs, QStringList{"0|No message received!"});
-    QCOMPARE(rig.window->DATAREG->text(), QStringLiteral("7x7"));
-    QCOMPARE(rig.window->Label_receive->text(), QString());
+    QCOMPARE(Control<QLineEdit>(*rig.window, "DATAREG")->text(), QStringLiteral("7x7"));
+    QCOMPARE(Control<QLabel>(*rig.window, "Label_receive")->text(), QString());
     QCOMPARE(CommandButtonsEnabled(*rig.window), AllEnabled);
 }
 
@@ -205,8 +210,8 @@ void TestTestCommands::delaysOutOfRangeBecomeTen() {
     QFETCH(int, responseDelay);
     CommandRig rig;
     QVERIFY(rig.ShowActive());
-    rig.window->RESPONSE->setText(response);
-    rig.window->TRANSMIT_DELAY->setText(transmission);
+    Control<QLineEdit>(*rig.window, "RESPONSE")->setText(response);
+    Control<QLineEdit>(*rig.window, "TRANSMIT_DELAY")->setText(transmission);
     rig.Press(Button::Write06);
     const TCommSettings &settings = rig.window->Session().Settings();
     QCOMPARE(settings.ResponseDelay, responseDelay);
@@ -216,7 +221,7 @@ void TestTestCommands::delaysOutOfRangeBecomeTen() {
     QVERIFY(rig.Watchdog()->Enabled());
     // No message: the fields' own checks warn, the command does not.
     QCOMPARE(rig.boxes.Count(), 0);
-    QCOMPARE(rig.window->RESPONSE->text(), response);
+    QCOMPARE(Control<QLineEdit>(*rig.window, "RESPONSE")->text(), response);
 }
 
 void TestTestCommands::lineSettingsGoToThePortAndCommSettings_data() {
@@ -248,14 +253,14 @@ void TestTestCommands::lineSettingsGoToThePortAndCommSettings() {
     QVERIFY(rig.ShowActive());
     rig.port.cts = true; // the converter is ready at once
     TSerialsetup &w = *rig.window;
-    w.BAUDR->setCurrentIndex(baudIndex);
-    w.PARITY->setCurrentIndex(parity);
-    w.STOPBITS->setCurrentIndex(stopBitsIndex);
-    w.DATAFORMAT->setCurrentIndex(dataFormat);
-    w.USB->setChecked(usb);
-    w.ECHOB->setChecked(echo);
-    w.Comport->setCurrentIndex(2);
-    w.Address->setText(QStringLiteral("33"));
+    Control<QComboBox>(w, "BAUDR")->setCurrentIndex(baudIndex);
+    Control<QComboBox>(w, "PARITY")->setCurrentIndex(parity);
+    Control<QComboBox>(w, "STOPBITS")->setCurrentIndex(stopBitsIndex);
+    Control<QComboBox>(w, "DATAFORMAT")->setCurrentIndex(dataFormat);
+    Control<QCheckBox>(w, "USB")->setChecked(usb);
+    Control<QCheckBox>(w, "ECHOB")->setChecked(echo);
+    Control<QComboBox>(w, "Comport")->setCurrentIndex(2);
+    Control<QLineEdit>(w, "Address")->setText(QStringLiteral("33"));
     const TCommSettings &settings = w.Session().Settings();
     const TCommSettings before = settings;
 
@@ -311,10 +316,10 @@ void TestTestCommands::portThatWillNotOpenWarnsOnce() {
     QVERIFY(rig.ShowActive());
     rig.port.failOpen = true;
     const QString previousFrame = QStringLiteral("01 03 00 00 00 01 84 0A ");
-    rig.window->Label_send->setText(previousFrame);
-    rig.window->Label_receive->setText(QStringLiteral("01 03 02 00 00 B8 44 "));
-    rig.window->RESPONSE->setText(QStringLiteral("3000"));
-    rig.window->STOPBITS->setCurrentIndex(0);
+    Control<QLabel>(*rig.window, "Label_send")->setText(previousFrame);
+    Control<QLabel>(*rig.window, "Label_receive")->setText(QStringLiteral("01 03 02 00 00 B8 44 "));
+    Control<QLineEdit>(*rig.window, "RESPONSE")->setText(QStringLiteral("3000"));
+    Control<QComboBox>(*rig.window, "STOPBITS")->setCurrentIndex(0);
 
     rig.Press(Button::Write10Two);
     WindowUnderTest::Settle();
@@ -323,9 +328,9 @@ void TestTestCommands::portThatWillNotOpenWarnsOnce() {
     QCOMPARE(rig.boxes.Boxes().first().icon, QMessageBox::Warning);
     QVERIFY(rig.port.sent.isEmpty());
     QVERIFY(!rig.window->Session().Link().Online());
-    QCOMPARE(rig.window->Label_receive->text(), QString());
-    QCOMPARE(rig.window->Label_send->text(), previousFrame);
-    QVERIFY(!rig.window->LIGHTS->Monitoring());
+    QCOMPARE(Control<QLabel>(*rig.window, "Label_receive")->text(), QString());
+    QCOMPARE(Control<QLabel>(*rig.window, "Label_send")->text(), previousFrame);
+    QVERIFY(!rig.window->Lights()->Monitoring());
     QCOMPARE(CommandButtonsEnabled(*rig.window), AllEnabled);
     QVERIFY(!rig.window->CommandRunning());
     // What the command stored before opening stays.
@@ -337,11 +342,11 @@ void TestTestCommands::lightsShowOnlyTheTransaction() {
     CommandRig rig;
     QVERIFY(rig.ShowActive());
     QList<bool> monitoring;
-    rig.onRequest = [&](const QByteArray &) { monitoring << rig.window->LIGHTS->Monitoring(); };
-    QVERIFY(!rig.window->LIGHTS->Monitoring());
+    rig.onRequest = [&](const QByteArray &) { monitoring << rig.window->Lights()->Monitoring(); };
+    QVERIFY(!rig.window->Lights()->Monitoring());
     rig.Press(Button::Write10One);
     QCOMPARE(monitoring, QList<bool>{true});
-    QVERIFY(!rig.window->LIGHTS->Monitoring());
+    QVERIFY(!rig.window->Lights()->Monitoring());
 }
 
 // Alt with a caption's marked letter runs that button's command. "&Write" is marked on three

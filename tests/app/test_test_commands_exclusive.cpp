@@ -13,8 +13,12 @@ const QByteArray StoredBefore = SetupSection(
     "ECHOBACK=0\nUSB=0\nRESPONSE_DELAY=250\nTRANSMISSION_DELAY=0\n");
 
 QList<bool> CommandButtonsEnabled(TSerialsetup &w) {
-    return {w.TestCom->isEnabled(),  w.testCom2->isEnabled(), w.testcom4->isEnabled(),
-            w.TestCom3->isEnabled(), w.OkBtn->isEnabled(),    w.Automatic->isEnabled()};
+    return {Control<QPushButton>(w, "TestCom")->isEnabled(),
+            Control<QPushButton>(w, "testCom2")->isEnabled(),
+            Control<QPushButton>(w, "testcom4")->isEnabled(),
+            Control<QPushButton>(w, "TestCom3")->isEnabled(),
+            Control<QPushButton>(w, "OkBtn")->isEnabled(),
+            Control<QPushButton>(w, "Automatic")->isEnabled()};
 }
 
 constexpr std::initializer_list<Button> TestButtons{Button::Read, Button::Write06,
@@ -76,10 +80,10 @@ void TestTestCommandsExclusive::noSecondCommandWhileOneRuns() {
             &w,
             [&] {
                 acceleratorTook = TryEveryButton(w);
-                w.TestComClick();
-                w.testCom2Click();
-                w.testcom4Click();
-                w.TestCom3Click();
+                w.ReadRegisterClicked();
+                w.WriteRegisterClicked();
+                w.WriteRegistersClicked();
+                w.WriteTwoRegistersClicked();
                 directCalls = 4;
             },
             Qt::QueuedConnection);
@@ -96,7 +100,7 @@ void TestTestCommandsExclusive::noSecondCommandWhileOneRuns() {
     // Once the command is over, the next one runs, and the accelerator tried above works.
     rig.onRequest = nullptr;
     QTest::keyClick(&w, Qt::Key_R, Qt::AltModifier);
-    QVERIFY(w.TestCom->isDown());
+    QVERIFY(Control<QPushButton>(w, "TestCom")->isDown());
     QTRY_COMPARE(rig.port.sent.size(), 2);
     QCOMPARE(rig.port.sent.last().at(1), char(0x03));
 }
@@ -117,11 +121,12 @@ void TestTestCommandsExclusive::closeBoxUnwindsAWaitingCommand() {
     QVERIFY(rig.ShowActive());
     TSerialsetup &w = *rig.window;
     const QByteArray storedBefore = SettingsFileText();
-    w.Address->setText(QStringLiteral("99")); // a change the close box must not save
+    Control<QLineEdit>(w, "Address")
+        ->setText(QStringLiteral("99")); // a change the close box must not save
     if (stage == Stage::PausingBeforeReopening)
         rig.Press(Button::Read); // the port is open: the next command closes and pauses
     if (stage == Stage::InTransmissionDelay)
-        w.TRANSMIT_DELAY->setText(QStringLiteral("100"));
+        Control<QLineEdit>(w, "TRANSMIT_DELAY")->setText(QStringLiteral("100"));
     rig.answering = false;
 
     const auto closeDue = [&] {

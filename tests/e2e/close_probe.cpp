@@ -56,7 +56,8 @@ private:
             return;
         if (PressDue(*window)) {
             ++presses_;
-            QMetaObject::invokeMethod(window->TestCom, &QPushButton::click, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(Control<QPushButton>(*window, "TestCom"), &QPushButton::click,
+                                      Qt::QueuedConnection);
             return;
         }
         if (window->CommandRunning() && CloseDue(*window)) {
@@ -72,13 +73,14 @@ private:
         if (presses_ == 0)
             return true;
         return closeInPause_ && presses_ == 1 && !window.CommandRunning() &&
-               !window.Label_receive->text().isEmpty();
+               !Control<QLabel>(window, "Label_receive")->text().isEmpty();
     }
 
     bool CloseDue(const TSerialsetup &window) const {
         if (closeInPause_)
             return presses_ == 2 && !window.Session().Link().Online();
-        return window.Session().Link().Online() && !window.Label_send->text().isEmpty();
+        return window.Session().Link().Online() &&
+               !Control<QLabel>(window, "Label_send")->text().isEmpty();
     }
 
     static void DismissBox() {

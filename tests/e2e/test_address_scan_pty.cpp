@@ -41,10 +41,10 @@ QList<int> Range(int from, int to) {
 
 // The window at 115200 baud, no parity: the scan of 247 addresses takes about 5 s.
 void FastLine(TSerialsetup &w) {
-    w.BAUDR->setCurrentIndex(7);
-    w.PARITY->setCurrentIndex(0);
-    w.STOPBITS->setCurrentIndex(1);
-    w.TRANSMIT_DELAY->setText(QStringLiteral("0"));
+    Control<QComboBox>(w, "BAUDR")->setCurrentIndex(7);
+    Control<QComboBox>(w, "PARITY")->setCurrentIndex(0);
+    Control<QComboBox>(w, "STOPBITS")->setCurrentIndex(1);
+    Control<QLineEdit>(w, "TRANSMIT_DELAY")->setText(QStringLiteral("0"));
 }
 
 // Answers the box that asks a question with the given button; boxes that only tell are closed.
@@ -110,27 +110,33 @@ void TestAddressScanPty::findsExactlyTheSlavesOnTheLine() {
     QVERIFY(tester.Show(ResponseDelay));
     TSerialsetup &w = *tester.window;
     FastLine(w);
-    w.ECHOB->setChecked(switches.contains(QStringLiteral("--echo")));
-    w.Address->setText(QStringLiteral("120"));
+    Control<QCheckBox>(w, "ECHOB")->setChecked(switches.contains(QStringLiteral("--echo")));
+    Control<QLineEdit>(w, "Address")->setText(QStringLiteral("120"));
     const QByteArray settingsBefore = SettingsFileText();
     QList<bool> duringScan;
-    QObject::connect(&tester.port, &ComPort::Transmitted, w.Automatic, [&] {
-        if (duringScan.isEmpty())
-            duringScan = {w.Automatic->isEnabled(), w.AbortScan->isEnabled(),
-                          w.TestCom->isEnabled(),   w.TestCom3->isEnabled(),
-                          w.OkBtn->isEnabled(),     w.ScanStatus->isVisible()};
-    });
-    w.Automatic->click();
+    QObject::connect(&tester.port, &ComPort::Transmitted, Control<QPushButton>(w, "Automatic"),
+                     [&] {
+                         if (duringScan.isEmpty())
+                             duringScan = {Control<QPushButton>(w, "Automatic")->isEnabled(),
+                                           Control<QPushButton>(w, "AbortScan")->isEnabled(),
+                                           Control<QPushButton>(w, "TestCom")->isEnabled(),
+                                           Control<QPushButton>(w, "TestCom3")->isEnabled(),
+                                           Control<QPushButton>(w, "OkBtn")->isEnabled(),
+                                           Control<QLabel>(w, "ScanStatus")->isVisible()};
+                     });
+    Control<QPushButton>(w, "Automatic")->click();
     QCOMPARE(duringScan, (QList<bool>{false, true, false, false, false, true}));
     QCOMPARE(AddressesLogged(slave.Log()), Range(1, 247)); // one attempt each, in order
-    QCOMPARE(w.Address->text(), address);
+    QCOMPARE(Control<QLineEdit>(w, "Address")->text(), address);
     QCOMPARE(tester.boxes.Count(), 1);
     QVERIFY2(tester.boxes.Texts().first().contains(QStringLiteral("answered at: %1.").arg(listed)),
              qPrintable(tester.boxes.Texts().first()));
     QVERIFY(tester.dialogs.isEmpty());
-    QVERIFY(w.Automatic->isEnabled() && w.OkBtn->isEnabled() && w.TestCom->isEnabled());
-    QVERIFY(!w.AbortScan->isEnabled());
-    QVERIFY(!w.ScanStatus->isVisible());
+    QVERIFY(Control<QPushButton>(w, "Automatic")->isEnabled() &&
+            Control<QPushButton>(w, "OkBtn")->isEnabled() &&
+            Control<QPushButton>(w, "TestCom")->isEnabled());
+    QVERIFY(!Control<QPushButton>(w, "AbortScan")->isEnabled());
+    QVERIFY(!Control<QLabel>(w, "ScanStatus")->isVisible());
     QCOMPARE(SettingsFileText(), settingsBefore); // the scan saves nothing
 }
 
@@ -141,9 +147,9 @@ void TestAddressScanPty::nothingFoundAsksForTheFinder() {
     QVERIFY(tester.Show(ResponseDelay));
     TSerialsetup &w = *tester.window;
     FastLine(w);
-    w.Address->setText(QStringLiteral("12"));
+    Control<QLineEdit>(w, "Address")->setText(QStringLiteral("12"));
     AnswerQuestions(tester.boxes, QMessageBox::No);
-    w.Automatic->click();
+    Control<QPushButton>(w, "Automatic")->click();
     QCOMPARE(RequestsLogged(slave.Log()), 247);
     QCOMPARE(tester.boxes.Count(), 1);
     const QString text = tester.boxes.Texts().first();
@@ -152,7 +158,8 @@ void TestAddressScanPty::nothingFoundAsksForTheFinder() {
     QVERIFY2(text.contains(QStringLiteral("115200 baud, No Parity, 2 Stop Bits")),
              qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("baud rate and parity?")));
-    QCOMPARE(w.Address->text(), QStringLiteral("12")); // nothing found, nothing changed
+    QCOMPARE(Control<QLineEdit>(w, "Address")->text(),
+             QStringLiteral("12")); // nothing found, nothing changed
     WindowUnderTest::Settle();
     QCOMPARE(RequestsLogged(slave.Log()), 247); // No: the finder did not run
 }
@@ -170,15 +177,16 @@ void TestAddressScanPty::abortStopsWithinOneReplyWait() {
     FastLine(w);
     QElapsedTimer sinceAbort;
     int sentAtAbort = -1;
-    QObject::connect(&tester.port, &ComPort::Transmitted, w.AbortScan, [&] {
-        if (tester.sent.size() == 5 && sentAtAbort < 0)
-            QTimer::singleShot(delay / 2, w.AbortScan, [&] {
-                sentAtAbort = static_cast<int>(tester.sent.size());
-                sinceAbort.start();
-                w.AbortScan->click();
-            });
-    });
-    w.Automatic->click();
+    QObject::connect(
+        &tester.port, &ComPort::Transmitted, Control<QPushButton>(w, "AbortScan"), [&] {
+            if (tester.sent.size() == 5 && sentAtAbort < 0)
+                QTimer::singleShot(delay / 2, Control<QPushButton>(w, "AbortScan"), [&] {
+                    sentAtAbort = static_cast<int>(tester.sent.size());
+                    sinceAbort.start();
+                    Control<QPushButton>(w, "AbortScan")->click();
+                });
+        });
+    Control<QPushButton>(w, "Automatic")->click();
     const auto took = std::chrono::milliseconds(sinceAbort.elapsed());
     QCOMPARE(sentAtAbort, 5);
     QCOMPARE(static_cast<int>(tester.sent.size()), 5);
@@ -188,8 +196,9 @@ void TestAddressScanPty::abortStopsWithinOneReplyWait() {
     QCOMPARE(tester.boxes.Count(), 1);
     QVERIFY2(tester.boxes.Texts().first().contains(QStringLiteral("aborted at address 5")),
              qPrintable(tester.boxes.Texts().first()));
-    QVERIFY(!w.AbortScan->isEnabled());
-    QVERIFY(w.Automatic->isEnabled() && w.OkBtn->isEnabled());
+    QVERIFY(!Control<QPushButton>(w, "AbortScan")->isEnabled());
+    QVERIFY(Control<QPushButton>(w, "Automatic")->isEnabled() &&
+            Control<QPushButton>(w, "OkBtn")->isEnabled());
     QVERIFY(w.Session().Link().Online()); // the port is left open, as a command leaves it
 }
 
@@ -211,7 +220,7 @@ void TestAddressScanPty::altAStartsAndAbortsTheScan() {
     QTRY_VERIFY(!w.ScanRunning());
     QTRY_COMPARE(tester.boxes.Count(), 1);
     QCOMPARE(RequestsLogged(slave.Log()), 3);
-    QCOMPARE(w.Address->text(), QStringLiteral("2"));
+    QCOMPARE(Control<QLineEdit>(w, "Address")->text(), QStringLiteral("2"));
     QVERIFY(tester.boxes.Boxes().first().className == QStringLiteral("QMessageBox"));
     QVERIFY(tester.boxes.Texts().first().contains(QStringLiteral("aborted at address 3")));
     QTRY_COMPARE(QApplication::focusWidget(), focused); // once the box has given it back
@@ -221,13 +230,15 @@ void TestAddressScanPty::portThatFailsToOpenWarnsOnce() {
     TesterOnLine tester(Link());
     QVERIFY(tester.Show(ResponseDelay));
     TSerialsetup &w = *tester.window;
-    w.Comport->setCurrentIndex(7); // Com8: no device there
-    w.Automatic->click();
+    Control<QComboBox>(w, "Comport")->setCurrentIndex(7); // Com8: no device there
+    Control<QPushButton>(w, "Automatic")->click();
     QCOMPARE(tester.boxes.Count(), 1);
     QCOMPARE(tester.boxes.Texts().first(),
              QStringLiteral("Unable to open the selected Communication port!"));
     QCOMPARE(tester.sent.size(), 0);
-    QVERIFY(w.Automatic->isEnabled() && w.OkBtn->isEnabled() && !w.AbortScan->isEnabled());
+    QVERIFY(Control<QPushButton>(w, "Automatic")->isEnabled() &&
+            Control<QPushButton>(w, "OkBtn")->isEnabled() &&
+            !Control<QPushButton>(w, "AbortScan")->isEnabled());
     QVERIFY(!w.ScanRunning());
 }
 
@@ -244,7 +255,7 @@ void TestAddressScanPty::closeBoxDuringTheScanEndsItQuietly() {
         if (tester.sent.size() == 4)
             QTimer::singleShot(0, &w, [&] { PressCloseBox(w); });
     });
-    w.Automatic->click();
+    Control<QPushButton>(w, "Automatic")->click();
     QVERIFY(!w.isVisible());
     QCOMPARE(RequestsLogged(slave.Log()), 4);
     WindowUnderTest::Settle();
@@ -262,21 +273,22 @@ void TestAddressScanPty::finderFinds19200EvenParity() {
     TesterOnLine tester(Link());
     QVERIFY(tester.Show(ResponseDelay));
     TSerialsetup &w = *tester.window;
-    w.BAUDR->setCurrentIndex(3); // 9600, no parity, 2 stop bits
-    w.PARITY->setCurrentIndex(0);
-    w.STOPBITS->setCurrentIndex(1);
-    w.Address->setText(QStringLiteral("5"));
+    Control<QComboBox>(w, "BAUDR")->setCurrentIndex(3); // 9600, no parity, 2 stop bits
+    Control<QComboBox>(w, "PARITY")->setCurrentIndex(0);
+    Control<QComboBox>(w, "STOPBITS")->setCurrentIndex(1);
+    Control<QLineEdit>(w, "Address")->setText(QStringLiteral("5"));
     const QByteArray settingsBefore = SettingsFileText();
     AnswerQuestions(tester.boxes, QMessageBox::Yes);
-    w.Automatic->click(); // nothing answers at 9600: Yes, find the line settings
+    Control<QPushButton>(w, "Automatic")
+        ->click(); // nothing answers at 9600: Yes, find the line settings
     QCOMPARE(tester.boxes.Count(), 2);
     QVERIFY2(tester.boxes.Texts()[1].contains(
                  QStringLiteral("address 5 with 19200 baud, Even Parity, 1 Stop Bit")),
              qPrintable(tester.boxes.Texts()[1]));
-    QCOMPARE(w.BAUDR->currentText(), QStringLiteral("19200"));
-    QCOMPARE(w.PARITY->currentText(), QStringLiteral("Even Parity"));
-    QCOMPARE(w.STOPBITS->currentText(), QStringLiteral("1 Stop Bit"));
-    QCOMPARE(w.Address->text(), QStringLiteral("5"));
+    QCOMPARE(Control<QComboBox>(w, "BAUDR")->currentText(), QStringLiteral("19200"));
+    QCOMPARE(Control<QComboBox>(w, "PARITY")->currentText(), QStringLiteral("Even Parity"));
+    QCOMPARE(Control<QComboBox>(w, "STOPBITS")->currentText(), QStringLiteral("1 Stop Bit"));
+    QCOMPARE(Control<QLineEdit>(w, "Address")->text(), QStringLiteral("5"));
     const QString log = slave.Log();
     // 247 at 9600 N, then address 5 at the 14 settings before 19200 E, all ignored, then one
     // answer.
@@ -296,16 +308,16 @@ void TestAddressScanPty::finderFromTheTrafficWindow() {
     TesterOnLine tester(Link());
     QVERIFY(tester.Show(ResponseDelay));
     TSerialsetup &w = *tester.window;
-    w.BAUDR->setCurrentIndex(7);
-    w.Address->setText(QStringLiteral("7"));
-    w.TrafficClick();
+    Control<QComboBox>(w, "BAUDR")->setCurrentIndex(7);
+    Control<QLineEdit>(w, "Address")->setText(QStringLiteral("7"));
+    w.ShowTraffic();
     QVERIFY(w.TrafficView());
     AnswerQuestions(tester.boxes, QMessageBox::Yes);
     w.TrafficView()->findLineButton->click();
     QCOMPARE(tester.boxes.Count(), 1);
-    QCOMPARE(w.BAUDR->currentText(), QStringLiteral("2400"));
-    QCOMPARE(w.PARITY->currentText(), QStringLiteral("Odd Parity"));
-    QCOMPARE(w.STOPBITS->currentText(), QStringLiteral("1 Stop Bit"));
+    QCOMPARE(Control<QComboBox>(w, "BAUDR")->currentText(), QStringLiteral("2400"));
+    QCOMPARE(Control<QComboBox>(w, "PARITY")->currentText(), QStringLiteral("Odd Parity"));
+    QCOMPARE(Control<QComboBox>(w, "STOPBITS")->currentText(), QStringLiteral("1 Stop Bit"));
     // Every attempt is in the traffic records: 1200 N, O, E, 2400 N, O.
     QCOMPARE(RequestsLogged(slave.Log()), 5);
 }

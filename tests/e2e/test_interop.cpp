@@ -34,9 +34,9 @@ Peer PeerNamed(const QString &name) {
 }
 
 void Fill(TSerialsetup &w, std::uint16_t reg, std::uint16_t data1, std::uint16_t data2) {
-    w.REGISTER->setText(QString::number(reg));
-    w.DATAREG->setText(QString::number(data1));
-    w.DATAREG2->setText(QString::number(data2));
+    Control<QLineEdit>(w, "REGISTER")->setText(QString::number(reg));
+    Control<QLineEdit>(w, "DATAREG")->setText(QString::number(data1));
+    Control<QLineEdit>(w, "DATAREG2")->setText(QString::number(data2));
 }
 
 } // namespace
@@ -75,19 +75,19 @@ void TestInterop::writesAreReadBack() {
 
     Fill(w, 0, 777, 1);
     tester.Press(Button::Write06);
-    QCOMPARE(w.Label_receive->text(), HexText(Frame("01 06 0000 0309")));
+    QCOMPARE(Control<QLabel>(w, "Label_receive")->text(), HexText(Frame("01 06 0000 0309")));
     Fill(w, 999, 65535, 1);
     tester.Press(Button::Write10One);
-    QCOMPARE(w.Label_receive->text(), HexText(Frame("01 10 03E7 0001")));
+    QCOMPARE(Control<QLabel>(w, "Label_receive")->text(), HexText(Frame("01 10 03E7 0001")));
     Fill(w, 500, 10, 258);
     tester.Press(Button::Write10Two);
-    QCOMPARE(w.Label_receive->text(), HexText(Frame("01 10 01F4 0002")));
+    QCOMPARE(Control<QLabel>(w, "Label_receive")->text(), HexText(Frame("01 10 01F4 0002")));
 
     for (const auto &[reg, value] :
          {std::pair{0, 777}, std::pair{999, 65535}, std::pair{500, 10}, std::pair{501, 258}}) {
         Fill(w, static_cast<std::uint16_t>(reg), 1, 1);
         tester.Press(Button::Read);
-        QCOMPARE(w.DATAREG->text(), QString::number(value));
+        QCOMPARE(Control<QLineEdit>(w, "DATAREG")->text(), QString::number(value));
     }
     QCOMPARE(tester.dialogs, QStringList());
     QCOMPARE(tester.sent.size(), 7);
@@ -129,9 +129,10 @@ void TestInterop::rejectedRegisterGivesTheExceptionReply() {
 
     QTEST(int(tester.sent.size()), "requests");
     QTEST(tester.dialogs, "dialogs");
-    QTEST(w.Label_receive->text(), "labelReceive");
-    QCOMPARE(w.DATAREG->text(), QStringLiteral("5"));
-    QCOMPARE(w.Label_send->text().mid(6, 6), QStringLiteral("10 00 ")); // the register went out
+    QTEST(Control<QLabel>(w, "Label_receive")->text(), "labelReceive");
+    QCOMPARE(Control<QLineEdit>(w, "DATAREG")->text(), QStringLiteral("5"));
+    QCOMPARE(Control<QLabel>(w, "Label_send")->text().mid(6, 6),
+             QStringLiteral("10 00 ")); // the register went out
 }
 
 QTEST_MAIN(TestInterop)

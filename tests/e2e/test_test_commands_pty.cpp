@@ -33,8 +33,12 @@ int RequestsLogged(const QString &log) {
 }
 
 QList<bool> CommandButtonsEnabled(TSerialsetup &w) {
-    return {w.TestCom->isEnabled(),  w.testCom2->isEnabled(), w.testcom4->isEnabled(),
-            w.TestCom3->isEnabled(), w.OkBtn->isEnabled(),    w.Automatic->isEnabled()};
+    return {Control<QPushButton>(w, "TestCom")->isEnabled(),
+            Control<QPushButton>(w, "testCom2")->isEnabled(),
+            Control<QPushButton>(w, "testcom4")->isEnabled(),
+            Control<QPushButton>(w, "TestCom3")->isEnabled(),
+            Control<QPushButton>(w, "OkBtn")->isEnabled(),
+            Control<QPushButton>(w, "Automatic")->isEnabled()};
 }
 
 } // namespace
@@ -113,20 +117,20 @@ void TestTestCommandsPty::eachButtonSendsItsFrame() {
     TesterOnLine tester(Link());
     QVERIFY(tester.Show(ResponseDelay));
     TSerialsetup &w = *tester.window;
-    w.REGISTER->setText(fields[0]);
-    w.DATAREG->setText(fields[1]);
-    w.DATAREG2->setText(fields[2]);
-    w.Address->setText(fields[3]);
-    w.ECHOB->setChecked(switches.contains(QStringLiteral("--echo")));
-    w.USB->setChecked(converter);
+    Control<QLineEdit>(w, "REGISTER")->setText(fields[0]);
+    Control<QLineEdit>(w, "DATAREG")->setText(fields[1]);
+    Control<QLineEdit>(w, "DATAREG2")->setText(fields[2]);
+    Control<QLineEdit>(w, "Address")->setText(fields[3]);
+    Control<QCheckBox>(w, "ECHOB")->setChecked(switches.contains(QStringLiteral("--echo")));
+    Control<QCheckBox>(w, "USB")->setChecked(converter);
 
     tester.Press(button);
 
     QCOMPARE(tester.dialogs, QStringList());
     QCOMPARE(tester.sent.size(), 1);
-    QCOMPARE(w.Label_send->text(), HexText(request));
-    QCOMPARE(w.Label_receive->text(), HexText(reply));
-    QTEST(w.DATAREG->text(), "data1After");
+    QCOMPARE(Control<QLabel>(w, "Label_send")->text(), HexText(request));
+    QCOMPARE(Control<QLabel>(w, "Label_receive")->text(), HexText(reply));
+    QTEST(Control<QLineEdit>(w, "DATAREG")->text(), "data1After");
     QTRY_VERIFY_WITH_TIMEOUT(slave.Log().contains(Logged(request) + QStringLiteral(" ok")), Bound);
     QCOMPARE(RequestsLogged(slave.Log()), 1);
     QCOMPARE(CommandButtonsEnabled(w), QList<bool>(6, true));
@@ -137,12 +141,12 @@ void TestTestCommandsPty::failedReadLeavesData1() {
     QVERIFY(slave.Start({"--silent"}));
     TesterOnLine tester(Link());
     QVERIFY(tester.Show(std::chrono::milliseconds(5)));
-    tester.window->DATAREG->setText(QStringLiteral("1234"));
+    Control<QLineEdit>(*tester.window, "DATAREG")->setText(QStringLiteral("1234"));
     tester.Press(Button::Read);
     QCOMPARE(tester.dialogs, QStringList{"0|No message received!"});
     QCOMPARE(tester.sent.size(), 5);
-    QCOMPARE(tester.window->DATAREG->text(), QStringLiteral("1234"));
-    QCOMPARE(tester.window->Label_receive->text(), QString());
+    QCOMPARE(Control<QLineEdit>(*tester.window, "DATAREG")->text(), QStringLiteral("1234"));
+    QCOMPARE(Control<QLabel>(*tester.window, "Label_receive")->text(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(RequestsLogged(slave.Log()), 5, Bound);
 }
 
@@ -178,14 +182,14 @@ void TestTestCommandsPty::commSettingsFollowTheLineSettingsOnly() {
     TSerialsetup &w = *tester.window;
     const TCommSettings &settings = w.Session().Settings();
     const TCommSettings loaded = settings;
-    w.STOPBITS->setCurrentIndex(0);
-    w.DATAFORMAT->setCurrentIndex(1);
-    w.ECHOB->setChecked(true);
-    w.RESPONSE->setText(QStringLiteral("30"));
-    w.TRANSMIT_DELAY->setText(QStringLiteral("7"));
-    w.BAUDR->setCurrentIndex(7);
-    w.PARITY->setCurrentIndex(2);
-    w.Address->setText(QStringLiteral("1"));
+    Control<QComboBox>(w, "STOPBITS")->setCurrentIndex(0);
+    Control<QComboBox>(w, "DATAFORMAT")->setCurrentIndex(1);
+    Control<QCheckBox>(w, "ECHOB")->setChecked(true);
+    Control<QLineEdit>(w, "RESPONSE")->setText(QStringLiteral("30"));
+    Control<QLineEdit>(w, "TRANSMIT_DELAY")->setText(QStringLiteral("7"));
+    Control<QComboBox>(w, "BAUDR")->setCurrentIndex(7);
+    Control<QComboBox>(w, "PARITY")->setCurrentIndex(2);
+    Control<QLineEdit>(w, "Address")->setText(QStringLiteral("1"));
     tester.Press(Button::Write06);
     QVERIFY(tester.dialogs.isEmpty());
     QCOMPARE(int(settings.StopBits), 1);
@@ -209,20 +213,20 @@ void TestTestCommandsPty::portThatFailsToOpenWarnsOnce() {
     TSerialsetup &w = *tester.window;
     tester.Press(Button::Read); // Com1 works and stays open
     QVERIFY(tester.port.Open());
-    const QString frameBefore = w.Label_send->text();
-    w.Comport->setCurrentIndex(7); // Com8: no such device
+    const QString frameBefore = Control<QLabel>(w, "Label_send")->text();
+    Control<QComboBox>(w, "Comport")->setCurrentIndex(7); // Com8: no such device
     tester.Press(Button::Write10One);
     WindowUnderTest::Settle();
     QCOMPARE(tester.boxes.Texts(), QStringList{PortOpenFailedText});
     QCOMPARE(tester.sent.size(), 1);
     QVERIFY(!w.Session().Link().Online());
-    QCOMPARE(w.Label_receive->text(), QString());
-    QCOMPARE(w.Label_send->text(), frameBefore);
-    QVERIFY(!w.LIGHTS->Monitoring());
+    QCOMPARE(Control<QLabel>(w, "Label_receive")->text(), QString());
+    QCOMPARE(Control<QLabel>(w, "Label_send")->text(), frameBefore);
+    QVERIFY(!w.Lights()->Monitoring());
     QCOMPARE(CommandButtonsEnabled(w), QList<bool>(6, true));
 
     // Back on Com1, the next command opens without a pause and goes through.
-    w.Comport->setCurrentIndex(0);
+    Control<QComboBox>(w, "Comport")->setCurrentIndex(0);
     tester.Press(Button::Read);
     QVERIFY(tester.dialogs.isEmpty());
     QCOMPARE(tester.sent.size(), 2);

@@ -14,6 +14,7 @@
 #include "platform/store/registry_store.h"
 #include "platform/time/message_pump.h"
 #include "port_map.h"
+#include "window_controls.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -122,22 +123,22 @@ struct Session {
     bool readValue = false;
 
     void Run(TSerialsetup &w) {
-        w.Address->setText(QStringLiteral("1"));
-        w.REGISTER->setText(QStringLiteral("0"));
+        Control<QLineEdit>(w, "Address")->setText(QStringLiteral("1"));
+        Control<QLineEdit>(w, "REGISTER")->setText(QStringLiteral("0"));
         // A watchdog period of 1 s: ample for a slow run under valgrind on a busy machine.
-        w.RESPONSE->setText(QStringLiteral("100"));
-        w.DATAREG->setText(QString());
-        w.TestCom->click();
-        readValue = w.DATAREG->text() == QStringLiteral("4660");
-        w.DATAREG->setText(QStringLiteral("7"));
-        w.DATAREG2->setText(QStringLiteral("8"));
-        w.REGISTER->setText(QStringLiteral("1"));
-        w.testCom2->click();
-        w.testcom4->click();
-        w.TestCom3->click();
-        w.TestCom->click(); // unanswered: five tries, then the dialog
-        w.BitBtn1->click();
-        w.OkBtn->click(); // saves and closes: the program ends
+        Control<QLineEdit>(w, "RESPONSE")->setText(QStringLiteral("100"));
+        Control<QLineEdit>(w, "DATAREG")->setText(QString());
+        Control<QPushButton>(w, "TestCom")->click();
+        readValue = Control<QLineEdit>(w, "DATAREG")->text() == QStringLiteral("4660");
+        Control<QLineEdit>(w, "DATAREG")->setText(QStringLiteral("7"));
+        Control<QLineEdit>(w, "DATAREG2")->setText(QStringLiteral("8"));
+        Control<QLineEdit>(w, "REGISTER")->setText(QStringLiteral("1"));
+        Control<QPushButton>(w, "testCom2")->click();
+        Control<QPushButton>(w, "testcom4")->click();
+        Control<QPushButton>(w, "TestCom3")->click();
+        Control<QPushButton>(w, "TestCom")->click(); // unanswered: five tries, then the dialog
+        Control<QPushButton>(w, "BitBtn1")->click();
+        Control<QPushButton>(w, "OkBtn")->click(); // saves and closes: the program ends
     }
 };
 

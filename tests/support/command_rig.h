@@ -16,13 +16,13 @@ enum class Button { Read, Write06, Write10One, Write10Two };
 inline QPushButton *ButtonOf(TSerialsetup &w, Button button) {
     switch (button) {
     case Button::Read:
-        return w.TestCom;
+        return Control<QPushButton>(w, "TestCom");
     case Button::Write06:
-        return w.testCom2;
+        return Control<QPushButton>(w, "testCom2");
     case Button::Write10One:
-        return w.testcom4;
+        return Control<QPushButton>(w, "testcom4");
     case Button::Write10Two:
-        return w.TestCom3;
+        return Control<QPushButton>(w, "TestCom3");
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 // A tester window over a scripted serial component and hand-driven timers, in a settings
 // location of its own, with its beeps counted and its modal boxes dismissed and recorded.
 
+#include "app/line_settings_form.h"
 #include "app/serial.h"
 #include "link/link_timers.h"
 #include "link/port_control.h"
@@ -10,6 +11,7 @@
 #include "scripted_com_port.h"
 #include "settings/comm_settings.h"
 #include "settings_file.h"
+#include "window_controls.h"
 
 #include <QTest>
 #include <memory>

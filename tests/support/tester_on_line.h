@@ -33,7 +33,7 @@ public:
         window->show();
         if (!QTest::qWaitForWindowActive(window.get()))
             return false;
-        window->RESPONSE->setText(QString::number(responseDelay.count()));
+        Control<QLineEdit>(*window, "RESPONSE")->setText(QString::number(responseDelay.count()));
         return true;
     }
 

@@ -16,8 +16,10 @@
 #include "platform/store/registry_store.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTest>
@@ -30,6 +32,14 @@
 #include <unistd.h>
 
 namespace {
+
+// The window keeps its form to itself; its controls are found by their object names.
+template <typename W> W *Control(const QWidget &window, const char *objectName) {
+    W *control = window.findChild<W *>(QString::fromLatin1(objectName));
+    if (!control)
+        qFatal("No %s named %s in the window", W::staticMetaObject.className(), objectName);
+    return control;
+}
 
 using namespace std::chrono_literals;
 
@@ -55,9 +65,9 @@ bool RenderMainWindow(const QDir &folder) {
     TSerialsetup window(&port);
     window.show();
     // A finished read of register 0 from slave 1, as the frame display shows it.
-    window.SetLabelSend(QStringLiteral("01 03 00 00 00 01 84 0A "));
-    window.SetLabelReceive(QStringLiteral("01 03 02 00 2A 39 9B "));
-    window.DATAREG->setText(QStringLiteral("42"));
+    window.Session().Host().SetLabelSend(QStringLiteral("01 03 00 00 00 01 84 0A "));
+    window.Session().Host().SetLabelReceive(QStringLiteral("01 03 02 00 2A 39 9B "));
+    Control<QLineEdit>(window, "DATAREG")->setText(QStringLiteral("42"));
     return Render(window, folder, QStringLiteral("main-window.png"));
 }
 
@@ -78,15 +88,15 @@ bool RenderScanningWindow(const QDir &folder) {
     TSerialsetup window(&port);
     window.show();
     QTest::qWait(50);
-    window.BAUDR->setCurrentIndex(4);
-    window.RESPONSE->setText(QStringLiteral("20"));
+    Control<QComboBox>(window, "BAUDR")->setCurrentIndex(4);
+    Control<QLineEdit>(window, "RESPONSE")->setText(QStringLiteral("20"));
     bool saved = false;
     QTimer::singleShot(std::chrono::milliseconds(1200), &window, [&] {
         const QString path =
             folder.filePath(ScaledName(QStringLiteral("scanning.png"), window.devicePixelRatioF()));
         saved = window.grab().save(path);
         std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-        window.AbortScanClick();
+        window.AbortScanPressed();
     });
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
@@ -94,7 +104,7 @@ bool RenderScanningWindow(const QDir &folder) {
             modal->close();
     });
     closer.start(std::chrono::milliseconds(20));
-    window.AutomaticClick();
+    window.ScanAddressesClicked();
     window.hide();
     close(line);
     return saved;

@@ -2,10 +2,15 @@
 // of the address and the two delays, the normalisation of the register and data fields, and the
 // coupling of the stop-bit and parity lists.
 
-#include "app/serial.h"
+#include "app/line_settings_form.h"
+
+#include "link/link_host.h"
+#include "modbus/master_session.h"
+#include "ui_serial.h"
 
 #include "settings/comm_settings.h"
 #include "settings/conversions.h"
+#include "settings/field_ranges.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -43,13 +48,13 @@ double LeadingDecimal(const QString &text) {
 
 } // namespace
 
-bool TSerialsetup::eventFilter(QObject *watched, QEvent *event) {
+bool LineSettingsForm::eventFilter(QObject *watched, QEvent *event) {
     auto *field = qobject_cast<QLineEdit *>(watched);
     if (!field)
-        return QWidget::eventFilter(watched, event);
+        return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress:
-        return AddressKeyPress(static_cast<const QKeyEvent &>(*event));
+        return DiscardsKey(static_cast<const QKeyEvent &>(*event));
     case QEvent::FocusIn:
     case QEvent::FocusOut:
         if (MovesBetweenFields(static_cast<QFocusEvent *>(event)->reason()))
@@ -62,7 +67,7 @@ bool TSerialsetup::eventFilter(QObject *watched, QEvent *event) {
 
 // Returns true when the key is discarded. Only keys that type a character are judged: the
 // cursor keys, Delete and the focus keys are no characters and pass.
-bool TSerialsetup::AddressKeyPress(const QKeyEvent &key) {
+bool LineSettingsForm::DiscardsKey(const QKeyEvent &key) {
     const int code = key.key();
     if (code == Qt::Key_Tab || code == Qt::Key_Backtab || code == Qt::Key_Backspace ||
         code == Qt::Key_Delete)
@@ -83,68 +88,79 @@ bool TSerialsetup::AddressKeyPress(const QKeyEvent &key) {
 // They run one at a time, in the order the user caused them: a warning box runs an event loop
 // of its own, and a second check run from there would open its box on top of the first before
 // the first field has been put back.
-void TSerialsetup::FieldFocusChanged(QLineEdit *field, bool entering) {
-    if (field == REGISTER || field == DATAREG || field == DATAREG2) {
+void LineSettingsForm::FieldFocusChanged(QLineEdit *field, bool entering) {
+    if (field == ui_.REGISTER || field == ui_.DATAREG || field == ui_.DATAREG2) {
         if (!entering)
-            REGISTERExit(field);
+            NormaliseRegisterField(field);
         return;
     }
     if (pendingChecks_.contains(field))
         return;
     pendingChecks_.append(field);
     if (pendingChecks_.size() == 1)
-        QMetaObject::invokeMethod(this, &TSerialsetup::RunEntryCheck, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &LineSettingsForm::RunEntryCheck, Qt::QueuedConnection);
 }
 
 // The field stays first in the list until its check is over, so a check caused meanwhile only
 // queues up behind it.
-void TSerialsetup::RunEntryCheck() {
+void LineSettingsForm::RunEntryCheck() {
     if (pendingChecks_.isEmpty())
         return;
-    if (!isVisible()) {
+    if (!window_.isVisible()) {
         pendingChecks_.clear(); // the window closed meanwhile: nothing is left to check
         return;
     }
     QLineEdit *field = pendingChecks_.first();
-    if (field == Address)
-        AddressExit();
-    else if (field == RESPONSE)
-        RESPONSEEnter();
-    else if (field == TRANSMIT_DELAY)
-        TRANSMIT_DELAYEnter();
+    if (field == ui_.Address)
+        CheckAddress();
+    else if (field == ui_.RESPONSE)
+        CheckResponseDelay();
+    else if (field == ui_.TRANSMIT_DELAY)
+        CheckTransmissionDelay();
     pendingChecks_.removeFirst();
     if (!pendingChecks_.isEmpty())
-        QMetaObject::invokeMethod(this, &TSerialsetup::RunEntryCheck, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &LineSettingsForm::RunEntryCheck, Qt::QueuedConnection);
 }
 
-void TSerialsetup::AddressExit() {
-    CheckEntry(Address, 1, 254, AddressRangeText, Settings().SlaveAddress);
+void LineSettingsForm::CheckAddress() {
+    CheckEntry(ui_.Address, 1, 254, AddressRangeText, Settings().SlaveAddress);
 }
 
-void TSerialsetup::RESPONSEEnter() {
-    CheckEntry(RESPONSE, 5, 2000, ResponseRangeText, Settings().ResponseDelay);
+void LineSettingsForm::CheckResponseDelay() {
+    CheckEntry(ui_.RESPONSE, 5, 2000, ResponseRangeText, Settings().ResponseDelay);
 }
 
-void TSerialsetup::TRANSMIT_DELAYEnter() {
-    CheckEntry(TRANSMIT_DELAY, 0, 100, TransmissionRangeText, Settings().TransmissionDelay);
+void LineSettingsForm::CheckTransmissionDelay() {
+    CheckEntry(ui_.TRANSMIT_DELAY, 0, 100, TransmissionRangeText, Settings().TransmissionDelay);
 }
 
 // A passing check does nothing; a failing one beeps, warns and puts the record's value back.
 // No check writes the settings record.
-void TSerialsetup::CheckEntry(QLineEdit *field, std::int32_t low, std::int32_t high,
-                              const char *message, std::int32_t stored) {
+void LineSettingsForm::CheckEntry(QLineEdit *field, std::int32_t low, std::int32_t high,
+                                  const char *message, std::int32_t stored) {
     const std::int32_t value = LenientToInt(field->text());
-    if (value >= low && value <= high)
-        return;
+    if (value < low || value > high)
+        RefuseEntry(field, message, stored);
+}
+
+// Close checks the address once more, as its accelerator leaves no field first.
+bool LineSettingsForm::AcceptAddress() {
+    if (SlaveAddressRange.Contains(LenientToInt(ui_.Address->text())))
+        return true;
+    RefuseEntry(ui_.Address, AddressRangeText, Settings().SlaveAddress);
+    return false;
+}
+
+void LineSettingsForm::RefuseEntry(QLineEdit *field, const char *message, std::int32_t stored) {
     beep_();
-    ShowWarning(tr(message));
+    warnings_.ShowWarning(tr(message));
     field->setText(QString::number(stored));
     field->repaint();
 }
 
 // Silent: out-of-range values become the nearest bound, the rest the nearest whole number
 // (halves away from zero).
-void TSerialsetup::REGISTERExit(QLineEdit *field) {
+void LineSettingsForm::NormaliseRegisterField(QLineEdit *field) {
     const double value = LeadingDecimal(field->text());
     if (value > 65535)
         field->setText(QStringLiteral("65535"));
@@ -155,10 +171,10 @@ void TSerialsetup::REGISTERExit(QLineEdit *field) {
     field->repaint();
 }
 
-void TSerialsetup::STOPBITSChange(int index) {
-    PARITY->setCurrentIndex(index == 0 ? 2 : 0); // 1 stop bit: even parity; 2: none
+void LineSettingsForm::StopBitsChosen(int index) {
+    ui_.PARITY->setCurrentIndex(index == 0 ? 2 : 0); // 1 stop bit: even parity; 2: none
 }
 
-void TSerialsetup::PARITYChange(int index) {
-    STOPBITS->setCurrentIndex(index == 0 ? 1 : 0); // no parity: 2 stop bits; odd, even: 1
+void LineSettingsForm::ParityChosen(int index) {
+    ui_.STOPBITS->setCurrentIndex(index == 0 ? 1 : 0); // no parity: 2 stop bits; odd, even: 1
 }
