@@ -122,7 +122,8 @@ bool AttemptRecorder::ConverterPath() const {
 
 void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
                                    std::int32_t responseDelayMs, bool echo,
-                                   std::uint32_t staleBefore, std::chrono::microseconds replyWait) {
+                                   std::uint32_t staleBefore, std::chrono::microseconds replyWait,
+                                   bool earlierUnanswered) {
     Finish();
     ++attemptNumber_;
     // Reset field by field: the arrivals keep their room, the request its bytes.
@@ -138,6 +139,7 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
     attempt_.replyStart = echo ? request.size() : 0;
     attempt_.staleBefore = staleBefore;
     attempt_.stopped = false;
+    attempt_.earlierUnanswered = earlierUnanswered;
     attempt_.judgedAt.reset();
     attempt_.expectedEnd = 0;
     attempt_.line = LineSettings{};
@@ -233,6 +235,8 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     record.SetTiming(timing);
     record.cause = named.cause;
     record.detail = WithNotes(std::move(named.detail), timing);
+    if (judgement.verdict == Verdict::Accepted && attempt_.earlierUnanswered)
+        MarkDoubt(record);
     lastDetail_ = record.detail;
     KeepPending();
 }
@@ -259,6 +263,15 @@ QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) 
         notes << traffic_details::Stopped(
             TrafficMicros(static_cast<std::int32_t>(WaitSoFar().count())));
     return notes.join(QStringLiteral("; "));
+}
+
+// An accepted reply that may be the late one of the attempt before: accepted all the same, but
+// its time is not this attempt's reply time, and no statistics count it as such.
+void AttemptRecorder::MarkDoubt(TrafficRecord &record) const {
+    const QString note = traffic_details::ReplyInDoubt(attemptNumber_ - 1, record.replyTime);
+    record.detail = record.detail.isEmpty() ? note : record.detail + QStringLiteral("; ") + note;
+    record.replyTime.reset();
+    record.replyTimeSource = ReplyTimeSource::None;
 }
 
 void AttemptRecorder::SendFailed() {

@@ -50,9 +50,11 @@ public:
     // reception buffer is cleared next. staleBefore bytes were taken from the port just before
     // it (recorded where they belong); the attempt's record mentions them.
     // replyWait: how long each wait for the reply lasts (0: ten response delays).
+    // earlierUnanswered: the attempt before, of the same request, got no whole reply and
+    // nobody listened on for it: a reply now may be that one's.
     void BeginAttempt(std::span<const std::uint8_t> request, std::int32_t responseDelayMs,
                       bool echo, std::uint32_t staleBefore = 0,
-                      std::chrono::microseconds replyWait = {});
+                      std::chrono::microseconds replyWait = {}, bool earlierUnanswered = false);
     // The request could not go out: the port was offline.
     void SendFailed();
     // stopped: the wait was cut short because the session is to stop.
@@ -90,10 +92,12 @@ private:
         std::size_t expectedEnd = 0; // where a whole reply ends in the reception buffer
         std::uint32_t staleBefore = 0;
         bool stopped = false;
+        bool earlierUnanswered = false;
     };
 
     AttemptTiming Timing(std::chrono::microseconds limit) const;
     QString WithNotes(QString detail, const AttemptTiming &timing) const;
+    void MarkDoubt(TrafficRecord &record) const;
     std::chrono::microseconds WaitSoFar() const;
     void BeginRecord(const ComPort *port, std::span<const std::uint8_t> received);
     void KeepPending();

@@ -37,6 +37,7 @@ void ListenForLateReply(MasterSession &session) {
 template <typename Build, typename Check>
 bool Attempts(MasterSession &session, Build build, Check check, std::uint32_t staleBefore) {
     session.Retry().count = 0;
+    bool earlierUnanswered = false;
     for (;;) {
         ModbusFrame frame = build();
         AppendCrc(frame);
@@ -46,7 +47,7 @@ bool Attempts(MasterSession &session, Build build, Check check, std::uint32_t st
         if (recorder)
             recorder->BeginAttempt(frame.Bytes(), session.Settings().ResponseDelay,
                                    session.EchoSuppression(), staleBefore,
-                                   session.Timers().WatchdogPeriod());
+                                   session.Timers().WatchdogPeriod(), earlierUnanswered);
         staleBefore = 0;
         session.Buffer().Clear();
         session.Host().SetLabelSend(session.SentLabel().Of(frame.Bytes()));
@@ -61,6 +62,10 @@ bool Attempts(MasterSession &session, Build build, Check check, std::uint32_t st
         ListenForLateReply(session);
         if (outcome == Abort)
             return false;
+        // Without a late window the same request goes again at once: a reply to it may still
+        // be on its way and answer the next one.
+        const RetryState &retry = session.Retry();
+        earlierUnanswered = retry.replyMayFollow && retry.policy.lateWindow.count() <= 0;
     }
 }
 

@@ -146,6 +146,14 @@ QString ReplyTimeSourceText(ReplyTimeSource source) {
     return {};
 }
 
+QString ReplyInDoubt(int earlierAttempt, std::optional<TrafficMicros> after) {
+    const QString doubt =
+        Tr("may be the reply to attempt %1, which got none in time: not counted as this "
+           "attempt's reply time")
+            .arg(earlierAttempt);
+    return after ? doubt + Tr(" (it came %1 ms after this request)").arg(Ms(*after)) : doubt;
+}
+
 QString Stopped(TrafficMicros after) {
     return Tr("stopped by the user after %1 ms of the wait").arg(Ms(after));
 }
