@@ -380,6 +380,7 @@ void AttemptRecorder::AmendLateReply() {
 }
 
 void AttemptRecorder::Reset() {
+    burst_.reset();
     pendingSequence_.reset();
     awaitingLate_ = false;
     notesKey_ = {};
@@ -422,13 +423,37 @@ void AttemptRecorder::Arrived(std::uint32_t count) {
 // Nobody asked for these bytes: noise, another master's traffic, or a reply after its
 // transaction had given up.
 void AttemptRecorder::RecordUnsolicited(std::uint32_t count) {
+    const microseconds now = MonotonicNow();
+    const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(count, 1000));
+    const QByteArray bytes =
+        ReceivedBytes(link_.Buffer(), link_.Buffer().count - n, link_.Buffer().count);
+    if (ExtendBurst(bytes, count, now))
+        return;
     TrafficRecord record;
     record.wallClockMs = WallClockMs();
-    record.monotonicUs = MonotonicNow().count();
-    const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(count, 1000));
-    record.received = ReceivedBytes(link_.Buffer(), link_.Buffer().count - n, link_.Buffer().count);
+    record.monotonicUs = now.count();
+    record.received = bytes;
     record.cause = TrafficCause::Unsolicited;
     record.detail = traffic_details::Unsolicited(count);
     record.notes = notes_;
     store_.Append(std::move(record));
+    burst_ = {store_.EndSequence() - 1, now, count};
+}
+
+// Bytes that follow the newest record's unsolicited bytes without a pause are the same burst: a
+// reply byte by byte on a paced line, or a flood, is one record with its count, not one each.
+// The record keeps its first MostBurstBytes bytes.
+bool AttemptRecorder::ExtendBurst(const QByteArray &bytes, std::uint32_t count, microseconds now) {
+    constexpr microseconds BurstPause{50'000};
+    constexpr qsizetype MostBurstBytes = 1000;
+    if (!burst_ || !StillNewest(burst_->sequence) || now - burst_->lastAt > BurstPause)
+        return false;
+    TrafficRecord record = store_.At(burst_->sequence);
+    burst_->count += count;
+    burst_->lastAt = now;
+    record.received.append(
+        bytes.left(std::max<qsizetype>(MostBurstBytes - record.received.size(), 0)));
+    record.detail = traffic_details::Unsolicited(burst_->count);
+    store_.ReplaceNewest(std::move(record));
+    return true;
 }

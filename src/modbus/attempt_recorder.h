@@ -58,8 +58,7 @@ public:
     // The request could not go out: the port was offline.
     void SendFailed();
     // stopped: the wait was cut short because the session is to stop.
-    void Judged(const ReplyExpectation &expected, const Judgement &judgement,
-                bool stopped = false);
+    void Judged(const ReplyExpectation &expected, const Judgement &judgement, bool stopped = false);
     void EndTransaction();
 
     // One line for the error dialog: the named cause of the last attempt judged.
@@ -112,6 +111,7 @@ private:
     }
     void CompleteRecord();
     void RecordUnsolicited(std::uint32_t count);
+    bool ExtendBurst(const QByteArray &bytes, std::uint32_t count, std::chrono::microseconds now);
     TrafficMicros Offset(std::chrono::microseconds at) const;
     const ComPort *Port() const;
     void RefreshNotes(const ComPort *port);
@@ -147,4 +147,11 @@ private:
     // The port's requests spend their wire time on a line (not a pty, not TCP).
     bool wireTime_ = true;
     QString lastDetail_; // of the last attempt judged
+    // The newest run of unsolicited bytes: its record, when its last bytes came, how many.
+    struct Burst {
+        std::uint64_t sequence = 0;
+        std::chrono::microseconds lastAt{0};
+        std::uint64_t count = 0;
+    };
+    std::optional<Burst> burst_;
 };

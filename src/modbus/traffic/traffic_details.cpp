@@ -37,7 +37,9 @@ QString NoReply(std::chrono::milliseconds responseDelay) {
 }
 
 QString NoReply(std::chrono::milliseconds responseDelay, std::chrono::microseconds wait) {
-    return Tr("no byte within %1 ms (Response Delay %2)").arg(WaitMs(wait)).arg(responseDelay.count());
+    return Tr("no byte within %1 ms (Response Delay %2)")
+        .arg(WaitMs(wait))
+        .arg(responseDelay.count());
 }
 
 QString EchoOnly(bool replyFollowed) {
