@@ -269,7 +269,7 @@ QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) 
 // its time is not this attempt's reply time, and no statistics count it as such.
 void AttemptRecorder::MarkDoubt(TrafficRecord &record) const {
     const QString note = traffic_details::ReplyInDoubt(attemptNumber_ - 1, record.replyTime);
-    record.detail = record.detail.isEmpty() ? note : record.detail + QStringLiteral("; ") + note;
+    record.detail = record.detail.isEmpty() ? note : record.detail.ToString() + QStringLiteral("; ") + note;
     record.replyTime.reset();
     record.replyTimeSource = ReplyTimeSource::None;
 }

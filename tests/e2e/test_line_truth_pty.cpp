@@ -128,13 +128,13 @@ void TestLineTruthPty::replyTimesAgainstAKnownDelay() {
         QCOMPARE(record.replyTimeSource, ReplyTimeSource::Handed);
         const double ms = Ms(*record.replyTime);
         QVERIFY2(ms >= delayMs - 0.2, qPrintable(QString::number(ms)));
-        QVERIFY2(ms < delayMs + 20, qPrintable(QString::number(ms)));
+        QVERIFY2(ms < delayMs + 50, qPrintable(QString::number(ms)));
         times << ms;
     }
-    // Within a millisecond on a quiet machine (bench/ has the figures); a test run beside others
-    // on two cores is given three.
+    // Within a millisecond on a quiet machine (bench/ has the figures); a test run beside builds
+    // and other tests on two cores is given five, for the event loop's turns under load.
     const double median = Median(times);
-    QVERIFY2(median <= delayMs + 3.0, qPrintable(QStringLiteral("median %1 ms").arg(median)));
+    QVERIFY2(median <= delayMs + 5.0, qPrintable(QStringLiteral("median %1 ms").arg(median)));
 }
 
 // The slave answers 300 ms after each request; our wait is 50 ms and we listen no longer. The

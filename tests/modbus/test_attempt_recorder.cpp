@@ -280,9 +280,9 @@ void TestAttemptRecorder::cause() {
     QFETCH(QString, detail);
     if (detail == Late) {
         QVERIFY(record.replyTime);
-        QCOMPARE(record.detail, details::LateReply(*record.replyTime, ResponseDelay));
+        QCOMPARE(record.detail.ToString(), details::LateReply(*record.replyTime, ResponseDelay));
     } else {
-        QVERIFY2(QRegularExpression(detail).match(record.detail).hasMatch(),
+        QVERIFY2(QRegularExpression(detail).match(record.detail.ToString()).hasMatch(),
                  qPrintable(record.detail));
     }
     QTEST(int(record.attempt), "attempt");
@@ -335,7 +335,7 @@ void TestAttemptRecorder::bytesBetweenTransactionsAreUnsolicited() {
     auto records = Records(rig.session);
     QCOMPARE(records.size(), std::size_t(1));
     QCOMPARE(records[0].cause, TrafficCause::Unsolicited);
-    QCOMPARE(records[0].detail, details::Unsolicited(3));
+    QCOMPARE(records[0].detail.ToString(), details::Unsolicited(3));
     QCOMPARE(records[0].received, noise);
     QCOMPARE(int(records[0].attempt), 0);
     QVERIFY(records[0].command.isEmpty());
@@ -370,7 +370,7 @@ void TestAttemptRecorder::bytesBetweenTransactionsAreUnsolicited() {
     QCOMPARE(records[0].cause, TrafficCause::LateReply);
     QCOMPARE(records[1].cause, TrafficCause::Unsolicited);
     QCOMPARE(records[1].received, noise + noise);
-    QCOMPARE(records[1].detail, details::Unsolicited(6));
+    QCOMPARE(records[1].detail.ToString(), details::Unsolicited(6));
     QTest::qWait(120);
     rig.port.Deliver(noise);
     QCoreApplication::processEvents();
