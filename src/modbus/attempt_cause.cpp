@@ -79,12 +79,36 @@ NamedCause WholeReplyCause(const AttemptFacts &facts) {
     return {TrafficCause::BadCrc, BadCrc(CrcOnLine(reply.last(CrcLength)), wanted)};
 }
 
+// The write checks compare the register only: a 06h reply must also repeat the value written,
+// a 10h reply the quantity. An accepted reply that does not is named, with both values.
+NamedCause AcceptedWriteCause(const AttemptFacts &facts) {
+    constexpr std::size_t SecondFieldAt = 4; // address, function, register Hi, Lo, then it
+    const auto &expected = facts.expected;
+    const std::uint8_t function = facts.request.size() > 1 ? facts.request[1] : 0;
+    if ((function != FunctionWriteSingle && function != FunctionWriteMultiple) ||
+        facts.request.size() < SecondFieldAt + 2 || facts.received.size() < expected.End())
+        return {};
+    const auto reply = facts.received.subspan(expected.start, expected.length);
+    const unsigned sent = facts.request[SecondFieldAt] << 8 | facts.request[SecondFieldAt + 1];
+    const unsigned got = reply[SecondFieldAt] << 8 | reply[SecondFieldAt + 1];
+    if (got == sent)
+        return {};
+    const QString field = function == FunctionWriteSingle
+                              ? QCoreApplication::translate("TrafficDetails", "value")
+                              : QCoreApplication::translate("TrafficDetails", "quantity");
+    return {TrafficCause::WrongField,
+            WrongField(field, got, sent) +
+                QCoreApplication::translate("TrafficDetails",
+                                            " (the window's check, which compares the register "
+                                            "only, accepted the reply)")};
+}
+
 } // namespace
 
 NamedCause NameCause(const AttemptFacts &facts) {
     const Verdict verdict = facts.judgement.verdict;
     if (verdict == Verdict::Accepted)
-        return {};
+        return AcceptedWriteCause(facts);
     if (facts.lineErrors && facts.lineErrors->Any())
         return {TrafficCause::LineErrors, LineErrors(*facts.lineErrors)};
     if (verdict == Verdict::Exception)

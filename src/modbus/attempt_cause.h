@@ -30,4 +30,7 @@ struct NamedCause {
     QString detail;
 };
 
+// The cause of an attempt from its facts. An accepted write whose reply does not repeat the value
+// (06h) or the quantity (10h) written is named wrong-field all the same: the window accepts it,
+// and the record says what differed.
 NamedCause NameCause(const AttemptFacts &facts);

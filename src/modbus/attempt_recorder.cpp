@@ -122,7 +122,8 @@ bool AttemptRecorder::ConverterPath() const {
 
 void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
                                    std::int32_t responseDelayMs, bool echo,
-                                   std::uint32_t staleBefore, std::chrono::microseconds replyWait) {
+                                   std::uint32_t staleBefore, std::chrono::microseconds replyWait,
+                                   bool earlierUnanswered) {
     Finish();
     ++attemptNumber_;
     // Reset field by field: the arrivals keep their room, the request its bytes.
@@ -138,6 +139,7 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
     attempt_.replyStart = echo ? request.size() : 0;
     attempt_.staleBefore = staleBefore;
     attempt_.stopped = false;
+    attempt_.earlierUnanswered = earlierUnanswered;
     attempt_.judgedAt.reset();
     attempt_.expectedEnd = 0;
     attempt_.line = LineSettings{};
@@ -233,6 +235,8 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     record.SetTiming(timing);
     record.cause = named.cause;
     record.detail = WithNotes(std::move(named.detail), timing);
+    if (judgement.verdict == Verdict::Accepted && attempt_.earlierUnanswered)
+        MarkDoubt(record);
     lastDetail_ = record.detail;
     KeepPending();
 }
@@ -259,6 +263,15 @@ QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) 
         notes << traffic_details::Stopped(
             TrafficMicros(static_cast<std::int32_t>(WaitSoFar().count())));
     return notes.join(QStringLiteral("; "));
+}
+
+// An accepted reply that may be the late one of the attempt before: accepted all the same, but
+// its time is not this attempt's reply time, and no statistics count it as such.
+void AttemptRecorder::MarkDoubt(TrafficRecord &record) const {
+    const QString note = traffic_details::ReplyInDoubt(attemptNumber_ - 1, record.replyTime);
+    record.detail = record.detail.isEmpty() ? note : record.detail.ToString() + QStringLiteral("; ") + note;
+    record.replyTime.reset();
+    record.replyTimeSource = ReplyTimeSource::None;
 }
 
 void AttemptRecorder::SendFailed() {
@@ -367,6 +380,7 @@ void AttemptRecorder::AmendLateReply() {
 }
 
 void AttemptRecorder::Reset() {
+    burst_.reset();
     pendingSequence_.reset();
     awaitingLate_ = false;
     notesKey_ = {};
@@ -409,13 +423,37 @@ void AttemptRecorder::Arrived(std::uint32_t count) {
 // Nobody asked for these bytes: noise, another master's traffic, or a reply after its
 // transaction had given up.
 void AttemptRecorder::RecordUnsolicited(std::uint32_t count) {
+    const microseconds now = MonotonicNow();
+    const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(count, 1000));
+    const QByteArray bytes =
+        ReceivedBytes(link_.Buffer(), link_.Buffer().count - n, link_.Buffer().count);
+    if (ExtendBurst(bytes, count, now))
+        return;
     TrafficRecord record;
     record.wallClockMs = WallClockMs();
-    record.monotonicUs = MonotonicNow().count();
-    const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(count, 1000));
-    record.received = ReceivedBytes(link_.Buffer(), link_.Buffer().count - n, link_.Buffer().count);
+    record.monotonicUs = now.count();
+    record.received = bytes;
     record.cause = TrafficCause::Unsolicited;
     record.detail = traffic_details::Unsolicited(count);
     record.notes = notes_;
     store_.Append(std::move(record));
+    burst_ = {store_.EndSequence() - 1, now, count};
+}
+
+// Bytes that follow the newest record's unsolicited bytes without a pause are the same burst: a
+// reply byte by byte on a paced line, or a flood, is one record with its count, not one each.
+// The record keeps its first MostBurstBytes bytes.
+bool AttemptRecorder::ExtendBurst(const QByteArray &bytes, std::uint32_t count, microseconds now) {
+    constexpr microseconds BurstPause{50'000};
+    constexpr qsizetype MostBurstBytes = 1000;
+    if (!burst_ || !StillNewest(burst_->sequence) || now - burst_->lastAt > BurstPause)
+        return false;
+    TrafficRecord record = store_.At(burst_->sequence);
+    burst_->count += count;
+    burst_->lastAt = now;
+    record.received.append(
+        bytes.left(std::max<qsizetype>(MostBurstBytes - record.received.size(), 0)));
+    record.detail = traffic_details::Unsolicited(burst_->count);
+    store_.ReplaceNewest(std::move(record));
+    return true;
 }

@@ -50,14 +50,15 @@ public:
     // reception buffer is cleared next. staleBefore bytes were taken from the port just before
     // it (recorded where they belong); the attempt's record mentions them.
     // replyWait: how long each wait for the reply lasts (0: ten response delays).
+    // earlierUnanswered: the attempt before, of the same request, got no whole reply and
+    // nobody listened on for it: a reply now may be that one's.
     void BeginAttempt(std::span<const std::uint8_t> request, std::int32_t responseDelayMs,
                       bool echo, std::uint32_t staleBefore = 0,
-                      std::chrono::microseconds replyWait = {});
+                      std::chrono::microseconds replyWait = {}, bool earlierUnanswered = false);
     // The request could not go out: the port was offline.
     void SendFailed();
     // stopped: the wait was cut short because the session is to stop.
-    void Judged(const ReplyExpectation &expected, const Judgement &judgement,
-                bool stopped = false);
+    void Judged(const ReplyExpectation &expected, const Judgement &judgement, bool stopped = false);
     void EndTransaction();
 
     // One line for the error dialog: the named cause of the last attempt judged.
@@ -90,10 +91,12 @@ private:
         std::size_t expectedEnd = 0; // where a whole reply ends in the reception buffer
         std::uint32_t staleBefore = 0;
         bool stopped = false;
+        bool earlierUnanswered = false;
     };
 
     AttemptTiming Timing(std::chrono::microseconds limit) const;
     QString WithNotes(QString detail, const AttemptTiming &timing) const;
+    void MarkDoubt(TrafficRecord &record) const;
     std::chrono::microseconds WaitSoFar() const;
     void BeginRecord(const ComPort *port, std::span<const std::uint8_t> received);
     void KeepPending();
@@ -108,6 +111,7 @@ private:
     }
     void CompleteRecord();
     void RecordUnsolicited(std::uint32_t count);
+    bool ExtendBurst(const QByteArray &bytes, std::uint32_t count, std::chrono::microseconds now);
     TrafficMicros Offset(std::chrono::microseconds at) const;
     const ComPort *Port() const;
     void RefreshNotes(const ComPort *port);
@@ -143,4 +147,11 @@ private:
     // The port's requests spend their wire time on a line (not a pty, not TCP).
     bool wireTime_ = true;
     QString lastDetail_; // of the last attempt judged
+    // The newest run of unsolicited bytes: its record, when its last bytes came, how many.
+    struct Burst {
+        std::uint64_t sequence = 0;
+        std::chrono::microseconds lastAt{0};
+        std::uint64_t count = 0;
+    };
+    std::optional<Burst> burst_;
 };

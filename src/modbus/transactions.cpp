@@ -27,9 +27,8 @@ void ListenForLateReply(MasterSession &session) {
     if (retry.policy.lateWindow.count() <= 0 || !retry.replyMayFollow || retry.stopping)
         return;
     const auto ticks = std::min<std::int64_t>(retry.policy.lateWindow.count(), 0xFFFF);
-    session.Waits().WaitSendTicksUnless(static_cast<std::uint16_t>(ticks), [&] {
-        return buffer.count >= whole || retry.stopping;
-    });
+    session.Waits().WaitSendTicksUnless(static_cast<std::uint16_t>(ticks),
+                                        [&] { return buffer.count >= whole || retry.stopping; });
 }
 
 // Bytes that came before a request are taken first: a late reply to the attempt before
@@ -37,6 +36,7 @@ void ListenForLateReply(MasterSession &session) {
 template <typename Build, typename Check>
 bool Attempts(MasterSession &session, Build build, Check check, std::uint32_t staleBefore) {
     session.Retry().count = 0;
+    bool earlierUnanswered = false;
     for (;;) {
         ModbusFrame frame = build();
         AppendCrc(frame);
@@ -46,7 +46,7 @@ bool Attempts(MasterSession &session, Build build, Check check, std::uint32_t st
         if (recorder)
             recorder->BeginAttempt(frame.Bytes(), session.Settings().ResponseDelay,
                                    session.EchoSuppression(), staleBefore,
-                                   session.Timers().WatchdogPeriod());
+                                   session.Timers().WatchdogPeriod(), earlierUnanswered);
         staleBefore = 0;
         session.Buffer().Clear();
         session.Host().SetLabelSend(session.SentLabel().Of(frame.Bytes()));
@@ -61,6 +61,10 @@ bool Attempts(MasterSession &session, Build build, Check check, std::uint32_t st
         ListenForLateReply(session);
         if (outcome == Abort)
             return false;
+        // Without a late window the same request goes again at once: a reply to it may still
+        // be on its way and answer the next one.
+        const RetryState &retry = session.Retry();
+        earlierUnanswered = retry.replyMayFollow && retry.policy.lateWindow.count() <= 0;
     }
 }
 
@@ -114,40 +118,38 @@ bool ReadRegister(MasterSession &session, std::uint8_t slaveAddress, std::uint16
 
 bool WriteRegister(MasterSession &session, std::uint8_t slaveAddress, std::uint16_t reg,
                    std::uint16_t value) {
-    return Settled(session, Exchange(session,
-                                     Info(QStringLiteral("write"), slaveAddress,
-                                          FunctionWriteSingle, reg),
-                                     [=] { return BuildWriteFrame(slaveAddress, reg, value); },
-                                     [=, &session] {
-                                         return CheckWriteSingleReply(session, slaveAddress,
-                                                                      FunctionWriteSingle, reg);
-                                     }));
+    return Settled(
+        session, Exchange(
+                     session, Info(QStringLiteral("write"), slaveAddress, FunctionWriteSingle, reg),
+                     [=] { return BuildWriteFrame(slaveAddress, reg, value); },
+                     [=, &session] {
+                         return CheckWriteSingleReply(session, slaveAddress, FunctionWriteSingle,
+                                                      reg);
+                     }));
 }
 
 bool WriteRegisterMulti(MasterSession &session, std::uint8_t slaveAddress, std::uint16_t reg,
                         std::uint16_t value) {
-    return Settled(session,
-                   Exchange(session,
-                            Info(QStringLiteral("write10"), slaveAddress, FunctionWriteMultiple,
-                                 reg),
-                            [=] { return BuildWriteMultiFrame(slaveAddress, reg, value); },
-                            [=, &session] {
-                                return CheckWriteMultipleReply(session, slaveAddress,
-                                                               FunctionWriteMultiple, reg,
-                                                               WriteMultiRequestLength);
-                            }));
+    return Settled(
+        session,
+        Exchange(
+            session, Info(QStringLiteral("write10"), slaveAddress, FunctionWriteMultiple, reg),
+            [=] { return BuildWriteMultiFrame(slaveAddress, reg, value); },
+            [=, &session] {
+                return CheckWriteMultipleReply(session, slaveAddress, FunctionWriteMultiple, reg,
+                                               WriteMultiRequestLength);
+            }));
 }
 
 bool WriteTwoRegisters(MasterSession &session, std::uint8_t slaveAddress, std::uint16_t reg,
                        std::uint16_t value1, std::uint16_t value2) {
-    return Settled(session,
-                   Exchange(session,
-                            Info(QStringLiteral("write2"), slaveAddress, FunctionWriteMultiple,
-                                 reg),
-                            [=] { return BuildWriteTwoFrame(slaveAddress, reg, value1, value2); },
-                            [=, &session] {
-                                return CheckWriteMultipleReply(session, slaveAddress,
-                                                               FunctionWriteMultiple, reg,
-                                                               WriteTwoRequestLength);
-                            }));
+    return Settled(
+        session,
+        Exchange(
+            session, Info(QStringLiteral("write2"), slaveAddress, FunctionWriteMultiple, reg),
+            [=] { return BuildWriteTwoFrame(slaveAddress, reg, value1, value2); },
+            [=, &session] {
+                return CheckWriteMultipleReply(session, slaveAddress, FunctionWriteMultiple, reg,
+                                               WriteTwoRequestLength);
+            }));
 }

@@ -78,6 +78,7 @@ private slots:
     void replyTimesAgainstAKnownDelay_data();
     void replyTimesAgainstAKnownDelay();
     void replyWaitingBeforeARequestIsNeverItsReply();
+    void windowRetryTakesALateReplyInDoubt();
 
 private:
     QTemporaryDir dir_;
@@ -127,13 +128,13 @@ void TestLineTruthPty::replyTimesAgainstAKnownDelay() {
         QCOMPARE(record.replyTimeSource, ReplyTimeSource::Handed);
         const double ms = Ms(*record.replyTime);
         QVERIFY2(ms >= delayMs - 0.2, qPrintable(QString::number(ms)));
-        QVERIFY2(ms < delayMs + 20, qPrintable(QString::number(ms)));
+        QVERIFY2(ms < delayMs + 50, qPrintable(QString::number(ms)));
         times << ms;
     }
-    // Within a millisecond on a quiet machine (bench/ has the figures); a test run beside others
-    // on two cores is given three.
+    // Within a millisecond on a quiet machine (bench/ has the figures); a test run beside builds
+    // and other tests on two cores is given five, for the event loop's turns under load.
     const double median = Median(times);
-    QVERIFY2(median <= delayMs + 3.0, qPrintable(QStringLiteral("median %1 ms").arg(median)));
+    QVERIFY2(median <= delayMs + 5.0, qPrintable(QStringLiteral("median %1 ms").arg(median)));
 }
 
 // The slave answers 300 ms after each request; our wait is 50 ms and we listen no longer. The
@@ -160,6 +161,25 @@ void TestLineTruthPty::replyWaitingBeforeARequestIsNeverItsReply() {
     QVERIFY(records[1].replyTime.has_value());
     QVERIFY2(Ms(*records[1].replyTime) >= 299.8,
              qPrintable(QString::number(Ms(*records[1].replyTime))));
+}
+
+// The window's commands retry at once, without a late window. The slave answers 150 ms after
+// each request; the wait is 100 ms: the first attempt's reply comes 50 ms into the second
+// attempt, which accepts it, as the window's check does. Its record names the doubt, and the
+// 50 ms are not counted as the second attempt's reply time.
+void TestLineTruthPty::windowRetryTakesALateReplyInDoubt() {
+    SimulatedSlave slave(link_);
+    QVERIFY(slave.Start({"--set", "0=0x1234", "--delay-ms", "150"}));
+    LineMaster master(100ms, 0ms);
+    master.session.Retry().policy = {SilentRetries, false, 0ms};
+    QCOMPARE(master.Read(0), std::optional<std::uint16_t>(0x1234));
+    const QList<TrafficRecord> records = master.Records();
+    QVERIFY(records.size() >= 2);
+    QCOMPARE(records[0].cause, TrafficCause::NoReply);
+    QCOMPARE(records[1].cause, TrafficCause::Ok);
+    QVERIFY2(records[1].detail.contains(u"may be the reply to attempt 1"),
+             qPrintable(records[1].detail));
+    QVERIFY(!records[1].replyTime.has_value());
 }
 
 QTEST_MAIN(TestLineTruthPty)

@@ -169,8 +169,11 @@ void TestAttemptRecorder::cause_data() {
     s.choices = {RetryChosen};
     row("late-reply, before the next attempt")
         << Request::Read << s << 2 << 0 << "late-reply" << late << 1 << readCommand << read << true;
-    row("late-reply, the next attempt answered") << Request::Read << s << 2 << 1 << "ok"
-                                                 << "^$" << 2 << readCommand << read << true;
+    // The window retries at once: the reply the second attempt accepts may be the first's,
+    // come late, and its record says so.
+    row("late-reply, the next attempt answered")
+        << Request::Read << s << 2 << 1 << "ok"
+        << "^may be the reply to attempt 1, " << 2 << readCommand << read << false;
     // Suppression on: the echo came in time, the reply too late.
     s = {};
     s.echo = true;
@@ -277,9 +280,9 @@ void TestAttemptRecorder::cause() {
     QFETCH(QString, detail);
     if (detail == Late) {
         QVERIFY(record.replyTime);
-        QCOMPARE(record.detail, details::LateReply(*record.replyTime, ResponseDelay));
+        QCOMPARE(record.detail.ToString(), details::LateReply(*record.replyTime, ResponseDelay));
     } else {
-        QVERIFY2(QRegularExpression(detail).match(record.detail).hasMatch(),
+        QVERIFY2(QRegularExpression(detail).match(record.detail.ToString()).hasMatch(),
                  qPrintable(record.detail));
     }
     QTEST(int(record.attempt), "attempt");
@@ -332,7 +335,7 @@ void TestAttemptRecorder::bytesBetweenTransactionsAreUnsolicited() {
     auto records = Records(rig.session);
     QCOMPARE(records.size(), std::size_t(1));
     QCOMPARE(records[0].cause, TrafficCause::Unsolicited);
-    QCOMPARE(records[0].detail, details::Unsolicited(3));
+    QCOMPARE(records[0].detail.ToString(), details::Unsolicited(3));
     QCOMPARE(records[0].received, noise);
     QCOMPARE(int(records[0].attempt), 0);
     QVERIFY(records[0].command.isEmpty());
@@ -356,15 +359,25 @@ void TestAttemptRecorder::bytesBetweenTransactionsAreUnsolicited() {
     QVERIFY(records[0].replyTime);
     QVERIFY2(records[0].detail.startsWith(u"reply after "), qPrintable(records[0].detail));
 
+    // Bytes that follow each other without a pause are one burst, one record with their count;
+    // after a pause of more than 50 ms, a new one.
     rig.port.Deliver(noise);
     QCoreApplication::processEvents();
     rig.port.Deliver(noise);
     QCoreApplication::processEvents();
     records = Records(rig.session);
-    QCOMPARE(records.size(), std::size_t(3));
+    QCOMPARE(records.size(), std::size_t(2));
     QCOMPARE(records[0].cause, TrafficCause::LateReply);
     QCOMPARE(records[1].cause, TrafficCause::Unsolicited);
+    QCOMPARE(records[1].received, noise + noise);
+    QCOMPARE(records[1].detail.ToString(), details::Unsolicited(6));
+    QTest::qWait(120);
+    rig.port.Deliver(noise);
+    QCoreApplication::processEvents();
+    records = Records(rig.session);
+    QCOMPARE(records.size(), std::size_t(3));
     QCOMPARE(records[2].cause, TrafficCause::Unsolicited);
+    QCOMPARE(records[2].received, noise);
 }
 
 // Off, the transactions leave no record and bytes on the line none either; on again, they do.
@@ -498,6 +511,14 @@ void TestAttemptRecorder::repeatedReadsRecordedAlike() {
             continue;
         }
         QCOMPARE(record.cause, TrafficCause::Ok);
+        // A reply right after a retry of an unanswered attempt may be that attempt's: named so,
+        // and with no reply time of its own.
+        if (k > 0 && records[k - 1].cause == TrafficCause::NoReply && record.attempt > 1) {
+            QVERIFY2(record.detail.startsWith(u"may be the reply to attempt"),
+                     qPrintable(record.detail));
+            QVERIFY(!record.replyTime);
+            continue;
+        }
         QVERIFY(record.detail.isEmpty());
         QVERIFY(record.replyTime && record.firstReplyByte && record.lastReplyByte);
         QCOMPARE(record.replyTimeSource, ReplyTimeSource::Computed);

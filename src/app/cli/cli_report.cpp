@@ -104,7 +104,7 @@ QString AttemptText(const CliAttempt &attempt) {
                        record.replyTime ? MillisText(*record.replyTime) : QStringLiteral("-")};
     QString cause = CauseText(record.cause);
     if (!record.detail.isEmpty())
-        cause += QStringLiteral(": ") + record.detail;
+        cause += QStringLiteral(": ") + record.detail.ToString();
     fields << cause;
     if (attempt.value)
         fields << Tr("value %1").arg(*attempt.value);
@@ -120,7 +120,7 @@ QJsonObject AttemptJson(const CliAttempt &attempt) {
                        {QStringLiteral("request"), HexOf(record.request)},
                        {QStringLiteral("reply"), HexOf(record.received)},
                        {QStringLiteral("cause"), CauseText(record.cause)},
-                       {QStringLiteral("detail"), record.detail},
+                       {QStringLiteral("detail"), record.detail.ToString()},
                        {QStringLiteral("reply_ms"), ReplyMillis(record)},
                        {QStringLiteral("reply_time_from"),
                         traffic_details::ReplyTimeSourceId(record.replyTimeSource)}};

@@ -49,6 +49,7 @@ private:
     MasterSession &Session() { return runner_.Session(); }
     void Stop();
     void RunOne(bool moreToCome);
+    bool AcceptedWithWrongField() const;
     void Pause();
     void PrintNewRecords(std::optional<std::uint16_t> value = std::nullopt,
                          bool holdUnanswered = false);
@@ -105,11 +106,18 @@ void CliRun::PrintNewRecords(std::optional<std::uint16_t> value, bool holdUnansw
     }
 }
 
+// A write whose reply repeats another value or quantity than was written: the window's check
+// accepts it, the command line, our own, reports it failed.
+bool CliRun::AcceptedWithWrongField() const {
+    const TrafficStore &store = runner_.Session().Records();
+    return store.Size() > 0 && store.At(store.EndSequence() - 1).cause == TrafficCause::WrongField;
+}
+
 void CliRun::RunOne(bool moreToCome) {
     PrintNewRecords(); // what waited through the pause
     const CommandResult result = runner_.Transact(options_.request, options_.slave);
     ++transactions_;
-    if (!result.accepted)
+    if (!result.accepted || AcceptedWithWrongField())
         ++failed_;
     PrintNewRecords(result.accepted ? std::optional(result.value) : std::nullopt, moreToCome);
 }

@@ -123,7 +123,7 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const {
     case Qt::ToolTipRole:
         if (index.column() == ReplyTime)
             return traffic_details::ReplyTimeSourceText(record.replyTimeSource);
-        return index.column() == Cause ? QVariant(record.detail) : QVariant();
+        return index.column() == Cause ? QVariant(record.detail.ToString()) : QVariant();
     case Qt::ForegroundRole:
         return IsFailure(record.cause) ? QVariant(QBrush(QColor(0xB0, 0x00, 0x00))) : QVariant();
     case Qt::TextAlignmentRole:
@@ -157,7 +157,7 @@ QString TrafficModel::DisplayText(const TrafficRecord &record, int column) const
     case Cause: {
         const QString id = QString::fromLatin1(
             CauseId(record.cause).data(), static_cast<qsizetype>(CauseId(record.cause).size()));
-        return record.detail.isEmpty() ? id : id + QStringLiteral(": ") + record.detail;
+        return record.detail.isEmpty() ? id : id + QStringLiteral(": ") + record.detail.ToString();
     }
     default:
         return {};

@@ -94,7 +94,7 @@ QString CsvLine(const TrafficRecord &r) {
     AppendLineErrors(cells, r.lineErrors);
     cells << QString::fromLatin1(CauseId(r.cause).data(),
                                  static_cast<qsizetype>(CauseId(r.cause).size()))
-          << r.detail << r.notes;
+          << r.detail.ToString() << r.notes;
     return JoinLine(cells);
 }
 

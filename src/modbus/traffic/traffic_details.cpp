@@ -37,7 +37,9 @@ QString NoReply(std::chrono::milliseconds responseDelay) {
 }
 
 QString NoReply(std::chrono::milliseconds responseDelay, std::chrono::microseconds wait) {
-    return Tr("no byte within %1 ms (Response Delay %2)").arg(WaitMs(wait)).arg(responseDelay.count());
+    return Tr("no byte within %1 ms (Response Delay %2)")
+        .arg(WaitMs(wait))
+        .arg(responseDelay.count());
 }
 
 QString EchoOnly(bool replyFollowed) {
@@ -144,6 +146,14 @@ QString ReplyTimeSourceText(ReplyTimeSource source) {
         break;
     }
     return {};
+}
+
+QString ReplyInDoubt(int earlierAttempt, std::optional<TrafficMicros> after) {
+    const QString doubt =
+        Tr("may be the reply to attempt %1, which got none in time: not counted as this "
+           "attempt's reply time")
+            .arg(earlierAttempt);
+    return after ? doubt + Tr(" (it came %1 ms after this request)").arg(Ms(*after)) : doubt;
 }
 
 QString Stopped(TrafficMicros after) {

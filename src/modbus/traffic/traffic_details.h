@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace traffic_details {
 
@@ -39,6 +40,9 @@ QString ReplyTimeSourceText(ReplyTimeSource source);
 // byte that came before the request could have left.
 QString StaleBefore(std::size_t count);
 QString BeforeRequestLeft();
+// An accepted reply that may answer the request of an earlier attempt, which got none in time;
+// after: when it came, counted from this attempt's request.
+QString ReplyInDoubt(int earlierAttempt, std::optional<TrafficMicros> after);
 // The wait was cut short by a stop after this long.
 QString Stopped(TrafficMicros after);
 

@@ -12,9 +12,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 using TrafficMicros = std::chrono::duration<std::int32_t, std::micro>;
 
@@ -38,6 +42,53 @@ struct AttemptTiming {
     std::optional<TrafficMicros> replyTime;
     ReplyTimeSource replyTimeSource = ReplyTimeSource::None;
     bool beforeRequestLeft = false; // the first byte came before the request could have left
+};
+
+// A record's text kept in UTF-8, a short one inside the record itself: most details are a few
+// numbers and words ("CRC got 4A33, expected B533"), and 100,000 of them on the heap each would
+// cost more than the records. Reads and writes as a QString.
+struct ShortText {
+    std::array<char, 30> bytes{};
+    std::uint8_t size = 0;
+};
+
+class RecordText {
+public:
+    RecordText() = default;
+    RecordText(const QString &text) { Set(text.toUtf8()); }
+    RecordText(const char16_t *text) : RecordText(QString::fromUtf16(text)) {}
+    operator QString() const { return ToString(); }
+    QString ToString() const {
+        if (const auto *inside = std::get_if<Inside>(&text_))
+            return QString::fromUtf8(inside->bytes.data(), inside->size);
+        return QString::fromUtf8(std::get<QByteArray>(text_));
+    }
+
+    bool isEmpty() const {
+        const auto *inside = std::get_if<Inside>(&text_);
+        return inside ? inside->size == 0 : std::get<QByteArray>(text_).isEmpty();
+    }
+    bool startsWith(QStringView text) const { return ToString().startsWith(text); }
+    bool contains(QStringView text) const { return ToString().contains(text); }
+    friend bool operator==(const RecordText &a, const RecordText &b) {
+        return a.ToString() == b.ToString();
+    }
+
+private:
+    using Inside = ShortText;
+    void Set(QByteArray utf8) {
+        if (utf8.size() <= static_cast<qsizetype>(std::tuple_size_v<decltype(Inside::bytes)>)) {
+            Inside inside;
+            std::copy(utf8.cbegin(), utf8.cend(), inside.bytes.begin());
+            inside.size = static_cast<std::uint8_t>(utf8.size());
+            text_ = inside;
+            return;
+        }
+        utf8.squeeze(); // the conversion leaves room for three bytes a character
+        text_ = std::move(utf8);
+    }
+
+    std::variant<ShortText, QByteArray> text_{ShortText{}};
 };
 
 struct TrafficRecord {
@@ -74,7 +125,7 @@ struct TrafficRecord {
     std::optional<LineErrorCounts> lineErrors;
 
     TrafficCause cause = TrafficCause::Ok;
-    QString detail; // the numbers behind the cause, for a person to read
+    RecordText detail; // the numbers behind the cause, for a person to read
     // Facts about the port that explain timing: USB latency timer, TCP, RS485 path. Usually
     // the same text for many records: Qt shares it, so it costs one pointer each.
     QString notes;

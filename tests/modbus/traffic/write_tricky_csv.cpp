@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
             {"reply_time_us", r.replyTime ? QJsonValue(r.replyTime->count()) : QJsonValue()},
             {"cause", QString::fromLatin1(CauseId(r.cause).data(),
                                           static_cast<qsizetype>(CauseId(r.cause).size()))},
-            {"detail", r.detail},
+            {"detail", r.detail.ToString()},
             {"notes", r.notes},
         });
     json.write(QJsonDocument(expected).toJson());
