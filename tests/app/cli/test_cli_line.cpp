@@ -10,10 +10,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +50,37 @@ QString CheckJson(const QByteArray &out, const QString &cause, const QString &fi
     return {};
 }
 
+// The program with a config home of its own; as the nobody user when asked and this is root,
+// since root reads a file of mode 000. The copy in folder is one nobody may run.
+Run RunCliIn(const QString &configHome, const QStringList &arguments, const QString &folder = {}) {
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    environment.insert(QStringLiteral("HOME"), configHome);
+    cli.setProcessEnvironment(environment);
+    if (folder.isEmpty()) {
+        cli.start(QStringLiteral(CLI_PROGRAM), arguments);
+    } else {
+        const QString program = folder + QStringLiteral("/modbus-rtu-cli");
+        QFile::copy(QStringLiteral(CLI_PROGRAM), program);
+        chmod(QFile::encodeName(program).constData(), 0755);
+        cli.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                  QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups"), program} +
+                      arguments);
+    }
+    if (!cli.waitForFinished(20'000)) {
+        cli.kill();
+        cli.waitForFinished();
+    }
+    return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1,
+            cli.readAllStandardOutput(), cli.readAllStandardError()};
+}
+
+QString SettingsIn(const QString &configHome) {
+    return configHome + QStringLiteral("/QUILLONEX/TARNOVY/SETTINGS.ini");
+}
+
 } // namespace
 
 class TestCliLine : public QObject {
@@ -66,6 +100,9 @@ private slots:
     void truthOnTheLine_data();
     void truthOnTheLine();
     void replyOfAnEarlierRunIsNotThisRunsReply();
+    void unreadableSettingsKeepThePortClosed_data();
+    void unreadableSettingsKeepThePortClosed();
+    void settingsAreOnlyRead();
 
 private:
     QTemporaryDir home_;
@@ -374,6 +411,88 @@ void TestCliLine::replyOfAnEarlierRunIsNotThisRunsReply() {
     QVERIFY2(lines[1].value(u"detail").toString().contains(u"stale"), second.out.constData());
     QVERIFY2(lines[1].value(u"reply_ms").toDouble() >= 299, second.out.constData());
     QCOMPARE(second.status, 0);
+}
+
+void TestCliLine::unreadableSettingsKeepThePortClosed_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a link to itself") << "loop";
+    QTest::newRow("mode 000, read by an unprivileged user") << "mode 000";
+}
+
+// COM2 is pinned to a simulated slave, and the settings file cannot be read: the program says
+// so and exits 3, and sends nothing anywhere (no automatic order stands in for the entry).
+void TestCliLine::unreadableSettingsKeepThePortClosed() {
+    QFETCH(QString, kind);
+    const bool unprivileged = kind == u"mode 000";
+    if (unprivileged && (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty()))
+        QSKIP("Mode 000 keeps out only another user than root: this needs root and setpriv");
+    QTemporaryDir folder(QStringLiteral("/tmp/cli-settings-XXXXXX"));
+    QVERIFY(folder.isValid());
+    QCOMPARE(chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    const QString config = folder.filePath(QStringLiteral("config"));
+    const QString ini = SettingsIn(config);
+    QVERIFY(QDir().mkpath(QFileInfo(ini).absolutePath()));
+    const QString log = folder.filePath(QStringLiteral("slave.log"));
+    SimulatedSlave peer(folder.filePath(QStringLiteral("com2")), log);
+    QVERIFY(peer.Start());
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[PORTS]\nCOM2=" + QFile::encodeName(peer.LinkPath()) + "\n");
+    file.close();
+    if (kind == u"folder") {
+        QVERIFY(QFile::remove(ini) && QDir().mkpath(ini));
+    } else if (kind == u"loop") {
+        QVERIFY(QFile::remove(ini) && QFile::link(ini, ini));
+    } else {
+        for (const QString &path :
+             {config, config + QStringLiteral("/QUILLONEX"), QFileInfo(ini).absolutePath()})
+            QCOMPARE(chmod(QFile::encodeName(path).constData(), 0755), 0);
+        QCOMPARE(chmod(QFile::encodeName(ini).constData(), 0), 0);
+    }
+
+    const Run run = RunCliIn(config,
+                             {QStringLiteral("--port"), QStringLiteral("COM2"),
+                              QStringLiteral("read"), QStringLiteral("0")},
+                             unprivileged ? folder.path() : QString());
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(run.status == 3, qPrintable(err));
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(err.contains(u"Unable to read the settings from") && err.contains(ini) &&
+                 err.contains(u"COM2 stays closed"),
+             qPrintable(err));
+    peer.Stop();
+    QVERIFY2(!peer.Log().contains(u" rx "), qPrintable(peer.Log()));
+}
+
+// The program reads the ComN map and nothing else: a run in a fresh config home leaves it empty,
+// and a settings file there keeps its bytes and its time.
+void TestCliLine::settingsAreOnlyRead() {
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    const QStringList comFive{QStringLiteral("--port"), QStringLiteral("COM5"),
+                              QStringLiteral("read"), QStringLiteral("0")};
+    Run run = RunCliIn(config.path(), comFive);
+    QCOMPARE(run.status, 3);
+    QVERIFY2(QDir(config.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             qPrintable(QDir(config.path()).entryList().join(u' ')));
+
+    const QString ini = SettingsIn(config.path());
+    QVERIFY(QDir().mkpath(QFileInfo(ini).absolutePath()));
+    const QByteArray text =
+        "; bench 4\n[PORTS]\nCOM5=" + QFile::encodeName(config.filePath(QStringLiteral("none"))) +
+        "\n[SETUP]\nADDRESS=9\n";
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    const QDateTime written = QFileInfo(ini).lastModified();
+    QThread::msleep(20);
+    run = RunCliIn(config.path(), comFive);
+    QCOMPARE(run.status, 3);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text);
+    QCOMPARE(QFileInfo(ini).lastModified(), written);
 }
 
 QTEST_GUILESS_MAIN(TestCliLine)
