@@ -38,10 +38,11 @@ public:
     void SetKeyName(const QString &keyName);
     QString KeyName() const { return keyName_; }
 
-    // The first of nested opens creates the key when it is missing (on a first run the INI
-    // file then exists, empty).
+    // The first of nested opens reads the key, and creates it when it is missing (on a first
+    // run the INI file then exists, empty) unless the store is ReadOnly.
     void Open() override;
-    // The last close writes what changed; a write that fails raises StoreError.
+    // The last close writes what changed into the file as it is then; a write that fails
+    // raises StoreError. A file whose folder is locked is written in place, not renamed.
     void Close() override;
     std::int32_t ReadInteger(const QString &section, const QString &item,
                              std::int32_t defaultValue) override;
