@@ -237,7 +237,6 @@ void TestSerialWindowClose::closeBoxDoesNotSave() {
     }
 }
 
-
 // A technician's file: comments, his own section, a pinned port, a line with a stray quote and
 // Windows line ends on some lines. Close rewrites the window's values in their lines and leaves
 // every other byte as it was.
