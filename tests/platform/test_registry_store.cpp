@@ -4,6 +4,7 @@
 
 #include "platform/ports/port_names.h"
 #include "platform/ports/port_open_error.h"
+#include "platform/ports/port_survey.h"
 #include "platform/store/registry_store.h"
 #include "platform/store/store_error.h"
 #include "settings/comm_settings.h"
@@ -413,6 +414,10 @@ void TestRegistryStore::unreadableFile() {
         QVERIFY2(says(error) && error.Cause().contains(u"COM1 stays closed"),
                  qPrintable(error.Cause()));
     }
+    for (const PortDescription &port : DescribeComPortsNow(2)) // the port list's tooltips
+        QVERIFY2(port.transport == PortTransport::Unmapped &&
+                     says(std::runtime_error(port.problem.toStdString())),
+                 qPrintable(port.problem));
     QVERIFY(kind != u"dangling" || !QFileInfo::exists(path + QStringLiteral(".gone")));
 }
 
