@@ -168,8 +168,7 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const {
     case Qt::ForegroundRole:
         return IsFailure(record.cause) ? QVariant(QBrush(QColor(0xB0, 0x00, 0x00))) : QVariant();
     case Qt::TextAlignmentRole:
-        return index.column() == Attempt || index.column() == ReplyTime ||
-                       index.column() == Slave
+        return index.column() == Attempt || index.column() == ReplyTime || index.column() == Slave
                    ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                    : QVariant();
     default:

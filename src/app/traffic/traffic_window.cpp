@@ -62,8 +62,14 @@ void TrafficWindow::SetUpTable() {
 // detail ("no-reply: no byte within 100 ms"), the hex columns as one request of a test command.
 int TrafficWindow::ColumnWidth(int column) const {
     static const char *const usual[TrafficModel::ColumnCount] = {
-        "00:00:00.000", "late-reply: reply after 1250.0 ms", "1250.0", "247", "COM8",
-        "write10",      "5",                                 "01 03 00 00 00 01 84 0A",
+        "00:00:00.000",
+        "late-reply: reply after 1250.0 ms",
+        "1250.0",
+        "247",
+        "COM8",
+        "write10",
+        "5",
+        "01 03 00 00 00 01 84 0A",
         "01 03 00 00 00 01 84 0A"};
     constexpr int Padding = 16;
     const QString header = model_->headerData(column, Qt::Horizontal).toString();

@@ -51,8 +51,7 @@ Cell Number(QString text) {
     return {std::move(text), true};
 }
 
-template <typename Integer>
-Cell Number(Integer value) {
+template <typename Integer> Cell Number(Integer value) {
     return Number(QString::number(value));
 }
 
@@ -67,8 +66,7 @@ Cell Millis(const std::optional<TrafficMicros> &value) {
 
 void AppendLineErrors(QList<Cell> &cells, const std::optional<LineErrorCounts> &errors) {
     if (!errors) {
-        cells << Number(QString()) << Number(QString()) << Number(QString())
-              << Number(QString());
+        cells << Number(QString()) << Number(QString()) << Number(QString()) << Number(QString());
         return;
     }
     cells << Number(errors->framing) << Number(errors->parity) << Number(errors->overrun)
@@ -110,14 +108,13 @@ QString CsvLine(const TrafficRecord &r) {
     QList<Cell> cells;
     cells.reserve(Columns.size());
     cells << Text(IsoTimeWithOffset(r.wallClockMs, LocalUtcOffset(r.wallClockMs)))
-          << Number(r.wallClockMs) << Number(r.monotonicUs) << Text(r.command)
-          << Number(r.attempt) << Number(r.slave)
-          << Text(traffic_details::PortName(r.comNumber))
+          << Number(r.wallClockMs) << Number(r.monotonicUs) << Text(r.command) << Number(r.attempt)
+          << Number(r.slave) << Text(traffic_details::PortName(r.comNumber))
           << Text(QStringLiteral("%1").arg(r.function, 2, 16, QLatin1Char('0')).toUpper())
           << Number(r.reg) << Text(HexBytes(r.request)) << Text(HexBytes(r.received))
-          << Number(r.handedToDriver.count()) << Micros(r.lastByteLeft)
-          << Micros(r.firstReplyByte) << Micros(r.lastReplyByte) << Micros(r.longestGap)
-          << Millis(r.replyTime) << Text(traffic_details::ReplyTimeSourceId(r.replyTimeSource));
+          << Number(r.handedToDriver.count()) << Micros(r.lastByteLeft) << Micros(r.firstReplyByte)
+          << Micros(r.lastReplyByte) << Micros(r.longestGap) << Millis(r.replyTime)
+          << Text(traffic_details::ReplyTimeSourceId(r.replyTimeSource));
     AppendLineErrors(cells, r.lineErrors);
     cells << Text(QString::fromLatin1(CauseId(r.cause).data(),
                                       static_cast<qsizetype>(CauseId(r.cause).size())))

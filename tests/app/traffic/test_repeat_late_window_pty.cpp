@@ -105,7 +105,8 @@ void TestRepeatLateWindowPty::lateRepliesHeardWithinTheWindow() {
         QVERIFY(runMs >= 2 * SlaveDelay.count());
         for (const TrafficRecord &record : records) {
             QVERIFY(record.replyTime);
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*record.replyTime);
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*record.replyTime);
             // A pty passes bytes on at once: the time is the slave's delay and the scheduling.
             QVERIFY2(ms >= SlaveDelay - 1ms && ms < SlaveDelay + 100ms,
                      qPrintable(QString::number(ms.count())));

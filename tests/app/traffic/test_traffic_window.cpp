@@ -175,10 +175,12 @@ void TestTrafficWindow::columnsReadFirstInSightAsTheWindowOpens() {
         const int left = header->sectionViewportPosition(column);
         const int right = left + header->sectionSize(column);
         QVERIFY2(left >= 0 && right <= viewportWidth,
-                 qPrintable(QStringLiteral("%1 at %2..%3 of %4").arg(name).arg(left).arg(right).arg(
-                     viewportWidth)));
-        QVERIFY2(header->sectionSize(column) >=
-                     header->fontMetrics().horizontalAdvance(name),
+                 qPrintable(QStringLiteral("%1 at %2..%3 of %4")
+                                .arg(name)
+                                .arg(left)
+                                .arg(right)
+                                .arg(viewportWidth)));
+        QVERIFY2(header->sectionSize(column) >= header->fontMetrics().horizontalAdvance(name),
                  qPrintable(name));
         for (int row = 0; row < window.Model()->rowCount(); ++row) {
             const QRect cell = window.table->visualRect(window.Model()->index(row, column));
@@ -319,8 +321,8 @@ void TestTrafficWindow::exportFailureNamesTheFile() {
     QFile plain(dir.filePath(QStringLiteral("plain")));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
-    const QString path = QDir::isAbsolutePath(relativePath) ? relativePath
-                                                            : dir.filePath(relativePath);
+    const QString path =
+        QDir::isAbsolutePath(relativePath) ? relativePath : dir.filePath(relativePath);
     ModalBoxWatcher watcher;
     bool exported = true;
     {

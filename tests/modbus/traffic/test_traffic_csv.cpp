@@ -111,12 +111,12 @@ void TestTrafficCsv::timeWithOffset_data() {
     QTest::newRow("UTC") << qint64(1'700'000'000'123) << 0 << "2023-11-14T22:13:20.123+00:00";
     QTest::newRow("east, past midnight")
         << qint64(1'700'000'000'123) << 7200 << "2023-11-15T00:13:20.123+02:00";
-    QTest::newRow("west, half an hour") << qint64(1'700'000'000'123) << -(3 * 3600 + 1800)
-                                        << "2023-11-14T18:43:20.123-03:30";
+    QTest::newRow("west, half an hour")
+        << qint64(1'700'000'000'123) << -(3 * 3600 + 1800) << "2023-11-14T18:43:20.123-03:30";
     QTest::newRow("India") << qint64(1'700'000'000'000) << (5 * 3600 + 1800)
                            << "2023-11-15T03:43:20.000+05:30";
-    QTest::newRow("leap day, Chatham +13:45") << qint64(1'709'164'800'007) << (13 * 3600 + 2700)
-                                              << "2024-02-29T13:45:00.007+13:45";
+    QTest::newRow("leap day, Chatham +13:45")
+        << qint64(1'709'164'800'007) << (13 * 3600 + 2700) << "2024-02-29T13:45:00.007+13:45";
 }
 
 void TestTrafficCsv::timeWithOffset() {

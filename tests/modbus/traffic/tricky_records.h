@@ -48,7 +48,7 @@ inline std::vector<TrafficRecord> TrickyRecords() {
         }
         if (n == 7)
             r.replyTime = TrafficMicros(-8089); // as an older recorder could give: a number
-                                                 // all the same, never guarded as text
+                                                // all the same, never guarded as text
         if (n % 4 == 0)
             r.lineErrors = LineErrorCounts{std::uint32_t(n), 1, 0, 2};
         r.cause = static_cast<TrafficCause>(n % TrafficCauseCount);
