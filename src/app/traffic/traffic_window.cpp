@@ -51,19 +51,17 @@ void TrafficWindow::SetUpTable() {
     columns->setStretchLastSection(false);
     for (int column = 0; column < TrafficModel::Request; ++column)
         columns->resizeSection(column, ColumnWidth(column));
-    for (int column : {TrafficModel::Request, TrafficModel::Reply}) {
+    for (int column : {TrafficModel::Request, TrafficModel::Reply})
         columns->setSectionResizeMode(column, QHeaderView::Stretch);
-        columns->setMinimumSectionSize(
-            std::min(columns->minimumSectionSize(), ColumnWidth(column) / 2));
-    }
 }
 
-// As wide as the header or a usual value, whichever is wider; the cause as wide as its usual
-// detail ("no-reply: no byte within 100 ms"), the hex columns as one request of a test command.
+// As wide as the header or a usual value, whichever is wider; the cause as wide as a no-reply
+// with its detail (longer ones are whole in the tooltip), the hex columns as one request of a
+// test command.
 int TrafficWindow::ColumnWidth(int column) const {
     static const char *const usual[TrafficModel::ColumnCount] = {
         "00:00:00.000",
-        "late-reply: reply after 1250.0 ms",
+        "no-reply: no byte within 1000 ms (Response Delay 100)",
         "1250.0",
         "247",
         "COM8",
