@@ -88,6 +88,7 @@ private slots:
     void rowsShowTheRecords();
     void columnsReadFirstInSightAsTheWindowOpens();
     void filterAndStatistics();
+    void completedRecordsFollowTheFilter();
     void followsTheNewestUnlessScrolledAway();
     void droppedRowsDoNotMoveTheReader();
     void exportWritesTheRowsShown();
@@ -229,6 +230,38 @@ void TestTrafficWindow::filterAndStatistics() {
     QCOMPARE(window_->Model()->rowCount(), 7);
     QVERIFY2(window_->statisticsLabel->text().startsWith("Attempts 7 \u00b7 accepted 42.9 %"),
              qPrintable(window_->statisticsLabel->text()));
+}
+
+// The newest record learns more about itself after it is shown (a late reply, a burst that
+// grows): with "Failures only" its row follows what it has become, and so do the figures.
+void TestTrafficWindow::completedRecordsFollowTheFilter() {
+    window_->showFailures->click();
+    TrafficModel &model = *window_->Model();
+    store_->Append(Record(1, TrafficCause::Ok, 10'000));
+    store_->Append(Record(2, TrafficCause::NoReply));
+    model.Refresh();
+    QCOMPARE(model.rowCount(), 1);
+    QSignalSpy changed(&model, &TrafficModel::dataChanged);
+    store_->ReplaceNewest(Record(2, TrafficCause::LateReply, 150'000, QStringLiteral("late")));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(Cell(model, 0, TrafficModel::Cause), "late-reply: late");
+    QCOMPARE(changed.size(), 1);
+
+    store_->Append(Record(3, TrafficCause::Ok, 10'000));
+    model.Refresh();
+    QCOMPARE(model.rowCount(), 1);
+    store_->ReplaceNewest(Record(3, TrafficCause::WrongField, 10'000));
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(Cell(model, 1, TrafficModel::Attempt), "3");
+    store_->ReplaceNewest(Record(3, TrafficCause::Ok, 10'000));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.FailureCount(), std::size_t(1));
+    window_->showAll->click();
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(Cell(model, 1, TrafficModel::Cause), "late-reply: late");
+    QTRY_VERIFY2(window_->statisticsLabel->text().startsWith(
+                     "Attempts 3 \u00b7 accepted 66.7 % \u00b7 failures: late-reply 1"),
+                 qPrintable(window_->statisticsLabel->text()));
 }
 
 void TestTrafficWindow::followsTheNewestUnlessScrolledAway() {
