@@ -61,6 +61,11 @@ QString Capitalised(QString text) {
     return text;
 }
 
+// Records from several ports share one store: each names the port it was heard on.
+std::uint16_t ComNumberOf(const ComPort *port) {
+    return port ? static_cast<std::uint16_t>(std::clamp(port->ComNumber(), 0, 0xFFFF)) : 0;
+}
+
 // Causes a late reply explains: nothing, or not enough, or only the echo came in time.
 bool LateBytesExplain(TrafficCause cause) {
     return cause == TrafficCause::NoReply || cause == TrafficCause::ShortReply ||
@@ -197,6 +202,7 @@ void AttemptRecorder::BeginRecord(const ComPort *port, std::span<const std::uint
     record.slave = info_.slave;
     record.function = info_.function;
     record.reg = info_.reg;
+    record.comNumber = ComNumberOf(port);
     record.request = attempt_.request;
     record.received = std::move(pending_.received);
     KeepBytes(record.received, received);
@@ -432,6 +438,7 @@ void AttemptRecorder::RecordUnsolicited(std::uint32_t count) {
     TrafficRecord record;
     record.wallClockMs = WallClockMs();
     record.monotonicUs = now.count();
+    record.comNumber = ComNumberOf(Port());
     record.received = bytes;
     record.cause = TrafficCause::Unsolicited;
     record.detail = traffic_details::Unsolicited(count);

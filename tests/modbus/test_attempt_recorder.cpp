@@ -88,6 +88,7 @@ private slots:
     void cause();
     void everyAttemptIsRecorded();
     void bytesBetweenTransactionsAreUnsolicited();
+    void recordsNameTheirPortAndSlave();
     void recordingOff();
     void recordShownWhileTheDialogAsks_data();
     void recordShownWhileTheDialogAsks();
@@ -378,6 +379,34 @@ void TestAttemptRecorder::bytesBetweenTransactionsAreUnsolicited() {
     QCOMPARE(records.size(), std::size_t(3));
     QCOMPARE(records[2].cause, TrafficCause::Unsolicited);
     QCOMPARE(records[2].received, noise);
+}
+
+// One store holds what went through every port the user chose, to every slave: each record
+// names its own, bytes nobody asked for included.
+void TestAttemptRecorder::recordsNameTheirPortAndSlave() {
+    EngineRig rig;
+    rig.line.answers = {Reply(GoodReply(Request::Read))};
+    std::uint16_t value = 0;
+    QVERIFY(ReadRegister(rig.session, 1, 0, value));
+
+    rig.session.Link().Close();
+    rig.linkHost.selected = 2; // Com3
+    rig.session.Link().Open();
+    rig.session.Retry().policy = {0, false};
+    QVERIFY(!ReadRegister(rig.session, 17, 0, value));
+    rig.port.Deliver(Hex("55 AA"));
+    QCoreApplication::processEvents();
+
+    const auto records = Records(rig.session);
+    QCOMPARE(records.size(), std::size_t(3));
+    QCOMPARE(int(records[0].comNumber), 1);
+    QCOMPARE(int(records[0].slave), 1);
+    QCOMPARE(int(records[1].comNumber), 3);
+    QCOMPARE(int(records[1].slave), 17);
+    QCOMPARE(records[2].cause, TrafficCause::Unsolicited);
+    QCOMPARE(int(records[2].comNumber), 3);
+    QCOMPARE(details::PortName(records[1].comNumber), "COM3");
+    QCOMPARE(details::PortName(0), "");
 }
 
 // Off, the transactions leave no record and bytes on the line none either; on again, they do.

@@ -117,6 +117,9 @@ QJsonObject AttemptJson(const CliAttempt &attempt) {
                        {QStringLiteral("command"), attempt.command},
                        {QStringLiteral("attempt"), record.attempt},
                        {QStringLiteral("slave"), record.slave},
+                       {QStringLiteral("port"), attempt.portGiven.isEmpty()
+                                                    ? traffic_details::PortName(record.comNumber)
+                                                    : attempt.portGiven},
                        {QStringLiteral("request"), HexOf(record.request)},
                        {QStringLiteral("reply"), HexOf(record.received)},
                        {QStringLiteral("cause"), CauseText(record.cause)},

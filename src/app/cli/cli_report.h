@@ -18,6 +18,7 @@ struct CliAttempt {
     QString command;                    // "read", "write", ..., "scan"
     std::optional<std::uint16_t> value; // a read's value, when the attempt was accepted
     bool echoSuppression = false;       // the reply follows the request's echo
+    QString portGiven{}; // a device path or tcp://HOST:PORT given instead of COMn; empty for COMn
 };
 
 // The exception code of an exception reply, as received (after the echo on a line that

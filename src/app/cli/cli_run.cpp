@@ -102,7 +102,7 @@ void CliRun::PrintNewRecords(std::optional<std::uint16_t> value, bool holdUnansw
         tally_.Add(record);
         const bool accepted = record.cause == TrafficCause::Ok && record.command == u"read";
         PrintAttempt({&record, CommandName(options_.command), accepted ? value : std::nullopt,
-                      options_.line.EchoBack});
+                      options_.line.EchoBack, options_.entryOverride});
     }
 }
 

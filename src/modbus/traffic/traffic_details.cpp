@@ -160,4 +160,8 @@ QString Stopped(TrafficMicros after) {
     return Tr("stopped by the user after %1 ms of the wait").arg(Ms(after));
 }
 
+QString PortName(std::uint16_t comNumber) {
+    return comNumber == 0 ? QString() : QStringLiteral("COM%1").arg(comNumber);
+}
+
 } // namespace traffic_details

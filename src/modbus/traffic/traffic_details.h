@@ -45,5 +45,7 @@ QString BeforeRequestLeft();
 QString ReplyInDoubt(int earlierAttempt, std::optional<TrafficMicros> after);
 // The wait was cut short by a stop after this long.
 QString Stopped(TrafficMicros after);
+// A record's port as the window names it ("COM3"); empty where none was known.
+QString PortName(std::uint16_t comNumber);
 
 } // namespace traffic_details

@@ -9,8 +9,8 @@ Exit status 0 when all holds; otherwise the fault on standard error and 1.
 import json
 import sys
 
-ATTEMPT_KEYS = {"time", "command", "attempt", "slave", "request", "reply", "cause", "detail",
-                "reply_ms", "reply_time_from"}
+ATTEMPT_KEYS = {"time", "command", "attempt", "slave", "port", "request", "reply", "cause",
+                "detail", "reply_ms", "reply_time_from"}
 REPLY_TIME_FROM = {"drained", "computed", "handed"}
 CAUSES = {"ok", "no-reply", "echo-only", "no-echo", "late-reply", "short-reply", "bad-crc",
           "wrong-address", "wrong-function", "wrong-field", "exception", "line-errors",

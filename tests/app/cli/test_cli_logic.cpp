@@ -23,6 +23,7 @@ TrafficRecord ReadRecord(TrafficCause cause, const QByteArray &received,
     record.command = QStringLiteral("read");
     record.attempt = 2;
     record.slave = 1;
+    record.comNumber = 3;
     record.function = 3;
     record.request = QByteArray::fromHex("010300000001840A");
     record.received = received;
@@ -198,25 +199,27 @@ void TestCliLogic::answersHelpAndVersion() {
 void TestCliLogic::attemptAsJson_data() {
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<bool>("echo");
+    QTest::addColumn<QString>("portGiven");
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("accepted read")
-        << QByteArray("ok") << false
+        << QByteArray("ok") << false << QString()
         << QByteArray(R"({"attempt":2,"cause":"ok","command":"read",)"
-                      R"("detail":"","reply":"01 03 02 12 34 B5 33",)"
+                      R"("detail":"","port":"COM3","reply":"01 03 02 12 34 B5 33",)"
                       R"("reply_ms":4.321,"reply_time_from":"handed",)"
                       R"("request":"01 03 00 00 00 01 84 0A",)"
                       R"("slave":1,"time":"2026-01-01T00:00:00.123Z","value":4660})");
-    QTest::newRow("no reply") << QByteArray("none") << false
+    QTest::newRow("no reply") << QByteArray("none") << false << QString()
                               << QByteArray(R"({"attempt":2,"cause":"no-reply","command":"read",)"
-                                            R"("detail":"","reply":"","reply_ms":null,)"
-                                            R"("reply_time_from":"",)"
+                                            R"("detail":"","port":"COM3","reply":"",)"
+                                            R"("reply_ms":null,"reply_time_from":"",)"
                                             R"("request":"01 03 00 00 00 01 84 0A","slave":1,)"
                                             R"("time":"2026-01-01T00:00:00.123Z"})");
-    QTest::newRow("exception after the echo")
-        << QByteArray("exception") << true
+    QTest::newRow("exception after the echo, a device given")
+        << QByteArray("exception") << true << QStringLiteral("/dev/ttyUSB0")
         << QByteArray(R"({"attempt":2,"cause":"exception","command":"read",)"
                       R"("detail":"","exception":{"code":2,"name":"Illegal Data Address"},)"
+                      R"("port":"/dev/ttyUSB0",)"
                       R"("reply":"01 03 00 00 00 01 84 0A 01 86 02 C3 A1","reply_ms":1,)"
                       R"("reply_time_from":"handed",)"
                       R"("request":"01 03 00 00 00 01 84 0A","slave":1,)"
@@ -239,7 +242,9 @@ void TestCliLogic::attemptAsJson() {
         made = ReadRecord(TrafficCause::Exception,
                           QByteArray::fromHex("010300000001840A018602C3A1"), TrafficMicros{1000});
     }
-    const QByteArray line = JsonLine(AttemptJson({&made, QStringLiteral("read"), value, echo}));
+    QFETCH(QString, portGiven);
+    const QByteArray line =
+        JsonLine(AttemptJson({&made, QStringLiteral("read"), value, echo, portGiven}));
     QCOMPARE(line, expected + '\n');
 }
 
