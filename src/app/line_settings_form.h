@@ -11,6 +11,7 @@
 
 class LinkHost;
 class MasterSession;
+class QAction;
 class QKeyEvent;
 class QLineEdit;
 class QRadioButton;
@@ -45,6 +46,8 @@ public:
     TCommSettings SettingsFromWindow() const;
     // True for an address in range; otherwise beeps, warns and puts the record's back.
     bool AcceptAddress();
+    // "Low-latency reads" in the port list's context menu; kept for this run only.
+    QAction *LowLatencyAction() const { return lowLatency_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,6 +55,7 @@ protected:
 private:
     TCommSettings &Settings() const;
     void ConnectControls();
+    void AddPortMenu();
     void FillFields();
     void FillLists();
     static void TickOnly(std::initializer_list<QRadioButton *> buttons, int index);
@@ -77,6 +81,7 @@ private:
     MasterSession &session_;
     LinkHost &warnings_;
     Beeper beep_;
+    QAction *lowLatency_ = nullptr;
     // The entry checks the user has caused, in order; the first is running or about to run.
     // A field waits here once at most.
     QList<QLineEdit *> pendingChecks_;
