@@ -46,8 +46,6 @@ public:
     TCommSettings SettingsFromWindow() const;
     // True for an address in range; otherwise beeps, warns and puts the record's back.
     bool AcceptAddress();
-    // "Low-latency reads" in the port list's context menu; kept for this run only.
-    QAction *LowLatencyAction() const { return lowLatency_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -81,6 +79,7 @@ private:
     MasterSession &session_;
     LinkHost &warnings_;
     Beeper beep_;
+    // "Low-latency reads" in the port list's context menu; kept for this run only.
     QAction *lowLatency_ = nullptr;
     // The entry checks the user has caused, in order; the first is running or about to run.
     // A field waits here once at most.
