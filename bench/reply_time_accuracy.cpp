@@ -2,6 +2,7 @@
 
 #include "engine_master.h"
 #include "line_peer.h"
+#include "modbus/traffic/traffic_details.h"
 #include "modbus/traffic/traffic_store.h"
 
 #include <QFile>
@@ -44,7 +45,8 @@ std::vector<std::optional<double>> RecordedReplyTimes(const TrafficStore &store)
 
 } // namespace
 
-bool MeasureReplyTimes(const char *slaveProgram, int baud, int count, ReplyTimeErrors &result) {
+bool MeasureReplyTimes(const char *slaveProgram, int baud, int count, ReplyTimeErrors &result,
+                       bool lowLatency) {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("slave.log"));
     LinePeer slave;
@@ -56,8 +58,10 @@ bool MeasureReplyTimes(const char *slaveProgram, int baud, int count, ReplyTimeE
     {
         EngineMaster master;
         master.SetBaud(baud);
+        master.SetLowLatency(lowLatency);
         if (!master.Open())
             return false;
+        result.lowLatency = traffic_details::LowLatency(master.Session().Link().LowLatency());
         for (int i = 0; i < count; ++i) {
             std::uint16_t value = 0;
             master.Read(0, value);

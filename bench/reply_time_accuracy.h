@@ -10,14 +10,17 @@
 // tester computes it (handed to the driver + wire time at the port's line settings, both on
 // std::chrono::steady_clock, which is CLOCK_MONOTONIC on Linux). The two are paired in order.
 
+#include <QString>
 #include <vector>
 
 struct ReplyTimeErrors {
     int transactions = 0;
     int paired = 0;
     std::vector<double> errors; // recorder minus slave, ms, one per reply
+    QString lowLatency;         // what came of asking for low-latency reads, where asked
 };
 
-// count reads from slave 1 at the baud rate over a new slave; false when it could not start
-// or the log and the records could not be paired.
-bool MeasureReplyTimes(const char *slaveProgram, int baud, int count, ReplyTimeErrors &result);
+// count reads from slave 1 at the baud rate over a new slave, with low-latency reads asked for
+// or not; false when it could not start or the log and the records could not be paired.
+bool MeasureReplyTimes(const char *slaveProgram, int baud, int count, ReplyTimeErrors &result,
+                       bool lowLatency = false);

@@ -256,8 +256,8 @@ microseconds AttemptRecorder::WaitSoFar() const {
 }
 
 // What the attempt's own cause does not say: bytes taken before its request, a first byte that
-// came before the request could have left.
-QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) const {
+// came before the request could have left, and what came of low-latency reads at an opening.
+QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) {
     QStringList notes;
     if (!detail.isEmpty())
         notes << detail;
@@ -268,6 +268,10 @@ QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) 
     if (attempt_.stopped)
         notes << traffic_details::Stopped(
             TrafficMicros(static_cast<std::int32_t>(WaitSoFar().count())));
+    if (std::exchange(lowLatencyToNote_, false))
+        if (const QString lowLatency = traffic_details::LowLatency(link_.LowLatency());
+            !lowLatency.isEmpty())
+            notes << lowLatency;
     return notes.join(QStringLiteral("; "));
 }
 
@@ -275,7 +279,8 @@ QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) 
 // its time is not this attempt's reply time, and no statistics count it as such.
 void AttemptRecorder::MarkDoubt(TrafficRecord &record) const {
     const QString note = traffic_details::ReplyInDoubt(attemptNumber_ - 1, record.replyTime);
-    record.detail = record.detail.isEmpty() ? note : record.detail.ToString() + QStringLiteral("; ") + note;
+    record.detail =
+        record.detail.isEmpty() ? note : record.detail.ToString() + QStringLiteral("; ") + note;
     record.replyTime.reset();
     record.replyTimeSource = ReplyTimeSource::None;
 }

@@ -71,7 +71,11 @@ public:
     void Handed(std::span<const std::uint8_t> frame) override;
     void Drained() override;
     void Arrived(std::uint32_t count) override;
-    void Opened() override { openedSinceNotes_ = true; }
+    void Opened() override {
+        openedSinceNotes_ = true;
+        lowLatencyToNote_ = true;
+    }
+    void LowLatencyApplied() override { lowLatencyToNote_ = true; }
 
 private:
     struct Attempt {
@@ -95,7 +99,7 @@ private:
     };
 
     AttemptTiming Timing(std::chrono::microseconds limit) const;
-    QString WithNotes(QString detail, const AttemptTiming &timing) const;
+    QString WithNotes(QString detail, const AttemptTiming &timing);
     void MarkDoubt(TrafficRecord &record) const;
     std::chrono::microseconds WaitSoFar() const;
     void BeginRecord(const ComPort *port, std::span<const std::uint8_t> received);
@@ -144,6 +148,9 @@ private:
     NotesKey notesKey_;
     std::chrono::microseconds notesAt_{0};
     bool openedSinceNotes_ = false;
+    // The first attempt after an opening, or after low-latency reads were asked for on the
+    // open port, tells what came of them.
+    bool lowLatencyToNote_ = false;
     // The port's requests spend their wire time on a line (not a pty, not TCP).
     bool wireTime_ = true;
     QString lastDetail_; // of the last attempt judged

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cerrno>
 
 Q_DECLARE_METATYPE(Request)
 Q_DECLARE_METATYPE(QList<Answer>)
@@ -94,6 +95,8 @@ private slots:
     void recordShownWhileTheDialogAsks();
     void repeatedReadsRecordedAlike_data();
     void repeatedReadsRecordedAlike();
+    void lowLatencyNotedOnceAfterOpening_data();
+    void lowLatencyNotedOnceAfterOpening();
 };
 
 void TestAttemptRecorder::cause_data() {
@@ -558,6 +561,67 @@ void TestAttemptRecorder::repeatedReadsRecordedAlike() {
     for (std::size_t k = 1; k < records.size(); ++k)
         if (records[k].received == records[k - 1].received)
             QCOMPARE(records[k].received.constData(), records[k - 1].received.constData());
+}
+
+void TestAttemptRecorder::lowLatencyNotedOnceAfterOpening_data() {
+    QTest::addColumn<bool>("wanted");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("note");
+    using S = LowLatencyState;
+    QTest::newRow("not wanted: nothing said") << false << int(S::On) << 0 << QString();
+    QTest::newRow("on") << true << int(S::On) << 0 << QStringLiteral("low-latency reads: on");
+    QTest::newRow("refused: EPERM")
+        << true << int(S::Refused) << EPERM
+        << QStringLiteral("low-latency reads: refused by the driver (Operation not permitted)");
+    QTest::newRow("taken, not kept")
+        << true << int(S::Refused) << 0
+        << QStringLiteral("low-latency reads: refused by the driver (the flag did not stay set)");
+    QTest::newRow("pty") << true << int(S::PseudoTerminal) << ENOTTY
+                         << QStringLiteral("low-latency reads: not available on a "
+                                           "pseudo-terminal");
+    QTest::newRow("no serial settings: EINVAL")
+        << true << int(S::NoSerialSettings) << EINVAL
+        << QStringLiteral("low-latency reads: not available: the driver has no serial settings "
+                          "(Invalid argument)");
+    QTest::newRow("tcp") << true << int(S::Network) << 0
+                         << QStringLiteral("low-latency reads: not available over TCP (the device "
+                                           "server keeps its own timing)");
+}
+
+// The first attempt after an opening says what came of low-latency reads, beside its own cause;
+// the attempts after it do not repeat it until the port opens again or the choice changes.
+void TestAttemptRecorder::lowLatencyNotedOnceAfterOpening() {
+    QFETCH(bool, wanted);
+    QFETCH(int, state);
+    QFETCH(int, error);
+    QFETCH(QString, note);
+    EngineRig rig;
+    PortLink &link = rig.session.Link();
+    link.Close();
+    rig.port.lowLatencyAnswer = {static_cast<LowLatencyState>(state), error};
+    link.SetLowLatency(wanted);
+    link.Open();
+    rig.line.answers = {Reply(GoodReply(Request::Read))};
+    std::uint16_t value = 0;
+    QVERIFY(ReadRegister(rig.session, 1, 0, value));
+    QVERIFY(ReadRegister(rig.session, 1, 0, value));
+    auto records = Records(rig.session);
+    QCOMPARE(records.size(), std::size_t(2));
+    QCOMPARE(records[0].cause, TrafficCause::Ok);
+    QCOMPARE(records[0].detail.ToString(), note);
+    QCOMPARE(records[1].detail.ToString(), QString());
+
+    // Given up on the open port: nothing to tell. Asked for again: the next attempt tells.
+    link.SetLowLatency(false);
+    QVERIFY(ReadRegister(rig.session, 1, 0, value));
+    link.SetLowLatency(true);
+    QVERIFY(ReadRegister(rig.session, 1, 0, value));
+    records = Records(rig.session);
+    QCOMPARE(records.size(), std::size_t(4));
+    QCOMPARE(records[2].detail.ToString(), QString());
+    if (wanted)
+        QCOMPARE(records[3].detail.ToString(), note);
 }
 
 QTEST_GUILESS_MAIN(TestAttemptRecorder)

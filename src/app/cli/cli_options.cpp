@@ -201,6 +201,10 @@ struct Parser {
     QCommandLineOption echo{QStringLiteral("echo"), Tr("Echo back suppression (RS485 two-wire).")};
     QCommandLineOption converter{QStringLiteral("converter"),
                                  Tr("Additional converter: RTS keys the transmitter.")};
+    QCommandLineOption lowLatency{
+        QStringLiteral("low-latency"),
+        Tr("Ask the serial driver for low-latency reads (ASYNC_LOW_LATENCY) while the port is "
+           "open; the first record says whether it took.")};
     QCommandLineOption count{QStringLiteral("count"),
                              Tr("Run the command n times on one opening (default 1)."), Tr("n")};
     QCommandLineOption interval{QStringLiteral("interval"),
@@ -222,8 +226,8 @@ struct Parser {
                "Exit status: 0 accepted (scan: found), 1 failed (scan: none), 2 usage error, "
                "3 port not opened, 130 interrupted."));
         parser.addOptions({port, baud, parity, dataBits, stopBits, slave, timeout, responseDelay,
-                           lateWindow, retries, echo, converter, count, interval, json, help,
-                           version});
+                           lateWindow, retries, echo, converter, lowLatency, count, interval, json,
+                           help, version});
         parser.addPositionalArgument(QStringLiteral("command"),
                                      Tr("read, write, write10, write2 or scan, and its arguments."),
                                      Tr("command [arguments...]"));
@@ -255,6 +259,7 @@ struct Parser {
                 NumberIn(QStringLiteral("--late-window"), parser.value(lateWindow), {0, 60'000}));
         options.line.EchoBack = parser.isSet(echo);
         options.line.UsbConverter = parser.isSet(converter);
+        options.lowLatency = parser.isSet(lowLatency);
     }
 
     void TakeRun(CliOptions &options) const {

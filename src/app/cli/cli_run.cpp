@@ -30,6 +30,7 @@ public:
     explicit CliRun(const CliOptions &options)
         : options_(options), host_(options.comNumber, options.line.UsbConverter, options.port) {
         port_.SetEntryOverride(options.entryOverride);
+        Session().Link().SetLowLatency(options.lowLatency);
         Session().Retry().policy = {
             options.retries, false,
             options.lateWindow.value_or(DefaultLateWindow(options.ReplyWait())), true};

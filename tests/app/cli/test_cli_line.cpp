@@ -103,6 +103,8 @@ private slots:
     void unreadableSettingsKeepThePortClosed_data();
     void unreadableSettingsKeepThePortClosed();
     void settingsAreOnlyRead();
+    void lowLatencyWhereItCannotBe_data();
+    void lowLatencyWhereItCannotBe();
 
 private:
     QTemporaryDir home_;
@@ -493,6 +495,37 @@ void TestCliLine::settingsAreOnlyRead() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), text);
     QCOMPARE(QFileInfo(ini).lastModified(), written);
+void TestCliLine::lowLatencyWhereItCannotBe_data() {
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("pty") << false
+                         << QStringLiteral("low-latency reads: not available on a pseudo-terminal");
+    QTest::newRow("tcp") << true << QStringLiteral("low-latency reads: not available over TCP");
+}
+
+// Asked for where no driver can give it: the first record says so, the exchanges work as
+// without it, and the later records do not repeat it.
+void TestCliLine::lowLatencyWhereItCannotBe() {
+    QFETCH(bool, tcp);
+    QFETCH(QString, note);
+    SimulatedSlave peer(tcp ? QString() : home_.filePath(QStringLiteral("com1")));
+    QStringList slave{QStringLiteral("--set"), QStringLiteral("0=4660")};
+    if (tcp)
+        slave << QStringLiteral("--tcp") << QStringLiteral("0");
+    QVERIFY(peer.Start(slave));
+    const Run run =
+        RunCli({QStringLiteral("--json"), QStringLiteral("--low-latency"), QStringLiteral("--port"),
+                tcp ? peer.PtyPath() : peer.LinkPath(), QStringLiteral("--count"),
+                QStringLiteral("3"), QStringLiteral("read"), QStringLiteral("0")});
+    QVERIFY2(run.status == 0, run.err.constData());
+    const QList<QJsonObject> lines = JsonLines(run.out);
+    QVERIFY2(lines.size() == 4, run.out.constData()); // three attempts and the summary
+    for (int k = 0; k < 3; ++k) {
+        QCOMPARE(lines[k].value(u"cause").toString(), QStringLiteral("ok"));
+        QCOMPARE(lines[k].value(u"value").toInt(), 4660);
+        const QString detail = lines[k].value(u"detail").toString();
+        QVERIFY2(detail.startsWith(note) == (k == 0), qPrintable(detail));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliLine)

@@ -78,6 +78,8 @@ void TestCliLogic::parsesValidCommandLines_data() {
                                   << "tcp://10.0.0.5:4001";
     QTest::newRow("scan") << "scan" << static_cast<int>(CliCommand::Scan) << 0 << 0 << 0 << 3 << 1
                           << "";
+    QTest::newRow("low latency") << "--low-latency --port /dev/ttyUSB1 read 2" << read << 2 << 0
+                                 << 0 << 3 << 1 << "/dev/ttyUSB1";
 }
 
 void TestCliLogic::parsesValidCommandLines() {
@@ -102,6 +104,7 @@ void TestCliLogic::parsesValidCommandLines() {
     QCOMPARE(options->line.BaudIndex, baudIndex);
     QCOMPARE(options->comNumber, comNumber);
     QCOMPARE(options->entryOverride, entryOverride);
+    QCOMPARE(options->lowLatency, line.contains(u"--low-latency"));
 }
 
 void TestCliLogic::refusesBadInputNamingTheArgument_data() {
@@ -159,6 +162,8 @@ void TestCliLogic::refusesBadInputNamingTheArgument_data() {
                                     << "bogus";
     QTest::newRow("option without value") << "read 0 --slave"
                                           << "slave";
+    QTest::newRow("low latency with a value") << "--low-latency=1 read 0"
+                                              << "low-latency";
     QTest::newRow("option twice") << "--slave 2 --slave 3 read 0"
                                   << "--slave";
     QTest::newRow("no command") << "--json"
@@ -190,7 +195,8 @@ void TestCliLogic::refusesBadInputNamingTheArgument() {
 void TestCliLogic::answersHelpAndVersion() {
     const CliParse help = ParseCliArguments(Args(QStringLiteral("--help")));
     QVERIFY(std::get_if<CliInformation>(&help));
-    for (const char *word : {"--port", "--count", "--json", "write2", "scan [FROM-TO]"})
+    for (const char *word :
+         {"--port", "--count", "--json", "--low-latency", "write2", "scan [FROM-TO]"})
         QVERIFY2(std::get<CliInformation>(help).text.contains(QLatin1String(word)), word);
     const CliParse version = ParseCliArguments(Args(QStringLiteral("--version read 0")));
     QVERIFY(std::get<CliInformation>(version).text.startsWith(u"modbus-rtu-cli "));
@@ -290,9 +296,10 @@ void TestCliLogic::summaryOfARun() {
     QVERIFY2(text.contains(u"4 attempts, 3 accepted (75.0 %)"), qPrintable(text));
     QVERIFY(text.contains(u"failures: no-reply 1, unsolicited 1"));
     QVERIFY(text.contains(u"median 100.000 ms"));
-    QVERIFY2(text.contains(
-                 u"suggested response delay: 30 (--response-delay; a wait of 300 ms, --timeout 300)"),
-             qPrintable(text));
+    QVERIFY2(
+        text.contains(
+            u"suggested response delay: 30 (--response-delay; a wait of 300 ms, --timeout 300)"),
+        qPrintable(text));
     QVERIFY(text.contains(u"interrupted"));
 
     const QJsonObject empty = SummaryJson({}).value(u"summary").toObject();
