@@ -6,6 +6,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
+#include <algorithm>
 
 TrafficModel::TrafficModel(TrafficStore *store, QObject *parent)
     : QAbstractTableModel(parent), store_(store) {
@@ -14,7 +15,7 @@ TrafficModel::TrafficModel(TrafficStore *store, QObject *parent)
     connect(&refreshTimer_, &QTimer::timeout, this, &TrafficModel::Refresh);
     connect(store_, &TrafficStore::Changed, this, &TrafficModel::ScheduleRefresh);
     connect(store_, &TrafficStore::Cleared, this, &TrafficModel::Rebuild);
-    connect(store_, &TrafficStore::NewestReplaced, this, &TrafficModel::NewestReplaced);
+    connect(store_, &TrafficStore::Replaced, this, &TrafficModel::RecordReplaced);
     Rebuild();
 }
 
@@ -78,14 +79,16 @@ void TrafficModel::AppendNewRows() {
     emit RowsChanged();
 }
 
-// A record already shown learnt more about itself (a late reply): its row says so; one not yet
-// shown is taken at the next refresh as it now is.
-void TrafficModel::NewestReplaced() {
-    const std::uint64_t newest = store_->EndSequence() - 1;
-    if (rows_.empty() || rows_.back().sequence != newest)
+// A record already shown learnt more about itself (a late reply, a burst's further bytes): its
+// row says so; one not yet shown is taken at the next refresh as it now is.
+void TrafficModel::RecordReplaced(std::uint64_t sequence) {
+    const auto found = std::lower_bound(
+        rows_.begin(), rows_.end(), sequence,
+        [](const Row &row, std::uint64_t wanted) { return row.sequence < wanted; });
+    if (found == rows_.end() || found->sequence != sequence)
         return;
-    rows_.back() = RowOf(newest, store_->At(newest));
-    const int row = static_cast<int>(rows_.size()) - 1;
+    *found = RowOf(sequence, store_->At(sequence));
+    const int row = static_cast<int>(found - rows_.begin());
     emit dataChanged(index(row, 0), index(row, columnCount({}) - 1));
     emit RowsChanged();
 }

@@ -49,7 +49,7 @@ private:
     void DropVanishedRows();
     void AppendNewRows();
     void Rebuild();
-    void NewestReplaced();
+    void RecordReplaced(std::uint64_t sequence);
     bool Shows(const TrafficRecord &record) const;
     QString DisplayText(const TrafficRecord &record, int column) const;
 
