@@ -614,8 +614,8 @@ void TestCliLine::signalEndsTheRunWithItsSummary() {
 void TestCliLine::ignoredSigintStaysIgnored() {
     SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
     QVERIFY(peer.Start());
-    RunningCli cli({"--port", peer.LinkPath(), "--count", "0", "--interval", "10", "read", "0"},
-                   true);
+    RunningCli cli(
+        {"--port", peer.LinkPath(), "--count", "100000", "--interval", "10", "read", "0"}, true);
     QVERIFY2(cli.WaitForLines(2), cli.out.constData());
     cli.Signal(SIGINT);
     const qsizetype before = cli.out.count('\n');
