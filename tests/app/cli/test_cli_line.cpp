@@ -631,6 +631,7 @@ void TestCliLine::outputThatCannotBeWritten_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("json, one read") << QStringList{"--json", "read", "0"};
     QTest::newRow("text, a run of reads") << QStringList{"--count", "50", "read", "0"};
+    QTest::newRow("help") << QStringList{"--help"};
 }
 
 void TestCliLine::outputThatCannotBeWritten() {
