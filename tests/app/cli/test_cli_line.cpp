@@ -1,7 +1,10 @@
 // The real modbus-rtu-cli against the simulated slave on a pseudo-terminal (and once over TCP):
 // the five commands, the cause of every misbehaviour the slave can show with the JSON read by
 // Python's json module, the exit statuses, usage errors that send nothing, a port that will
-// not open, and Ctrl+C in the middle of a run. A private settings folder for every run.
+// not open, and Ctrl+C in the middle of a run; a server that hangs up and a pty that vanishes
+// (reopened with growing waits, one message each way), SIGINT and SIGTERM with the summary and
+// an ignored SIGINT, output to a full disk, and a peer flooding the line. A private settings
+// folder for every run.
 
 #include "port_map.h"
 #include "pty_pair.h"
