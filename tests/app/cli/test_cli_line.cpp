@@ -1,4 +1,4 @@
-// The real modbus-rtu-cli against the simulated slave on a pseudo-terminal (and once over TCP):
+// The real modbus-rtu-cli against the simulated slave on a pseudo-terminal (and over TCP):
 // the five commands, the cause of every misbehaviour the slave can show with the JSON read by
 // Python's json module, the exit statuses, usage errors that send nothing, a port that will
 // not open, and Ctrl+C in the middle of a run; a server that hangs up and a pty that vanishes
