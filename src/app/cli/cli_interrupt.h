@@ -18,6 +18,12 @@ public:
     CliInterrupt &operator=(const CliInterrupt &) = delete;
 
     bool Requested() const { return signal_ != 0; }
+    // Looks at the pipe itself, as the loop would: where every reply comes at once (a fast
+    // slave, a flooded line) the waits never turn the loop, and a signal would wait for it.
+    bool Poll() {
+        OnReadable();
+        return Requested();
+    }
     // SIGINT or SIGTERM, the first that came; 0 before.
     int Signal() const { return signal_; }
 

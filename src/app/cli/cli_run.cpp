@@ -216,7 +216,8 @@ void CliRun::Repeat() {
     if (options_.timeout)
         runner_.LimitReplyWait(*options_.timeout);
     const bool endless = options_.count == 0;
-    for (std::int64_t done = 0; (endless || done < options_.count) && !Ending(); ++done) {
+    for (std::int64_t done = 0;
+         (endless || done < options_.count) && !interrupt_.Poll() && !outputFailed_; ++done) {
         if (done > 0)
             Wait(options_.interval);
         PrintNewRecords(); // what waited through the pause
@@ -268,7 +269,10 @@ int CliRun::Scan() {
     scan_ = &scan;
     std::vector<std::uint8_t> found =
         scan.Run(options_.line, options_.request.reg, options_.scanFrom, options_.scanTo,
-                 [this](const ScanProgress &) { PrintNewRecords(); });
+                 [this](const ScanProgress &) {
+                     interrupt_.Poll();
+                     PrintNewRecords();
+                 });
     scan_ = nullptr;
     PrintNewRecords(std::nullopt, false, true);
     if (scan.Opened())

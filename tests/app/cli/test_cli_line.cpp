@@ -654,14 +654,18 @@ void TestCliLine::outputThatCannotBeWritten() {
 
 // A peer floods the line without a pause: every attempt is a line of its own, but the bytes
 // between the transactions are one burst, one line with its whole count, not one per
-// transaction.
+// transaction; and Ctrl+C ends the run at once.
 void TestCliLine::floodIsOneLinePerBurst() {
     FloodingPeer flood;
     RunningCli cli(
         {"--json", "--port", flood.Path(), "--retries", "0", "--count", "100000", "read", "0"});
     QVERIFY2(cli.WaitForLines(100, 20'000), cli.err.constData());
+    // Every reply comes at once and the loop seldom turns: Ctrl+C is heard all the same.
+    QElapsedTimer ending;
+    ending.start();
     cli.Signal(SIGINT);
-    QCOMPARE(cli.Finish(10'000), 130);
+    QCOMPARE(cli.Finish(20'000), 130);
+    QVERIFY2(ending.elapsed() < 2'000, qPrintable(QString::number(ending.elapsed())));
     const QString fault =
         CheckJson(cli.out, QStringLiteral("unsolicited"), QStringLiteral("summary"));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
