@@ -659,7 +659,7 @@ void TestCliLine::floodIsOneLinePerBurst() {
     FloodingPeer flood;
     RunningCli cli(
         {"--json", "--port", flood.Path(), "--retries", "0", "--count", "100000", "read", "0"});
-    QVERIFY2(cli.WaitForLines(100, 20'000), cli.err.constData());
+    QVERIFY2(cli.WaitForLines(1'000, 20'000), cli.err.constData());
     // Every reply comes at once and the loop seldom turns: Ctrl+C is heard all the same.
     QElapsedTimer ending;
     ending.start();
@@ -678,7 +678,7 @@ void TestCliLine::floodIsOneLinePerBurst() {
         else if (line.contains(u"attempt"))
             ++attempts;
     }
-    QVERIFY2(attempts >= 99, qPrintable(QString::number(attempts)));
+    QVERIFY2(attempts >= 990, qPrintable(QString::number(attempts)));
     QVERIFY2(bursts <= 3, qPrintable(QStringLiteral("%1 bursts for %2 attempts, %3 bytes sent")
                                          .arg(bursts)
                                          .arg(attempts)
