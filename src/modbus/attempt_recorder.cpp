@@ -21,6 +21,9 @@ using std::chrono::microseconds;
 // Enough for any exchange of the tester; a line flooding bytes in tiny bursts keeps the first.
 constexpr std::size_t MostArrivals = 4096;
 
+// Bytes nobody asked for after a pause longer than this are a burst of their own.
+constexpr microseconds BurstPause{50'000};
+
 // Byte k is at position k + 1: the bytes since the buffer was last cleared or wrapped lie
 // side by side.
 std::span<const std::uint8_t> ReceivedSpan(const ReceiveBuffer &buffer, std::int32_t from,
@@ -452,13 +455,14 @@ void AttemptRecorder::RecordUnsolicited(std::uint32_t count) {
     burst_ = {store_.EndSequence() - 1, now, count};
 }
 
-// Bytes that follow the newest record's unsolicited bytes without a pause are the same burst: a
-// reply byte by byte on a paced line, or a flood, is one record with its count, not one each.
-// The record keeps its first MostBurstBytes bytes.
+// Bytes that follow a burst's last ones without a pause are the same burst: a reply byte by byte
+// on a paced line, or a flood, is one record with its count, not one each, and not one per
+// transaction either, where a flood runs on through the attempts recorded meanwhile. The record
+// keeps its first MostBurstBytes bytes.
 bool AttemptRecorder::ExtendBurst(const QByteArray &bytes, std::uint32_t count, microseconds now) {
-    constexpr microseconds BurstPause{50'000};
     constexpr qsizetype MostBurstBytes = 1000;
-    if (!burst_ || !StillNewest(burst_->sequence) || now - burst_->lastAt > BurstPause)
+    if (!burst_ || burst_->sequence < store_.FirstSequence() ||
+        burst_->sequence >= store_.EndSequence() || now - burst_->lastAt > BurstPause)
         return false;
     TrafficRecord record = store_.At(burst_->sequence);
     burst_->count += count;
@@ -466,6 +470,12 @@ bool AttemptRecorder::ExtendBurst(const QByteArray &bytes, std::uint32_t count, 
     record.received.append(
         bytes.left(std::max<qsizetype>(MostBurstBytes - record.received.size(), 0)));
     record.detail = traffic_details::Unsolicited(burst_->count);
-    store_.ReplaceNewest(std::move(record));
+    store_.Replace(burst_->sequence, std::move(record));
     return true;
+}
+
+std::optional<std::uint64_t> AttemptRecorder::GrowingBurst() const {
+    if (!burst_ || MonotonicNow() - burst_->lastAt > BurstPause)
+        return std::nullopt;
+    return burst_->sequence;
 }

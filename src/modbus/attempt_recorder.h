@@ -67,6 +67,10 @@ public:
     // Forgets the transaction and attempt under way.
     void Reset();
 
+    // The record of bytes nobody asked for that bytes arriving now would still join: the burst
+    // has had no pause yet. None when no burst is under way.
+    std::optional<std::uint64_t> GrowingBurst() const;
+
     // LineEvents
     void Handed(std::span<const std::uint8_t> frame) override;
     void Drained() override;

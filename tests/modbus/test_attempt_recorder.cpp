@@ -90,6 +90,7 @@ private slots:
     void everyAttemptIsRecorded();
     void bytesBetweenTransactionsAreUnsolicited();
     void recordsNameTheirPortAndSlave();
+    void floodRunsOnThroughTransactions();
     void recordingOff();
     void recordShownWhileTheDialogAsks_data();
     void recordShownWhileTheDialogAsks();
@@ -410,6 +411,38 @@ void TestAttemptRecorder::recordsNameTheirPortAndSlave() {
     QCOMPARE(int(records[2].comNumber), 3);
     QCOMPARE(details::PortName(records[1].comNumber), "COM3");
     QCOMPARE(details::PortName(0), "");
+// A flood goes on while transactions run: the bytes between them join the burst that began
+// before, whose record grows its count behind the attempts' records, instead of one record per
+// transaction. The burst is over after a pause.
+void TestAttemptRecorder::floodRunsOnThroughTransactions() {
+    EngineRig rig;
+    const QByteArray noise = Hex("55 AA 00");
+    rig.port.Deliver(noise);
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.session.Recorder().GrowingBurst(), std::optional<std::uint64_t>(0));
+    rig.session.Retry().policy = {0, false};
+    std::uint16_t value = 0;
+    for (int k = 0; k < 3; ++k) {
+        rig.line.answers = {Reply(GoodReply(Request::Read))};
+        QVERIFY(ReadRegister(rig.session, 1, 0, value));
+        rig.port.Deliver(noise);
+        QCoreApplication::processEvents();
+    }
+    auto records = Records(rig.session);
+    QCOMPARE(records.size(), std::size_t(4));
+    QCOMPARE(records[0].cause, TrafficCause::Unsolicited);
+    QCOMPARE(records[0].received, noise + noise + noise + noise);
+    QCOMPARE(records[0].detail.ToString(), details::Unsolicited(12));
+    for (std::size_t k = 1; k < 4; ++k)
+        QCOMPARE(records[k].cause, TrafficCause::Ok);
+    QCOMPARE(rig.session.Recorder().GrowingBurst(), std::optional<std::uint64_t>(0));
+    QTest::qWait(120);
+    QVERIFY(!rig.session.Recorder().GrowingBurst());
+    rig.port.Deliver(noise);
+    QCoreApplication::processEvents();
+    records = Records(rig.session);
+    QCOMPARE(records.size(), std::size_t(5));
+    QCOMPARE(records[4].detail.ToString(), details::Unsolicited(3));
 }
 
 // Off, the transactions leave no record and bytes on the line none either; on again, they do.

@@ -6,6 +6,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
+#include <algorithm>
 
 TrafficModel::TrafficModel(TrafficStore *store, QObject *parent)
     : QAbstractTableModel(parent), store_(store) {
@@ -14,7 +15,7 @@ TrafficModel::TrafficModel(TrafficStore *store, QObject *parent)
     connect(&refreshTimer_, &QTimer::timeout, this, &TrafficModel::Refresh);
     connect(store_, &TrafficStore::Changed, this, &TrafficModel::ScheduleRefresh);
     connect(store_, &TrafficStore::Cleared, this, &TrafficModel::Rebuild);
-    connect(store_, &TrafficStore::NewestReplaced, this, &TrafficModel::NewestReplaced);
+    connect(store_, &TrafficStore::Replaced, this, &TrafficModel::RecordReplaced);
     Rebuild();
 }
 
@@ -100,38 +101,57 @@ void TrafficModel::AppendNewRows() {
     emit RowsChanged();
 }
 
-// A record already taken in learnt more about itself (a late reply): its row says so; one not
-// yet taken in is taken at the next refresh as it now is.
-void TrafficModel::NewestReplaced() {
-    const std::uint64_t newest = store_->EndSequence() - 1;
-    if (all_.empty() || all_.back().sequence != newest)
+// A record already taken in learnt more about itself (a late reply, a burst's further bytes):
+// its row says so; one not yet taken in is taken at the next refresh as it now is.
+void TrafficModel::RecordReplaced(std::uint64_t sequence) {
+    const auto found = std::lower_bound(
+        all_.begin(), all_.end(), sequence,
+        [](const Row &row, std::uint64_t wanted) { return row.sequence < wanted; });
+    if (found == all_.end() || found->sequence != sequence)
         return;
-    all_.back() = RowOf(newest, store_->At(newest));
-    FollowNewestFailure(newest, IsFailure(all_.back().cause));
-    const int row = rowCount() - 1;
-    if (row >= 0 && SequenceAt(row) == newest)
-        emit dataChanged(index(row, 0), index(row, columnCount({}) - 1));
+    *found = RowOf(sequence, store_->At(sequence));
+    FollowFailure(sequence, IsFailure(found->cause));
+    const std::optional<int> row = RowOfSequence(sequence);
+    if (row)
+        emit dataChanged(index(*row, 0), index(*row, columnCount({}) - 1));
     emit RowsChanged();
 }
 
-// The newest record became a failure, or stopped being one: the failures follow it.
-void TrafficModel::FollowNewestFailure(std::uint64_t newest, bool failure) {
-    const bool listed = !failures_.empty() && failures_.back() == newest;
+// A record became a failure, or stopped being one: the failures follow it.
+void TrafficModel::FollowFailure(std::uint64_t sequence, bool failure) {
+    const auto at = std::lower_bound(failures_.begin(), failures_.end(), sequence);
+    const bool listed = at != failures_.end() && *at == sequence;
     if (failure == listed)
         return;
-    const int row = static_cast<int>(failures_.size()) - (listed ? 1 : 0);
+    const int row = static_cast<int>(at - failures_.begin());
     if (failuresOnly_ && failure)
         beginInsertRows({}, row, row);
     else if (failuresOnly_)
         beginRemoveRows({}, row, row);
     if (failure)
-        failures_.push_back(newest);
+        failures_.insert(at, sequence);
     else
-        failures_.pop_back();
+        failures_.erase(at);
     if (failuresOnly_ && failure)
         endInsertRows();
     else if (failuresOnly_)
         endRemoveRows();
+}
+
+// The row that shows this record under the filter in force, if it is shown.
+std::optional<int> TrafficModel::RowOfSequence(std::uint64_t sequence) const {
+    if (failuresOnly_) {
+        const auto at = std::lower_bound(failures_.begin(), failures_.end(), sequence);
+        if (at == failures_.end() || *at != sequence)
+            return std::nullopt;
+        return static_cast<int>(at - failures_.begin());
+    }
+    const auto at = std::lower_bound(
+        all_.begin(), all_.end(), sequence,
+        [](const Row &row, std::uint64_t wanted) { return row.sequence < wanted; });
+    if (at == all_.end() || at->sequence != sequence)
+        return std::nullopt;
+    return static_cast<int>(at - all_.begin());
 }
 
 void TrafficModel::Rebuild() {

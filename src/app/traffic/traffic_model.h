@@ -63,8 +63,9 @@ private:
     void DropVanishedRows();
     void AppendNewRows();
     void Rebuild();
-    void NewestReplaced();
-    void FollowNewestFailure(std::uint64_t newest, bool failure);
+    void RecordReplaced(std::uint64_t sequence);
+    void FollowFailure(std::uint64_t sequence, bool failure);
+    std::optional<int> RowOfSequence(std::uint64_t sequence) const;
     QString DisplayText(const TrafficRecord &record, int column) const;
     QVariant ToolTip(const TrafficRecord &record, int column) const;
     std::uint64_t SequenceAt(int row) const {

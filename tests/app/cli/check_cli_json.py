@@ -25,7 +25,7 @@ def fail(message):
 def check_attempt(obj):
     keys = set(obj)
     optional = keys - ATTEMPT_KEYS
-    if not ATTEMPT_KEYS <= keys or not optional <= {"value", "exception"}:
+    if not ATTEMPT_KEYS <= keys or not optional <= {"value", "exception", "repetition"}:
         fail(f"attempt keys {sorted(keys)}")
     if obj["cause"] not in CAUSES:
         fail(f"unknown cause {obj['cause']}")
