@@ -119,9 +119,12 @@ void CliRun::Print(const QByteArray &bytes) {
 void CliRun::PrintRecord(const TrafficRecord &record, std::optional<std::uint16_t> value) {
     tally_.Add(record);
     const bool accepted = record.cause == TrafficCause::Ok && record.command == u"read";
-    const CliAttempt attempt{&record, CommandName(options_.command),
-                             accepted ? value : std::nullopt, options_.line.EchoBack,
-                             static_cast<int>(repetition_), options_.entryOverride};
+    const CliAttempt attempt{&record,
+                             CommandName(options_.command),
+                             accepted ? value : std::nullopt,
+                             options_.line.EchoBack,
+                             static_cast<int>(repetition_),
+                             options_.entryOverride};
     Print(options_.json ? JsonLine(AttemptJson(attempt)) : AttemptText(attempt).toUtf8() + '\n');
 }
 

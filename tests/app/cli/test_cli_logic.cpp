@@ -299,7 +299,7 @@ void TestCliLogic::attemptAsJson() {
     }
     QFETCH(QString, portGiven);
     const QByteArray line =
-        JsonLine(AttemptJson({&made, QStringLiteral("read"), value, echo, portGiven}));
+        JsonLine(AttemptJson({&made, QStringLiteral("read"), value, echo, 0, portGiven}));
     QCOMPARE(line, expected + '\n');
 }
 
