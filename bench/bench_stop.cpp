@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,17 +48,22 @@ std::vector<double> StopLatencies(CommandRepeater &repeater, std::chrono::millis
     std::uniform_int_distribution<std::int64_t> offset(200, 200 + span);
     std::vector<double> latencies;
     for (int i = 0; i < runs; ++i) {
-        double stoppedAt = 0;
-        QTimer::singleShot(std::chrono::milliseconds(offset(random)), [&] {
-            stoppedAt = MonotonicSeconds();
+        // Counted from the moment Stop was due, as a user's click is: a loop that serves its
+        // events late delays the click as much as the stop.
+        const auto after = std::chrono::milliseconds(offset(random));
+        const double due = MonotonicSeconds() + std::chrono::duration<double>(after).count();
+        bool stopped = false;
+        QTimer::singleShot(after, Qt::PreciseTimer, &repeater, [&] {
+            stopped = true;
             repeater.Stop();
         });
         repeater.Start(0, std::chrono::milliseconds(0));
         const double ended = MonotonicSeconds();
-        if (stoppedAt > 0)
-            latencies.push_back((ended - stoppedAt) * 1000.0);
-        // A timer that did not fire because the run ended otherwise: let it go by.
-        QCoreApplication::processEvents();
+        if (stopped)
+            latencies.push_back((ended - due) * 1000.0);
+        if (std::getenv("BENCH_STOP_EACH"))
+            std::fprintf(stderr, "stop due at %lld ms: %.1f ms\n",
+                         static_cast<long long>(after.count()), latencies.back());
     }
     return latencies;
 }

@@ -195,7 +195,10 @@ bool RenderTrafficWindow(const QDir &folder) {
     window.StartRepeat();
     if (runner.Session().Link().Online())
         runner.Session().Link().Close();
+    window.Model()->Refresh(); // the rows of the run's last moments
     QTest::qWait(TrafficWindow::StatisticsInterval.count() + 100); // the statistics' turn
+    window.table->scrollToBottom(); // the run's end
+    QTest::qWait(50);
     return Render(window, folder, QStringLiteral("traffic-window.png"));
 }
 
