@@ -16,6 +16,7 @@
 #include "platform/ports/line_settings.h"
 #include "platform/ports/mapped_com_port.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -37,7 +38,7 @@ constexpr int PacedBaud = 19200;
 
 // The tester's side of the line, as the command line drives it: one attempt per transaction,
 // nobody to ask, and a late window after an attempt without a whole reply. Com1 is whatever the
-// settings map it to, a device or tcp://.
+// settings map it to, a device or tcp://, as the window and the command line open it.
 struct LineMaster {
     LineMaster(std::chrono::microseconds wait, std::chrono::milliseconds lateWindow,
                std::int32_t baud = 19200) {
@@ -81,6 +82,19 @@ double Ms(TrafficMicros time) {
 double Median(QList<double> values) {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? -1 : values[values.size() / 2];
+}
+
+// The slave's own reply time per reply, ms, from its log: "tx ... | request end S, first byte S".
+QList<double> SlaveReplyTimes(const QString &log) {
+    static const QRegularExpression tx(
+        QStringLiteral(R"( tx [0-9A-F ]+\| request end (\d+\.\d+), first byte (\d+\.\d+)$)"),
+        QRegularExpression::MultilineOption);
+    QList<double> times;
+    for (auto it = tx.globalMatch(log); it.hasNext();) {
+        const auto match = it.next();
+        times << 1e3 * (match.captured(2).toDouble() - match.captured(1).toDouble());
+    }
+    return times;
 }
 
 // "0,20,120,270" for the slave's --delay-pattern.
@@ -153,7 +167,9 @@ void TestLineTruthPty::replyTimesAgainstAKnownDelay() {
     QFETCH(int, waitMs);
     QFETCH(int, reads);
     const bool tcp = transport == Transport::Tcp;
-    SimulatedSlave slave(tcp ? QString() : link_);
+    const QString log = dir_.filePath(QStringLiteral("slave.log"));
+    QFile::remove(log);
+    SimulatedSlave slave(tcp ? QString() : link_, log);
     QStringList switches{"--set", "0=0x1234", "--delay-pattern", PatternText(delaysMs)};
     if (tcp)
         switches << "--tcp"
@@ -162,40 +178,61 @@ void TestLineTruthPty::replyTimesAgainstAKnownDelay() {
         switches << "--baud" << QString::number(PacedBaud);
     QVERIFY(slave.Start(switches));
     QVERIFY(MapComPorts({{1, tcp ? slave.PtyPath() : link_}}));
-    LineMaster master(std::chrono::milliseconds(waitMs), 1000ms, PacedBaud);
-    QVERIFY(master.session.Link().Online());
-    // The paced slave takes the request in at the wire time before its delay begins; a first
-    // reply byte goes out once its own character time has passed.
-    LineSettings line;
-    line.baud = PacedBaud;
-    const double wireMs = transport == Transport::Paced
-                              ? std::chrono::duration<double, std::milli>(WireTime(8, line)).count()
-                              : 0.0;
-    const double slackMs = transport == Transport::Paced ? 0.3 : 0.2;
-    for (int i = 0; i < reads; ++i)
-        QCOMPARE(master.Read(0).has_value(), delaysMs[i % delaysMs.size()] < waitMs);
-    const QList<TrafficRecord> records = master.Records();
-    QCOMPARE(records.size(), reads);
-    QList<double> errors;
     std::vector<TrafficMicros> times;
-    for (int i = 0; i < reads; ++i) {
-        const TrafficRecord &record = records[i];
-        const int delayMs = delaysMs[i % delaysMs.size()];
-        QCOMPARE(record.cause, delayMs > waitMs ? TrafficCause::LateReply : TrafficCause::Ok);
-        QVERIFY2(record.replyTime.has_value(), qPrintable(record.detail));
-        QCOMPARE(record.replyTimeSource, ReplyTimeSource::Handed);
-        const double ms = Ms(*record.replyTime) - wireMs;
-        QVERIFY2(ms >= delayMs - slackMs,
-                 qPrintable(QStringLiteral("reply %1: %2 ms for %3").arg(i).arg(ms).arg(delayMs)));
-        QVERIFY2(ms < delayMs + 50,
-                 qPrintable(QStringLiteral("reply %1: %2 ms for %3").arg(i).arg(ms).arg(delayMs)));
-        errors << ms - delayMs;
-        times.push_back(*record.replyTime);
+    const auto run = [&](auto &master) {
+        QVERIFY(master.session.Link().Online());
+        // The paced slave takes the request in at the wire time before its delay begins; a first
+        // reply byte goes out once its own character time has passed.
+        LineSettings line;
+        line.baud = PacedBaud;
+        const double wireMs =
+            transport == Transport::Paced
+                ? std::chrono::duration<double, std::milli>(WireTime(8, line)).count()
+                : 0.0;
+        const double slackMs = transport == Transport::Paced ? 0.3 : 0.2;
+        for (int i = 0; i < reads; ++i)
+            QCOMPARE(master.Read(0).has_value(), delaysMs[i % delaysMs.size()] < waitMs);
+        const QList<TrafficRecord> records = master.Records();
+        QCOMPARE(records.size(), reads);
+        // Each reply is held to the slave's delay; the paced slave's own pacing sleeps late on a
+        // loaded machine, so there it is held to the slave's account of each reply, from its log,
+        // which is never below the delay.
+        QList<double> reference;
+        for (int i = 0; i < reads; ++i)
+            reference << delaysMs[i % delaysMs.size()];
+        if (transport == Transport::Paced) {
+            QTRY_COMPARE_WITH_TIMEOUT(SlaveReplyTimes(slave.Log()).size(), reads, 5000);
+            reference = SlaveReplyTimes(slave.Log());
+        }
+        QList<double> errors;
+        for (int i = 0; i < reads; ++i) {
+            const TrafficRecord &record = records[i];
+            const int delayMs = delaysMs[i % delaysMs.size()];
+            QCOMPARE(record.cause, delayMs > waitMs ? TrafficCause::LateReply : TrafficCause::Ok);
+            QVERIFY2(record.replyTime.has_value(), qPrintable(record.detail));
+            QCOMPARE(record.replyTimeSource, ReplyTimeSource::Handed);
+            const double ms = Ms(*record.replyTime) - wireMs;
+            const QString what = QStringLiteral("reply %1: %2 ms for %3 (slave's delay %4)")
+                                     .arg(i)
+                                     .arg(ms)
+                                     .arg(reference[i])
+                                     .arg(delayMs);
+            QVERIFY2(ms >= delayMs - slackMs && ms >= reference[i] - slackMs, qPrintable(what));
+            QVERIFY2(ms < reference[i] + 50, qPrintable(what));
+            errors << ms - reference[i];
+            times.push_back(*record.replyTime);
+        }
+        // Within a millisecond on a quiet machine (bench/ has the figures); a test run beside
+        // builds and other tests on two cores is given five, for the event loop's turns under load.
+        const double median = Median(errors);
+        QVERIFY2(median <= 5.0, qPrintable(QStringLiteral("median error %1 ms").arg(median)));
+    };
+    {
+        LineMaster master(std::chrono::milliseconds(waitMs), 1000ms, PacedBaud);
+        run(master);
     }
-    // Within a millisecond on a quiet machine (bench/ has the figures); a test run beside builds
-    // and other tests on two cores is given five, for the event loop's turns under load.
-    const double median = Median(errors);
-    QVERIFY2(median <= 5.0, qPrintable(QStringLiteral("median error %1 ms").arg(median)));
+    if (QTest::currentTestFailed())
+        return;
     const auto figures = SummarizeReplyTimes(times);
     QVERIFY(figures.has_value());
     const int slowest = *std::max_element(delaysMs.begin(), delaysMs.end());
