@@ -113,6 +113,8 @@ void Bench(const std::string &name, bool tcp, const QString &link) {
         absolute.push_back(std::abs(error));
     PrintRow("reply time |recorded - known delay|, median, " + name, Percentile(absolute, 0.5), 3,
              "ms", Goal::AtMost(1.0));
+    PrintRow("reply time |recorded - known delay|, 95th percentile, " + name,
+             Percentile(absolute, 0.95), 3, "ms");
     PrintRow("reply time |recorded - known delay|, max, " + name,
              *std::max_element(absolute.begin(), absolute.end()), 3, "ms", Goal::AtMost(1.0));
     PrintRow("reply time recorded - known delay, median, " + name,
