@@ -40,8 +40,9 @@ constexpr std::chrono::milliseconds Waits[] = {400ms, 100ms};
 constexpr std::chrono::milliseconds LateWindow{1000};
 
 struct Figures {
-    std::vector<double> errorsMs; // recorded minus known, one per reply
-    int replies = 0;              // attempts that should have had a reply time
+    std::vector<double> errorsMs;     // recorded minus known, one per reply
+    std::vector<double> lateErrorsMs; // the same, of the replies after the wait
+    int replies = 0;                  // attempts that should have had a reply time
     int negative = 0;
     int lateExpected = 0;
     int lateNamed = 0; // of those, recorded as late-reply
@@ -79,6 +80,8 @@ void ReadAtWait(const QString &com1, std::chrono::milliseconds wait, Figures &fi
         const double ms = static_cast<double>(record.replyTime->count()) / 1000.0;
         figures.negative += ms < 0 ? 1 : 0;
         figures.errorsMs.push_back(ms - delay);
+        if (late)
+            figures.lateErrorsMs.push_back(std::abs(ms - delay));
         figures.times.push_back(*record.replyTime);
     }
 }
@@ -117,6 +120,9 @@ void Bench(const std::string &name, bool tcp, const QString &link) {
              Percentile(absolute, 0.95), 3, "ms");
     PrintRow("reply time |recorded - known delay|, max, " + name,
              *std::max_element(absolute.begin(), absolute.end()), 3, "ms", Goal::AtMost(1.0));
+    if (!figures.lateErrorsMs.empty())
+        PrintRow("  of the late replies, median |recorded - known delay|, " + name,
+                 Percentile(figures.lateErrorsMs, 0.5), 3, "ms");
     PrintRow("reply time recorded - known delay, median, " + name,
              Percentile(figures.errorsMs, 0.5), 3, "ms");
     PrintRow("reply times below zero, " + name, figures.negative, 0, "", Goal::AtMost(0));
