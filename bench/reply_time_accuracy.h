@@ -6,9 +6,10 @@
 // passed the wire after they were read, and each reply byte is written once its character
 // time has passed. Its log gives, per reply, the request's end and the moment the reply's first
 // byte was written (both CLOCK_MONOTONIC). The slave's reply time is the second minus the
-// first; the recorder's is the first reply byte's arrival minus the request's end as the
-// tester computes it (handed to the driver + wire time at the port's line settings, both on
-// std::chrono::steady_clock, which is CLOCK_MONOTONIC on Linux). The two are paired in order.
+// first; the recorder's is the first reply byte's arrival minus the request's hand-over to the
+// driver (a pty has no wire: the tester counts from the hand-over), less the request's wire
+// time at the port's line settings, which the paced slave spends taking the request in (both
+// on std::chrono::steady_clock, which is CLOCK_MONOTONIC on Linux). The two are paired in order.
 
 #include <QString>
 #include <vector>
