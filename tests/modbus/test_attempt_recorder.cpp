@@ -411,6 +411,8 @@ void TestAttemptRecorder::recordsNameTheirPortAndSlave() {
     QCOMPARE(int(records[2].comNumber), 3);
     QCOMPARE(details::PortName(records[1].comNumber), "COM3");
     QCOMPARE(details::PortName(0), "");
+}
+
 // A flood goes on while transactions run: the bytes between them join the burst that began
 // before, whose record grows its count behind the attempts' records, instead of one record per
 // transaction. The burst is over after a pause.

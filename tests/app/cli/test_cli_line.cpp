@@ -611,6 +611,8 @@ void TestCliLine::settingsAreOnlyRead() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), text);
     QCOMPARE(QFileInfo(ini).lastModified(), written);
+}
+
 void TestCliLine::lowLatencyWhereItCannotBe_data() {
     QTest::addColumn<bool>("tcp");
     QTest::addColumn<QString>("note");
