@@ -259,6 +259,8 @@ int Play(const PlayerOptions &options, std::ostream &log) {
                 << "\"}\n";
         }
     }
+    // Everything is on the line: a test may now stop its listener.
+    log << "{\"event\":\"played\",\"frames\":" << frames.size() << "}" << std::endl;
     const auto lingerEnd = Clock::now() + options.linger;
     while (Clock::now() < lingerEnd) {
         received += pty.TakeReceived();

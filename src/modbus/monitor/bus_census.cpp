@@ -52,9 +52,9 @@ void BusCensus::Add(const MonitorRecord &record) {
             slave.registers.insert(static_cast<std::uint16_t>(bytes[2] << 8 | bytes[3]));
         if (record.cause == TrafficCause::NoReply)
             ++slave.noReplies;
+        master_.shortGaps += record.shortGap ? 1 : 0;
         if (record.gapChars) {
             ++master_.gapsMeasured;
-            master_.shortGaps += record.shortGap ? 1 : 0;
             master_.minGapChars =
                 std::min(master_.minGapChars.value_or(*record.gapChars), *record.gapChars);
         }

@@ -38,7 +38,7 @@ struct SlaveCensus {
 struct MasterCensus {
     std::size_t requests = 0;
     std::size_t gapsMeasured = 0;
-    std::size_t shortGaps = 0; // below 3.5 characters
+    std::size_t shortGaps = 0; // certainly below 3.5 characters
     std::optional<double> minGapChars;
 };
 

@@ -119,10 +119,14 @@ MonitorRecord BusPairing::Start(const FoundFrame &frame) {
         if (IsException(frame.bytes) && frame.bytes.size() >= 3)
             record.exceptionCode = frame.bytes[2];
     }
-    if (frame.gapBefore) {
-        record.gapChars = static_cast<double>(frame.gapBefore->count()) /
-                          static_cast<double>(settings_.charTime.count());
-        record.shortGap = *record.gapChars < settings_.silenceChars;
+    const auto chars = [this](MonitorMicros time) {
+        return static_cast<double>(time.count()) / static_cast<double>(settings_.charTime.count());
+    };
+    if (frame.gapBefore)
+        record.gapChars = chars(*frame.gapBefore);
+    if (frame.gapAtMost) {
+        record.gapAtMostChars = chars(*frame.gapAtMost);
+        record.shortGap = *record.gapAtMostChars < settings_.silenceChars;
     }
     return record;
 }

@@ -21,4 +21,7 @@ struct FoundFrame {
     // The silence before the frame, where the bytes on both sides of it came in different
     // reads and so the gap was measured; within one read it cannot be told.
     std::optional<MonitorMicros> gapBefore;
+    // The longest the silence before it can have been, whatever the reads' latency; none before
+    // the first frame. Below 3.5 characters, the gap was certainly too short.
+    std::optional<MonitorMicros> gapAtMost;
 };

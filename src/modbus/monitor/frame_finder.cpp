@@ -7,6 +7,9 @@
 namespace {
 
 constexpr MonitorMicros UsbFrame{1000};
+// A frame never pauses this long: a wait that long after a certain silence is no delay of the
+// machine or the adapter either, so the held bytes can be decided.
+constexpr MonitorMicros IdleMargin{100'000};
 
 } // namespace
 
@@ -31,10 +34,13 @@ std::vector<FoundFrame> FrameFinder::Feed(MonitorMicros arrived,
     // soonest: only a gap left after that is certain.
     const bool silence = lastEnd_ && firstStart - *lastEnd_ >= CertainSilence();
     const std::uint32_t read = reads_++;
+    const std::optional<MonitorMicros> floor =
+        lastEnd_ ? std::optional(*lastEnd_ - latency) : std::nullopt;
     for (std::int64_t i = 0; i < count; ++i) {
         const MonitorMicros end = arrived - settings_.charTime * (count - 1 - i);
-        held_.push_back(
-            {bytes[static_cast<std::size_t>(i)], end, uncertainty, read, i == 0 && silence});
+        held_.push_back({bytes[static_cast<std::size_t>(i)], end, uncertainty,
+                         i == count - 1 ? std::optional(arrived - latency) : floor, read,
+                         i == 0 && silence});
     }
     lastEnd_ = arrived;
     Decide(false, out);
@@ -43,7 +49,7 @@ std::vector<FoundFrame> FrameFinder::Feed(MonitorMicros arrived,
 
 std::vector<FoundFrame> FrameFinder::Idle(MonitorMicros now) {
     std::vector<FoundFrame> out;
-    if (!held_.empty() && lastEnd_ && now - *lastEnd_ >= CertainSilence())
+    if (!held_.empty() && lastEnd_ && now - *lastEnd_ >= CertainSilence() + IdleMargin)
         Decide(true, out);
     return out;
 }
@@ -54,60 +60,46 @@ std::vector<FoundFrame> FrameFinder::Finish() {
     return out;
 }
 
-// The first byte after a certain silence, past the first held byte; the held size if none.
-std::size_t FrameFinder::SegmentEnd() const {
-    for (std::size_t i = 1; i < held_.size(); ++i)
-        if (held_[i].silenceBefore)
-            return i;
-    return held_.size();
-}
-
 void FrameFinder::Decide(bool final, std::vector<FoundFrame> &out) {
     std::vector<std::uint8_t> values;
-    while (!held_.empty()) {
-        const std::size_t segmentEnd = SegmentEnd();
-        // A frame cannot span a certain silence.
-        const bool closed = final || segmentEnd < held_.size();
-        values.clear();
-        for (std::size_t i = 0; i < segmentEnd; ++i)
-            values.push_back(held_[i].value);
-        std::size_t taken = 0; // the held bytes before this are given out
-        std::size_t at = std::min(skipped_, segmentEnd);
-        while (at < segmentEnd) {
-            const std::span<const std::uint8_t> rest(values.data() + at, segmentEnd - at);
-            const FrameLengths lengths = CandidateLengths(rest);
-            const auto fits = std::find_if(
-                lengths.Lengths().begin(), lengths.Lengths().end(), [&](std::size_t length) {
-                    return length <= rest.size() && CrcMatches(rest.first(length));
-                });
-            if (fits != lengths.Lengths().end()) {
-                EmitLeftBehind(taken, at, out);
-                Emit(FoundKind::Frame, at, at + *fits, out);
-                at += *fits;
-                taken = at;
-                continue;
-            }
-            // More bytes may still make a frame here; no frame is longer than 256 bytes.
-            if (!closed && rest.size() < MaxRtuFrame && lengths.CouldGrow(rest.size())) {
-                break;
-            }
-            ++at;
+    values.reserve(held_.size());
+    for (const HeldByte &byte : held_)
+        values.push_back(byte.value);
+    std::size_t taken = 0; // the held bytes before this are given out
+    std::size_t at = std::min(skipped_, values.size());
+    while (at < values.size()) {
+        const std::span<const std::uint8_t> rest(values.data() + at, values.size() - at);
+        const FrameLengths lengths = CandidateLengths(rest);
+        const auto fits = std::find_if(
+            lengths.Lengths().begin(), lengths.Lengths().end(), [&](std::size_t length) {
+                return length <= rest.size() && CrcMatches(rest.first(length));
+            });
+        if (fits != lengths.Lengths().end()) {
+            EmitLeftBehind(taken, at, out);
+            Emit(FoundKind::Frame, at, at + *fits, out);
+            at += *fits;
+            taken = at;
+            continue;
         }
-        if (!closed) {
-            // Left-behind bytes wait for the frame or silence that ends their stretch, unless
-            // the stretch is longer than any frame could be.
-            if (at - taken > MaxRtuFrame) {
-                EmitLeftBehind(taken, at, out);
-                taken = at;
-            }
-            skipped_ = at - taken;
-            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(taken));
-            return;
-        }
-        EmitLeftBehind(taken, segmentEnd, out);
-        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(segmentEnd));
-        skipped_ = 0;
+        // More bytes may still make a frame here; no frame is longer than 256 bytes.
+        if (!final && rest.size() < MaxRtuFrame && lengths.CouldGrow(rest.size()))
+            break;
+        ++at;
     }
+    if (final) {
+        EmitLeftBehind(taken, held_.size(), out);
+        held_.clear();
+        skipped_ = 0;
+        return;
+    }
+    // Left-behind bytes wait for the frame that ends their stretch, unless the stretch is
+    // longer than any frame could be.
+    if (at - taken > MaxRtuFrame) {
+        EmitLeftBehind(taken, at, out);
+        taken = at;
+    }
+    skipped_ = at - taken;
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
 void FrameFinder::Emit(FoundKind kind, std::size_t from, std::size_t to,
@@ -122,14 +114,27 @@ void FrameFinder::Emit(FoundKind kind, std::size_t from, std::size_t to,
     frame.end = held_[to - 1].end;
     if (lastFrameEnd_ && lastFrameRead_ && *lastFrameRead_ != held_[from].read)
         frame.gapBefore = std::max(MonitorMicros{0}, frame.start - *lastFrameEnd_);
+    if (lastFrameEarliestEnd_)
+        frame.gapAtMost = std::max(MonitorMicros{0}, frame.start - *lastFrameEarliestEnd_);
     lastFrameEnd_ = frame.end;
     lastFrameRead_ = held_[to - 1].read;
+    lastFrameEarliestEnd_ = held_[to - 1].earliestEnd;
     out.push_back(std::move(frame));
 }
 
-// Bytes in no valid frame, from one stretch: a bad CRC where their count is a length their
-// header allows, the head of a frame where they are fewer, else noise.
+// Bytes in no valid frame, from one stretch, each piece between certain silences on its own:
+// a bad CRC where its count is a length its header allows, the head of a frame where it is
+// fewer, else noise.
 void FrameFinder::EmitLeftBehind(std::size_t from, std::size_t to, std::vector<FoundFrame> &out) {
+    std::size_t piece = from;
+    for (std::size_t i = from + 1; i <= to; ++i)
+        if (i == to || held_[i].silenceBefore) {
+            EmitPiece(piece, i, out);
+            piece = i;
+        }
+}
+
+void FrameFinder::EmitPiece(std::size_t from, std::size_t to, std::vector<FoundFrame> &out) {
     if (from >= to)
         return;
     std::vector<std::uint8_t> bytes;

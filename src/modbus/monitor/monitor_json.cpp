@@ -91,8 +91,11 @@ QJsonObject MonitorRecordJson(const MonitorRecord &record) {
         object.insert(QStringLiteral("paired"), static_cast<qint64>(*record.pairedWith));
     if (record.replyTime)
         object.insert(QStringLiteral("reply_ms"), Millis(*record.replyTime));
-    if (record.gapChars) {
+    if (record.gapChars)
         object.insert(QStringLiteral("gap_chars"), std::round(*record.gapChars * 100) / 100);
+    if (record.gapAtMostChars) {
+        object.insert(QStringLiteral("gap_at_most_chars"),
+                      std::round(*record.gapAtMostChars * 100) / 100);
         object.insert(QStringLiteral("short_gap"), record.shortGap);
     }
     return {{QStringLiteral("frame"), object}};

@@ -22,9 +22,10 @@ struct MonitorRecord {
     std::optional<std::uint8_t> exceptionCode;
     std::optional<std::uint64_t> pairedWith;
     std::optional<MonitorMicros> replyTime; // on a reply: its start minus the request's end
-    // The silence before it was measured and shorter than the protocol's 3.5 characters.
+    // The silence before it was certainly shorter than the protocol's 3.5 characters.
     bool shortGap = false;
-    std::optional<double> gapChars; // the measured silence before it, in characters
+    std::optional<double> gapChars;       // the measured silence before it, in characters
+    std::optional<double> gapAtMostChars; // the longest it can have been
 };
 
 // "request", "reply", "orphan", "noise".

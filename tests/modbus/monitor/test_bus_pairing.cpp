@@ -16,7 +16,7 @@ constexpr MonitorMicros CharTime{1146};
 
 // "12 F 010300000002": at 12 ms a valid frame (CRC added); B a frame whose CRC is spoilt, S and
 // N raw bytes of a cut frame and of noise. A "+" after the time marks a measured gap of one
-// character before it.
+// character before it, two at most.
 FoundFrame Parse(const QString &line) {
     const QStringList parts = line.split(u' ');
     FoundFrame frame;
@@ -24,6 +24,7 @@ FoundFrame Parse(const QString &line) {
     if (time.endsWith(u'+')) {
         time.chop(1);
         frame.gapBefore = CharTime;
+        frame.gapAtMost = CharTime * 2;
     }
     const QString kind = parts[1];
     const QByteArray bytes =

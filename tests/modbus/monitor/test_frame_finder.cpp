@@ -81,6 +81,7 @@ private slots:
     void conversations();
     void timesCarryTheirUncertainty();
     void gapsAreMeasuredOnlyAcrossReads();
+    void gapsAreBoundedByTheReadLatency();
 };
 
 void TestFrameFinder::lengths_data() {
@@ -172,8 +173,12 @@ void TestFrameFinder::conversations_data() {
     QTest::newRow("read/write multiple") << rw + rwReply << 1 << QList<int>{} << "F17 F9";
     QTest::newRow("write coils") << coils + coilsReply << 32 << QList<int>{} << "F11 F8";
     QTest::newRow("diagnostics echo") << diag + diag << 3 << QList<int>{8} << "F8 F8";
-    QTest::newRow("silence inside a frame, reads of 1")
-        << read + reply << 1 << QList<int>{12} << "F8 S4 N5";
+    // A late read looks like a silence: it does not cut a frame whose CRC matches.
+    QTest::newRow("silence inside a valid frame, reads of 1")
+        << read + reply << 1 << QList<int>{12} << "F8 F9";
+    QTest::newRow("silences split what is left behind")
+        << read + cut + QByteArray(1, '\xFF') + badCrc + read << 1 << QList<int>{13, 14}
+        << "F8 S5 N1 B9 F8";
 }
 
 void TestFrameFinder::conversations() {
@@ -216,10 +221,31 @@ void TestFrameFinder::gapsAreMeasuredOnlyAcrossReads() {
     std::vector<FoundFrame> found = finder.Feed(10ms, AsSpan(read + exception));
     QCOMPARE(found.size(), std::size_t{2});
     QVERIFY(!found[1].gapBefore); // one read: the gap cannot be told
+    QVERIFY(!found[1].gapAtMost); // nor bounded, before anything came earlier
     found = finder.Feed(10ms + CharTime * 10, AsSpan(read));
     QCOMPARE(found.size(), std::size_t{1});
     QVERIFY(found[0].gapBefore);
     QCOMPARE(*found[0].gapBefore, CharTime * 2);
+    QCOMPARE(*found[0].gapAtMost, CharTime * 2); // no read latency
+    // A reply and the next request in one read: the bytes came after the read before it.
+    found = finder.Feed(10ms + CharTime * 30, AsSpan(exception + read));
+    QCOMPARE(found.size(), std::size_t{2});
+    QVERIFY(!found[1].gapBefore);
+    QCOMPARE(*found[1].gapAtMost, CharTime * 12); // from the read before to the request
+}
+
+// Behind a 16 ms latency a silence of one character cannot be told from one of 15.
+void TestFrameFinder::gapsAreBoundedByTheReadLatency() {
+    FinderSettings settings;
+    settings.charTime = CharTime;
+    settings.readLatency = 16ms;
+    FrameFinder finder(settings);
+    const QByteArray read = Rtu("010300000002");
+    QCOMPARE(finder.Feed(10ms, AsSpan(read)).size(), std::size_t{1});
+    const std::vector<FoundFrame> found = finder.Feed(10ms + CharTime * 9, AsSpan(read));
+    QCOMPARE(found.size(), std::size_t{1});
+    QCOMPARE(*found[0].gapBefore, CharTime * 1);
+    QCOMPARE(*found[0].gapAtMost, CharTime * 1 + 16ms);
 }
 
 QTEST_GUILESS_MAIN(TestFrameFinder)
