@@ -70,19 +70,29 @@ void FrameFinder::Decide(bool final, std::vector<FoundFrame> &out) {
     while (at < values.size()) {
         const std::span<const std::uint8_t> rest(values.data() + at, values.size() - at);
         const FrameLengths lengths = CandidateLengths(rest);
-        const auto fits = std::find_if(
-            lengths.Lengths().begin(), lengths.Lengths().end(), [&](std::size_t length) {
-                return length <= rest.size() && CrcMatches(rest.first(length));
-            });
-        if (fits != lengths.Lengths().end()) {
+        std::optional<std::size_t> sound;  // CRC and fields agree
+        std::optional<std::size_t> chance; // only the CRC
+        for (std::size_t length : lengths.Lengths()) {
+            if (length > rest.size() || !CrcMatches(rest.first(length)))
+                continue;
+            if (PlausibleFrame(rest.first(length))) {
+                sound = length;
+                break;
+            }
+            chance = chance.value_or(length);
+        }
+        // More bytes may still make a frame here; no frame is longer than 256 bytes.
+        const bool mayGrow = !final && rest.size() < MaxRtuFrame && lengths.CouldGrow(rest.size());
+        if (!sound && chance && !mayGrow)
+            sound = chance;
+        if (sound) {
             EmitLeftBehind(taken, at, out);
-            Emit(FoundKind::Frame, at, at + *fits, out);
-            at += *fits;
+            Emit(FoundKind::Frame, at, at + *sound, out);
+            at += *sound;
             taken = at;
             continue;
         }
-        // More bytes may still make a frame here; no frame is longer than 256 bytes.
-        if (!final && rest.size() < MaxRtuFrame && lengths.CouldGrow(rest.size()))
+        if (mayGrow)
             break;
         ++at;
     }

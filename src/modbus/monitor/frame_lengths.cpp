@@ -140,6 +140,77 @@ FrameLengths CandidateLengths(std::span<const std::uint8_t> start) {
     return lengths.Result();
 }
 
+namespace {
+
+unsigned WordAt(std::span<const std::uint8_t> frame, std::size_t at) {
+    return static_cast<unsigned>(frame[at] << 8 | frame[at + 1]);
+}
+
+bool Within(unsigned value, unsigned low, unsigned high) {
+    return value >= low && value <= high;
+}
+
+bool PlausibleRequest(std::span<const std::uint8_t> f) {
+    const std::size_t n = f.size();
+    switch (f[1]) {
+    case 0x01:
+    case 0x02:
+        return n == 8 && Within(WordAt(f, 4), 1, 2000);
+    case 0x03:
+    case 0x04:
+        return n == 8 && Within(WordAt(f, 4), 1, 125);
+    case 0x0F:
+        return n >= 9 && n == 9u + f[6] && Within(WordAt(f, 4), 1, 1968) &&
+               f[6] == (WordAt(f, 4) + 7) / 8;
+    case 0x10:
+        return n >= 9 && n == 9u + f[6] && Within(WordAt(f, 4), 1, 123) && f[6] == 2 * WordAt(f, 4);
+    case 0x17:
+        return n >= 13 && n == 13u + f[10] && Within(WordAt(f, 4), 1, 125) &&
+               Within(WordAt(f, 8), 1, 121) && f[10] == 2 * WordAt(f, 8);
+    case 0x05:
+    case 0x06:
+    case 0x08:
+        return n == 8;
+    case 0x2B:
+        return n == 7;
+    default:
+        return false;
+    }
+}
+
+bool PlausibleReply(std::span<const std::uint8_t> f) {
+    const std::size_t n = f.size();
+    switch (f[1]) {
+    case 0x01:
+    case 0x02:
+        return n == 5u + f[2] && f[2] >= 1;
+    case 0x03:
+    case 0x04:
+    case 0x17:
+        return n == 5u + f[2] && f[2] >= 2 && f[2] % 2 == 0;
+    case 0x0F:
+    case 0x10:
+    case 0x05:
+    case 0x06:
+    case 0x08:
+        return n == 8;
+    case 0x2B:
+        return n > 7;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool PlausibleFrame(std::span<const std::uint8_t> frame) {
+    if (frame.size() < MinRtuFrame)
+        return false;
+    if ((frame[1] & ExceptionFlag) != 0)
+        return frame.size() == 5;
+    return PlausibleRequest(frame) || PlausibleReply(frame);
+}
+
 bool CrcMatches(std::span<const std::uint8_t> frame) {
     if (frame.size() < MinRtuFrame)
         return false;

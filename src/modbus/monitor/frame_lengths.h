@@ -34,5 +34,10 @@ FrameLengths CandidateLengths(std::span<const std::uint8_t> start);
 // Whether the function code (bit 7 clear) is one the monitor knows the frames of.
 bool KnownFunction(std::uint8_t function);
 
+// Whether the frame's fields make sense as a request or as a reply: quantities within what the
+// function allows, byte counts that agree with them. A CRC matches by chance once in 65536
+// tries; this tells such a chance from the frame whose CRC it really is.
+bool PlausibleFrame(std::span<const std::uint8_t> frame);
+
 // Whether the last two bytes are the CRC of the rest.
 bool CrcMatches(std::span<const std::uint8_t> frame);

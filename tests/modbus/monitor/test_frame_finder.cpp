@@ -172,6 +172,13 @@ void TestFrameFinder::conversations_data() {
     QTest::newRow("device identification") << ident + identReply << 62 << QList<int>{} << "F7 F19";
     QTest::newRow("read/write multiple") << rw + rwReply << 1 << QList<int>{} << "F17 F9";
     QTest::newRow("write coils") << coils + coilsReply << 32 << QList<int>{} << "F11 F8";
+    // The first eight bytes of this reply have a valid CRC as a read request, of 32231
+    // registers: the whole reply is the frame, whether its last byte comes later or not.
+    const QByteArray chanceReply = QByteArray::fromHex("020304EA7DE7042700");
+    QTest::newRow("CRC matching by chance inside a reply, in one read")
+        << Rtu("020300000002") + chanceReply << 1000 << QList<int>{} << "F8 F9";
+    QTest::newRow("CRC matching by chance inside a reply, byte by byte")
+        << Rtu("020300000002") + chanceReply << 1 << QList<int>{} << "F8 F9";
     QTest::newRow("diagnostics echo") << diag + diag << 3 << QList<int>{8} << "F8 F8";
     // A late read looks like a silence: it does not cut a frame whose CRC matches.
     QTest::newRow("silence inside a valid frame, reads of 1")
