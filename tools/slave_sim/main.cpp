@@ -77,6 +77,19 @@ these or --delay-ms):
                        each delay drawn from MIN to MAX ms (both included) by the --seed
                        generator, so a run repeats: 40-270
 
+Player (a whole conversation for a bus monitor to listen to, instead of a slave):
+  --play               play a master polling --slaves (default 1,2,7) with replies, exceptions,
+                       no-replies, bad CRCs, noise, frames with no gap and gaps below 3.5
+                       characters onto a new pseudo-terminal, paced at --baud (default 19200,
+                       8N1), once the listener has opened it and --start-delay-ms (default 200)
+                       has passed; each frame played is logged as a JSON line (--log)
+  --burst N            hand the bytes over N at a time, as a USB adapter's packet (default 1)
+  --latency-ms MS      a part-filled burst goes when its first byte is this old (default 16)
+  --jitter-ms MS       each burst up to MS later, at random (default 0)
+  --transactions N     how many transactions (default 40); --seed S varies them
+  --linger-ms MS       listen on after the last burst (default 300)
+  Exit status 3 when any byte came from the listener: a monitor must never send.
+
 Other:
   --log FILE           append the log to FILE instead of standard error
   --help               this text
@@ -85,6 +98,7 @@ Exit status: 0 on SIGTERM, SIGINT or SIGHUP; 1 when the line fails; 2 on a bad c
 )";
 } // namespace
 
+#include "bus_player.h"
 #include "fault_plan.h"
 #include "request_log.h"
 #include "serial_line.h"
@@ -92,6 +106,7 @@ Exit status: 0 on SIGTERM, SIGINT or SIGHUP; 1 when the line fails; 2 on a bad c
 #include "slave_session.h"
 #include "tcp_line.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -172,6 +187,11 @@ int Serve(const sim::SimOptions &options) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::find(args.begin(), args.end(), "--play") != args.end()) {
+        std::signal(SIGPIPE, SIG_IGN);
+        return sim::RunPlayer(args);
+    }
     const auto parsed = sim::ParseOptions({argv + 1, argv + argc});
     if (!parsed.error.empty()) {
         std::cerr << "modbus-slave-sim: " << parsed.error << "\n(--help lists the options)\n";

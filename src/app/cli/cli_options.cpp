@@ -110,15 +110,15 @@ struct CommandShape {
 constexpr CommandShape Shapes[] = {
     {"read", CliCommand::Read, 1, 1},       {"write", CliCommand::Write, 2, 2},
     {"write10", CliCommand::Write10, 2, 2}, {"write2", CliCommand::Write2, 3, 3},
-    {"scan", CliCommand::Scan, 0, 1},
+    {"scan", CliCommand::Scan, 0, 1},       {"listen", CliCommand::Listen, 0, 0},
 };
 
 const CommandShape &ShapeOf(const QString &name) {
     for (const CommandShape &shape : Shapes)
         if (name == QLatin1String(shape.name))
             return shape;
-    throw Bad{
-        Tr("unknown command \"%1\" (read, write, write10, write2 or scan)").arg(name.left(40))};
+    throw Bad{Tr("unknown command \"%1\" (read, write, write10, write2, scan or listen)")
+                  .arg(name.left(40))};
 }
 
 CommandKind KindOf(CliCommand command) {
@@ -136,7 +136,7 @@ CommandKind KindOf(CliCommand command) {
 
 void TakeCommand(CliOptions &options, const QStringList &positional) {
     if (positional.isEmpty())
-        throw Bad{Tr("missing command (read, write, write10, write2 or scan)")};
+        throw Bad{Tr("missing command (read, write, write10, write2, scan or listen)")};
     const CommandShape &shape = ShapeOf(positional.first());
     const QStringList arguments = positional.mid(1);
     const QString name = positional.first();
@@ -147,6 +147,8 @@ void TakeCommand(CliOptions &options, const QStringList &positional) {
         throw Bad{
             Tr("%1: unexpected argument \"%2\"").arg(name, arguments[shape.maxArguments].left(40))};
     options.command = shape.command;
+    if (shape.command == CliCommand::Listen)
+        return;
     if (shape.command == CliCommand::Scan) {
         if (!arguments.isEmpty())
             TakeScanRange(options, arguments.first());
@@ -253,6 +255,26 @@ struct Parser {
     QCommandLineOption interval{QStringLiteral("interval"),
                                 Tr("Pause between repetitions in ms (default 0)."), Tr("ms")};
     QCommandLineOption json{QStringLiteral("json"), Tr("JSON Lines instead of text.")};
+    QCommandLineOption duration{QStringLiteral("duration"),
+                                Tr("listen: stop after S seconds, 1 to 604800 (default: until "
+                                   "Ctrl+C)."),
+                                Tr("S")};
+    QCommandLineOption pcap{QStringLiteral("pcap"),
+                            Tr("listen: also write the frames to FILE as a pcap capture (link "
+                               "type User 0, 147)."),
+                            Tr("FILE")};
+    QCommandLineOption silence{QStringLiteral("silence"),
+                               Tr("listen: the silence that ends a frame, in tenths of a "
+                                  "character, 15 to 1000 (default 35)."),
+                               Tr("tenths")};
+    QCommandLineOption readLatency{QStringLiteral("read-latency"),
+                                   Tr("listen: how long the adapter may hold received bytes in "
+                                      "ms, 0 to 1000 (default: its latency timer, else 16)."),
+                                   Tr("ms")};
+    QCommandLineOption replyBound{QStringLiteral("reply-bound"),
+                                  Tr("listen: a request unanswered this long in ms has no reply, "
+                                     "1 to 60000 (default 1000)."),
+                                  Tr("ms")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, Tr("Show this help.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                Tr("Show the version.")};
@@ -265,16 +287,18 @@ struct Parser {
                "  write REGISTER VALUE           06h\n"
                "  write10 REGISTER VALUE         10h, one register\n"
                "  write2 REGISTER VALUE1 VALUE2  10h, two registers\n"
-               "  scan [FROM-TO]                 address scan, default 1-247\n\n"
+               "  scan [FROM-TO]                 address scan, default 1-247\n"
+               "  listen                         monitor the line without sending, JSON Lines\n\n"
                "Exit status: 0 accepted (scan: found), 1 failed (scan: none), 2 usage error, "
                "3 port not opened, 4 standard output could not be written, 130 interrupted "
                "(Ctrl+C), 143 terminated (SIGTERM)."));
         parser.addOptions({port, baud, parity, dataBits, stopBits, slave, timeout, responseDelay,
                            lateWindow, retries, echo, converter, lowLatency, count, interval, json,
-                           help, version});
-        parser.addPositionalArgument(QStringLiteral("command"),
-                                     Tr("read, write, write10, write2 or scan, and its arguments."),
-                                     Tr("command [arguments...]"));
+                           duration, pcap, silence, readLatency, replyBound, help, version});
+        parser.addPositionalArgument(
+            QStringLiteral("command"),
+            Tr("read, write, write10, write2, scan or listen, and its arguments."),
+            Tr("command [arguments...]"));
     }
 
     QString Value(const QCommandLineOption &option) const {
@@ -323,6 +347,23 @@ struct Parser {
             options.interval = std::chrono::milliseconds(
                 NumberIn(QStringLiteral("--interval"), Value(interval), {0, 3'600'000}));
         options.json = parser.isSet(json);
+        TakeListen(options.listen);
+    }
+
+    void TakeListen(CliListen &listen) const {
+        if (parser.isSet(duration))
+            listen.duration = std::chrono::seconds(
+                NumberIn(QStringLiteral("--duration"), Value(duration), {1, 604'800}));
+        listen.pcap = Value(pcap);
+        if (parser.isSet(silence))
+            listen.silenceChars =
+                NumberIn(QStringLiteral("--silence"), Value(silence), {15, 1000}) / 10.0;
+        if (parser.isSet(readLatency))
+            listen.readLatency = std::chrono::milliseconds(
+                NumberIn(QStringLiteral("--read-latency"), Value(readLatency), {0, 1000}));
+        if (parser.isSet(replyBound))
+            listen.replyBound = std::chrono::milliseconds(
+                NumberIn(QStringLiteral("--reply-bound"), Value(replyBound), {1, 60'000}));
     }
 
     // An option given twice is a slip in a script: which value was meant cannot be told.

@@ -6,6 +6,7 @@
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_reconnect.h"
 #include "app/cli/cli_report.h"
+#include "app/cli/listen_run.h"
 #include "app/commands/address_scan.h"
 #include "app/commands/command_runner.h"
 #include "modbus/traffic/traffic_store.h"
@@ -291,6 +292,8 @@ int CliRun::Scan() {
 } // namespace
 
 int RunCli(const CliOptions &options) {
+    if (options.command == CliCommand::Listen)
+        return RunListen(options);
     CliRun run(options);
     return options.command == CliCommand::Scan ? run.Scan() : run.Transactions();
 }

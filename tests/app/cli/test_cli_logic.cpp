@@ -48,6 +48,8 @@ private slots:
     void negativeNumbersAreValuesNamedWithTheirRange_data();
     void negativeNumbersAreValuesNamedWithTheirRange();
     void countZeroRepeatsUntilASignal();
+    void parsesListen_data();
+    void parsesListen();
     void answersHelpAndVersion();
     void attemptAsJson_data();
     void attemptAsJson();
@@ -189,6 +191,50 @@ void TestCliLogic::refusesBadInputNamingTheArgument_data() {
                                          << "scan range";
     QTest::newRow("scan range beyond 254") << "scan 1-255"
                                            << "scan range";
+    QTest::newRow("listen takes no argument") << "listen 5"
+                                              << "\"5\"";
+    QTest::newRow("listen duration 0") << "--duration 0 listen"
+                                       << "--duration";
+    QTest::newRow("silence below 1.5 characters") << "--silence 14 listen"
+                                                  << "--silence";
+    QTest::newRow("read latency above 1000") << "--read-latency 1001 listen"
+                                             << "--read-latency";
+    QTest::newRow("reply bound 0") << "--reply-bound 0 listen"
+                                   << "--reply-bound";
+}
+
+void TestCliLogic::parsesListen_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("durationMs"); // -1: none
+    QTest::addColumn<QString>("pcap");
+    QTest::addColumn<double>("silenceChars");
+    QTest::addColumn<int>("readLatencyMs"); // -1: none
+    QTest::addColumn<int>("replyBoundMs");
+    QTest::newRow("defaults") << "listen" << -1 << "" << 3.5 << -1 << 1000;
+    QTest::newRow("everything")
+        << "--port /dev/ttyUSB0 --baud 115200 --duration 60 --pcap bus.pcap --silence 20 "
+           "--read-latency 2 --reply-bound 250 listen"
+        << 60000 << "bus.pcap" << 2.0 << 2 << 250;
+}
+
+void TestCliLogic::parsesListen() {
+    QFETCH(QString, line);
+    QFETCH(int, durationMs);
+    QFETCH(QString, pcap);
+    QFETCH(double, silenceChars);
+    QFETCH(int, readLatencyMs);
+    QFETCH(int, replyBoundMs);
+    const CliParse parse = ParseCliArguments(Args(line));
+    const auto *options = std::get_if<CliOptions>(&parse);
+    QVERIFY(options);
+    QCOMPARE(options->command, CliCommand::Listen);
+    const CliListen &listen = options->listen;
+    QCOMPARE(listen.duration ? static_cast<int>(listen.duration->count()) : -1, durationMs);
+    QCOMPARE(listen.pcap, pcap);
+    QCOMPARE(listen.silenceChars, silenceChars);
+    QCOMPARE(listen.readLatency ? static_cast<int>(listen.readLatency->count()) : -1,
+             readLatencyMs);
+    QCOMPARE(static_cast<int>(listen.replyBound.count()), replyBoundMs);
 }
 
 void TestCliLogic::refusesBadInputNamingTheArgument() {
@@ -245,7 +291,8 @@ void TestCliLogic::answersHelpAndVersion() {
     const CliParse help = ParseCliArguments(Args(QStringLiteral("--help")));
     QVERIFY(std::get_if<CliInformation>(&help));
     for (const char *word :
-         {"--port", "--count", "--json", "--low-latency", "write2", "scan [FROM-TO]"})
+         {"--port", "--count", "--json", "--low-latency", "write2", "scan [FROM-TO]", "listen",
+          "--pcap"})
         QVERIFY2(std::get<CliInformation>(help).text.contains(QLatin1String(word)), word);
     const CliParse version = ParseCliArguments(Args(QStringLiteral("--version read 0")));
     QVERIFY(std::get<CliInformation>(version).text.startsWith(u"modbus-rtu-cli "));
