@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -53,11 +54,14 @@ std::uint16_t BaudIndexOf(const QString &text) {
                   .arg(text)};
 }
 
+// The window's order: none, odd, even; the words or their letters N, O, E, in any case.
 std::uint16_t ParityIndexOf(const QString &text) {
+    const QString lower = text.toLower();
     const QStringList names{QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even")};
-    const qsizetype index = names.indexOf(text.toLower());
+    const QStringList letters{QStringLiteral("n"), QStringLiteral("o"), QStringLiteral("e")};
+    const qsizetype index = std::max(names.indexOf(lower), letters.indexOf(lower));
     if (index < 0)
-        throw Bad{Tr("--parity: \"%1\" is not none, odd or even").arg(text.left(40))};
+        throw Bad{Tr("--parity: \"%1\" is not none, odd or even (or N, O, E)").arg(text.left(40))};
     return static_cast<std::uint16_t>(index);
 }
 
@@ -175,8 +179,8 @@ struct Parser {
                             Tr("port")};
     QCommandLineOption baud{QStringLiteral("baud"),
                             Tr("Baud rate, one of the window's (default 9600)."), Tr("n")};
-    QCommandLineOption parity{QStringLiteral("parity"), Tr("none, odd or even (default none)."),
-                              Tr("p")};
+    QCommandLineOption parity{QStringLiteral("parity"),
+                              Tr("none, odd or even, or N, O, E (default none)."), Tr("p")};
     QCommandLineOption dataBits{QStringLiteral("data-bits"), Tr("7 or 8 (default 8)."), Tr("n")};
     QCommandLineOption stopBits{QStringLiteral("stop-bits"), Tr("1 or 2 (default 1)."), Tr("n")};
     QCommandLineOption slave{QStringLiteral("slave"), Tr("Slave address, 1 to 254 (default 1)."),
