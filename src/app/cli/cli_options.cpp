@@ -287,6 +287,17 @@ struct Parser {
     }
 };
 
+// The usage error is one line, whatever the arguments it quotes hold: a control character
+// shows as \xNN.
+CliUsageError UsageError(const QString &message) {
+    QString line;
+    for (const QChar c : message)
+        line += c.unicode() < 0x20 || c.unicode() == 0x7F
+                    ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                    : QString(c);
+    return CliUsageError{line};
+}
+
 } // namespace
 
 std::chrono::microseconds CliOptions::ReplyWait() const {
@@ -305,7 +316,7 @@ QString CommandName(CliCommand command) {
 CliParse ParseCliArguments(const QStringList &arguments) {
     Parser p;
     if (!p.parser.parse(arguments))
-        return CliUsageError{p.parser.errorText()};
+        return UsageError(p.parser.errorText());
     if (p.parser.isSet(p.help))
         return CliInformation{p.parser.helpText()};
     if (p.parser.isSet(p.version))
@@ -319,7 +330,7 @@ CliParse ParseCliArguments(const QStringList &arguments) {
         p.TakeRun(options);
         TakeCommand(options, p.parser.positionalArguments());
     } catch (const Bad &bad) {
-        return CliUsageError{bad.message};
+        return UsageError(bad.message);
     }
     return options;
 }
