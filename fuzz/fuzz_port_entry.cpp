@@ -1,15 +1,16 @@
 // Fuzzes the reading of one [PORTS] value (a device path or tcp://HOST:PORT) against the rules
 // written out here again: blanks around the value do not count; without "://" it is a device;
 // with it, the scheme is tcp in any case and the rest HOST:PORT or [IPv6]:PORT with an optional
-// trailing slash, the port 1 to 65535 in ASCII digits, the host a name or address: letters,
-// digits, '.', '-', '_' (and ':' and '%' inside brackets). Anything else is malformed, with a
-// reason.
+// trailing slash, the port 1 to 65535 in ASCII digits (leading zeros allowed), the host a name or
+// address: letters, digits, '.', '-', '_' (and ':' and '%' inside brackets). Anything else is
+// malformed, with a reason.
 
 #include "fuzz_input.h"
 #include "platform/ports/port_entry.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -37,15 +38,18 @@ Expected Oracle(const QString &value) {
         return {PortEntry::Kind::Device, {}, 0};
     static const QRegularExpression tcp(
         QStringLiteral("^[tT][cC][pP]://(?:([A-Za-z0-9._-]+)|\\[([A-Za-z0-9.:%_-]+)\\]):"
-                       "([0-9]{1,5})/?$"));
+                       "([0-9]+)/?$"));
     const QRegularExpressionMatch match = tcp.match(text);
     if (!match.hasMatch())
         return {PortEntry::Kind::Malformed, {}, 0};
-    const int port = match.captured(3).toInt();
+    long long port = 0;
+    for (const QChar digit : match.captured(3))
+        port = std::min(port * 10 + (digit.unicode() - u'0'), 1'000'000LL);
     if (port < 1 || port > 65535)
         return {PortEntry::Kind::Malformed, {}, 0};
     return {PortEntry::Kind::Tcp,
-            match.captured(1).isEmpty() ? match.captured(2) : match.captured(1), port};
+            match.captured(1).isEmpty() ? match.captured(2) : match.captured(1),
+            static_cast<int>(port)};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // --parity of modbus-rtu-cli by a table: the words and their letters in any case, in the
-// window's order (none, odd, even); anything else is a usage error naming the option.
+// window's order (none, odd, even); anything else is a usage error naming the option, on one
+// line.
 
 #include "app/cli/cli_options.h"
 
@@ -37,7 +38,9 @@ void TestCliParity::parity_data() {
                                       {"NO", -1},
                                       {"0", -1},
                                       {"none ", -1},
-                                      {"odd,even", -1}})
+                                      {"odd,even", -1},
+                                      {"odd\nrm", -1},
+                                      {"e\r", -1}})
         QTest::newRow(text[0] ? text : "empty") << QString::fromLatin1(text) << index;
 }
 
@@ -51,6 +54,9 @@ void TestCliParity::parity() {
         const auto *error = std::get_if<CliUsageError>(&parse);
         QVERIFY(error);
         QVERIFY2(error->message.startsWith(QStringLiteral("--parity")), qPrintable(error->message));
+        // One line, whatever the argument held.
+        QVERIFY2(!error->message.contains(u'\n') && !error->message.contains(u'\r'),
+                 qPrintable(error->message));
         return;
     }
     const auto *options = std::get_if<CliOptions>(&parse);
