@@ -5,6 +5,7 @@
 #include "pty_pair.h"
 #include "raw_line.h"
 #include "simulated_slave.h"
+#include "tester_version.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -419,6 +420,7 @@ void TestSlaveSim::commandLine_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     QTest::newRow("help") << QStringList{"--help"} << 0 << "usage: modbus-slave-sim";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "modbus-slave-sim " TESTER_VERSION;
     QTest::newRow("unknown switch") << QStringList{"--loud"} << 2 << "unknown switch --loud";
     QTest::newRow("bad number") << QStringList{"--short", "abc"} << 2 << "bad value 'abc'";
     QTest::newRow("missing value") << QStringList{"--delay-ms"} << 2 << "missing value";

@@ -42,6 +42,7 @@ struct SimOptions {
     std::optional<std::uint64_t> faultCount;
     std::uint64_t seed = 1;
     bool help = false;
+    bool version = false;
 };
 
 struct ParseResult {
@@ -50,6 +51,9 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(const std::vector<std::string> &args);
+
+// Every switch the command line takes, without its dashes: the --help text lists each one.
+const std::vector<std::string> &SwitchNames();
 
 // Whether the slave answers requests for this address (the broadcast address aside).
 bool Serves(const SimOptions &options, std::uint8_t address);

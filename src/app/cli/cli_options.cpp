@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -55,11 +56,14 @@ std::uint16_t BaudIndexOf(const QString &text) {
                   .arg(text)};
 }
 
+// The window's order: none, odd, even; the words or their letters N, O, E, in any case.
 std::uint16_t ParityIndexOf(const QString &text) {
+    const QString lower = text.toLower();
     const QStringList names{QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even")};
-    const qsizetype index = names.indexOf(text.toLower());
+    const QStringList letters{QStringLiteral("n"), QStringLiteral("o"), QStringLiteral("e")};
+    const qsizetype index = std::max(names.indexOf(lower), letters.indexOf(lower));
     if (index < 0)
-        throw Bad{Tr("--parity: \"%1\" is not none, odd or even").arg(text.left(40))};
+        throw Bad{Tr("--parity: \"%1\" is not none, odd or even (or N, O, E)").arg(text.left(40))};
     return static_cast<std::uint16_t>(index);
 }
 
@@ -216,8 +220,8 @@ struct Parser {
                             Tr("port")};
     QCommandLineOption baud{QStringLiteral("baud"),
                             Tr("Baud rate, one of the window's (default 9600)."), Tr("n")};
-    QCommandLineOption parity{QStringLiteral("parity"), Tr("none, odd or even (default none)."),
-                              Tr("p")};
+    QCommandLineOption parity{QStringLiteral("parity"),
+                              Tr("none, odd or even, or N, O, E (default none)."), Tr("p")};
     QCommandLineOption dataBits{QStringLiteral("data-bits"), Tr("7 or 8 (default 8)."), Tr("n")};
     QCommandLineOption stopBits{QStringLiteral("stop-bits"), Tr("1 or 2 (default 1)."), Tr("n")};
     QCommandLineOption slave{QStringLiteral("slave"), Tr("Slave address, 1 to 254 (default 1)."),
@@ -292,9 +296,10 @@ struct Parser {
                "Exit status: 0 accepted (scan: found), 1 failed (scan: none), 2 usage error, "
                "3 port not opened, 4 standard output could not be written, 130 interrupted "
                "(Ctrl+C), 143 terminated (SIGTERM)."));
-        parser.addOptions({port, baud, parity, dataBits, stopBits, slave, timeout, responseDelay,
-                           lateWindow, retries, echo, converter, lowLatency, count, interval, json,
-                           duration, pcap, silence, readLatency, replyBound, help, version});
+        parser.addOptions({port,       baud,          parity,     dataBits, stopBits, slave,
+                           timeout,    responseDelay, lateWindow, retries,  echo,     converter,
+                           lowLatency, count,         interval,   json,     duration, pcap,
+                           silence,    readLatency,   replyBound, help,     version});
         parser.addPositionalArgument(
             QStringLiteral("command"),
             Tr("read, write, write10, write2, scan or listen, and its arguments."),
@@ -374,6 +379,17 @@ struct Parser {
     }
 };
 
+// The usage error is one line, whatever the arguments it quotes hold: a control character
+// shows as \xNN.
+CliUsageError UsageError(const QString &message) {
+    QString line;
+    for (const QChar c : message)
+        line += c.unicode() < 0x20 || c.unicode() == 0x7F
+                    ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                    : QString(c);
+    return CliUsageError{line};
+}
+
 } // namespace
 
 std::chrono::microseconds CliOptions::ReplyWait() const {
@@ -392,7 +408,7 @@ QString CommandName(CliCommand command) {
 CliParse ParseCliArguments(const QStringList &arguments) {
     Parser p;
     if (!p.parser.parse(p.negatives.Disguise(arguments)))
-        return CliUsageError{p.parser.errorText()};
+        return UsageError(p.parser.errorText());
     if (p.parser.isSet(p.help))
         return CliInformation{p.parser.helpText()};
     if (p.parser.isSet(p.version))
@@ -406,7 +422,7 @@ CliParse ParseCliArguments(const QStringList &arguments) {
         p.TakeRun(options);
         TakeCommand(options, p.negatives.Undisguise(p.parser.positionalArguments()));
     } catch (const Bad &bad) {
-        return CliUsageError{bad.message};
+        return UsageError(bad.message);
     }
     return options;
 }

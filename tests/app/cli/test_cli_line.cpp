@@ -301,6 +301,18 @@ void TestCliLine::commandsAndCauses_data() {
                                  << "summary";
     QTest::newRow("tcp, ok") << S("--tcp 0") << "TCP" << S("read 0") << 0 << "ok"
                              << "summary";
+    // On a pty the slave sees whether the master chose odd parity: the letters and the words
+    // reach the line on both sides.
+    QTest::newRow("parity by letter, the slave's line matches")
+        << S("--match-line --parity o") << "LINK" << S("--parity O read 0") << 0 << "ok"
+        << "summary";
+    QTest::newRow("parity in words, the slave's line matches")
+        << S("--match-line --parity Even") << "LINK" << S("--parity e read 0") << 0 << "ok"
+        << "summary";
+    QTest::newRow("parity by letter, the slave's line differs")
+        << S("--match-line --parity O") << "LINK" << S("--parity E --retries 0 read 0") << 1
+        << "no-reply"
+        << "summary";
     QTest::newRow("port-offline, server hangs up") << S("--tcp 0 --hang-up-mid-reply") << "TCP"
                                                    << S("--retries 2 read 0") << 1 << "port-offline"
                                                    << "summary";
