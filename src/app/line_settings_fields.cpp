@@ -28,15 +28,23 @@ bool MovesBetweenFields(Qt::FocusReason reason) {
            reason != Qt::NoFocusReason;
 }
 
-// The keyboard's clipboard and editing shortcuts reach an edit as control characters on the
-// platform the tester was made for, and are discarded like any other non-digit.
+// The keyboard's clipboard and editing shortcuts (Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+Z and
+// their alternatives) reach an edit as control characters: they pass, as every desktop user
+// expects of a field. A pasted text is checked on leaving the field, as one pasted through the
+// context menu is.
 bool IsEditingShortcut(const QKeyEvent &key) {
     for (const auto standard : {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
                                 QKeySequence::SelectAll, QKeySequence::Undo, QKeySequence::Redo})
         if (key.matches(standard))
             return true;
-    const bool control = key.modifiers().testFlag(Qt::ControlModifier);
-    return control && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z;
+    return false;
+}
+
+// Any other Ctrl with a letter types a control character, even where the platform gives the key
+// no text.
+bool IsControlLetter(const QKeyEvent &key) {
+    return key.modifiers().testFlag(Qt::ControlModifier) && key.key() >= Qt::Key_A &&
+           key.key() <= Qt::Key_Z;
 }
 
 // The value of the leading decimal number (a point as decimal separator); 0 without one.
@@ -72,11 +80,11 @@ bool LineSettingsForm::DiscardsKey(const QKeyEvent &key) {
     if (code == Qt::Key_Tab || code == Qt::Key_Backtab || code == Qt::Key_Backspace ||
         code == Qt::Key_Delete)
         return false;
+    if (IsEditingShortcut(key))
+        return false;
     const QString text = key.text();
     const bool digit = text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9';
-    if (digit && !IsEditingShortcut(key))
-        return false;
-    if (text.isEmpty() && !IsEditingShortcut(key))
+    if ((digit || text.isEmpty()) && !IsControlLetter(key))
         return false;
     beep_();
     return true;

@@ -71,12 +71,14 @@ void TestSerialWindowFields::keyFilter_data() {
     QTest::newRow("blank") << int(Qt::Key_Space) << none << "12" << 1;
     QTest::newRow("enter") << int(Qt::Key_Return) << none << "12" << 1;
     QTest::newRow("escape") << int(Qt::Key_Escape) << none << "12" << 1;
-    QTest::newRow("ctrl+c") << int(Qt::Key_C) << control << "12" << 1;
-    QTest::newRow("ctrl+v") << int(Qt::Key_V) << control << "12" << 1;
-    QTest::newRow("ctrl+x") << int(Qt::Key_X) << control << "12" << 1;
-    QTest::newRow("ctrl+a") << int(Qt::Key_A) << control << "12" << 1;
-    QTest::newRow("ctrl+z") << int(Qt::Key_Z) << control << "12" << 1;
-    QTest::newRow("shift+insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "12" << 1;
+    // The editing shortcuts pass (test_serial_window_keys has them at work); any other control
+    // character is discarded.
+    QTest::newRow("ctrl+c, nothing selected") << int(Qt::Key_C) << control << "12" << 0;
+    QTest::newRow("ctrl+x, nothing selected") << int(Qt::Key_X) << control << "12" << 0;
+    QTest::newRow("ctrl+a") << int(Qt::Key_A) << control << "12" << 0;
+    QTest::newRow("ctrl+z, nothing to undo") << int(Qt::Key_Z) << control << "12" << 0;
+    QTest::newRow("ctrl+b") << int(Qt::Key_B) << control << "12" << 1;
+    QTest::newRow("ctrl+k") << int(Qt::Key_K) << control << "12" << 1;
     QTest::newRow("cursor left") << int(Qt::Key_Left) << none << "12" << 0;
     QTest::newRow("home") << int(Qt::Key_Home) << none << "12" << 0;
     QTest::newRow("delete at the end") << int(Qt::Key_Delete) << none << "12" << 0;
