@@ -378,8 +378,8 @@ void TestCommErr::wholeCauseBelowTheMessage_data() {
     QTest::newRow("many lines")
         << QStringLiteral("Reply CRC A1 B2 expected 3C 4D; received 01 03 02 12 34 A1 B2 after "
                           "12.4 ms. ")
-                   .repeated(6)
-                   .trimmed()
+               .repeated(6)
+               .trimmed()
         << true;
 }
 
@@ -419,9 +419,10 @@ void TestCommErr::wholeCauseBelowTheMessage() {
 
     QCOMPARE(seen.text, cause); // never cut short
     QVERIFY(line->wordWrap());
-    QVERIFY2(seen.lineInDialog.height() >= seen.needed,
-             qPrintable(QStringLiteral("%1 px shown of %2").arg(seen.lineInDialog.height())
-                            .arg(seen.needed)));
+    QVERIFY2(
+        seen.lineInDialog.height() >= seen.needed,
+        qPrintable(
+            QStringLiteral("%1 px shown of %2").arg(seen.lineInDialog.height()).arg(seen.needed)));
     QVERIFY(QRect(QPoint(0, 0), seen.dialogSize).contains(seen.lineInDialog));
     QVERIFY(seen.lineInDialog.bottom() < seen.bar.top());
     QCOMPARE(seen.lineInDialog.left(), 8);

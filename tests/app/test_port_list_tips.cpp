@@ -72,7 +72,8 @@ void TestPortListTips::theMapReadAgainAtEveryDropDown() {
     QCOMPARE(TipsOf(*list), TipsNow());
 
     const QRect first = view->visualRect(list->model()->index(0, 0));
-    QHelpEvent hover(QEvent::ToolTip, first.center(), view->viewport()->mapToGlobal(first.center()));
+    QHelpEvent hover(QEvent::ToolTip, first.center(),
+                     view->viewport()->mapToGlobal(first.center()));
     QCoreApplication::sendEvent(view->viewport(), &hover);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), TipsOf(*list)[0]);

@@ -4,7 +4,7 @@
 
 #include "app/about_box.h"
 #include "app/traffic/traffic_window.h"
-#include "serial_window_fixture.h"
+#include "command_rig.h"
 
 #include <QClipboard>
 #include <QKeySequence>
@@ -71,8 +71,9 @@ void CheckMnemonics(QWidget &window) {
     for (const Mnemonic &mnemonic : mnemonics)
         owners[mnemonic.key.toString()] << mnemonic.owner->objectName();
     for (auto it = owners.cbegin(); it != owners.cend(); ++it)
-        QVERIFY2(it.value().size() == 1, qPrintable(QStringLiteral("%1 marked by %2").arg(
-                                              it.key(), it.value().join(u' '))));
+        QVERIFY2(
+            it.value().size() == 1,
+            qPrintable(QStringLiteral("%1 marked by %2").arg(it.key(), it.value().join(u' '))));
 
     ShortcutCatcher catcher;
     for (const Mnemonic &mnemonic : mnemonics)
@@ -80,7 +81,8 @@ void CheckMnemonics(QWidget &window) {
     for (const Mnemonic &mnemonic : mnemonics) {
         const QString name = mnemonic.owner->objectName();
         if (const auto *label = qobject_cast<const QLabel *>(mnemonic.owner))
-            QVERIFY2(label->buddy(), qPrintable(name + QStringLiteral(" marks a letter for nothing")));
+            QVERIFY2(label->buddy(),
+                     qPrintable(name + QStringLiteral(" marks a letter for nothing")));
         const bool wasEnabled = mnemonic.owner->isEnabled();
         mnemonic.owner->setEnabled(true);
         catcher.caught.clear();
@@ -118,8 +120,10 @@ void TestSerialWindowKeys::everyMarkedLetterIsItsControlsAlone() {
     QCOMPARE(t.boxes.Count(), 0);
 }
 
+// On a line whose slave answers, so that a scan started by mistake would end, and end in a box
+// of its own.
 void TestSerialWindowKeys::altAOpensTheAboutBoxAltTTheTrafficWindow() {
-    WindowUnderTest t;
+    CommandRig t;
     TAboutBox box;
     t.window->SetAboutBox(&box);
     QVERIFY(t.ShowActive());

@@ -116,16 +116,13 @@ void TestRepeatTestPty::countsByCause_data() {
 
     QTest::newRow("read, a fault of every kind")
         << CommandKind::Read
-        << QStringList{"ok",         "silent",        "bad-crc",         "ok",
-                       "wrong-address", "short 3",  "exception-code 2", "delay-ms 160",
-                       "ok",         "wrong-function"}
-        << Counts{{"ok", 3},         {"no-reply", 1},    {"bad-crc", 1},
-                  {"wrong-address", 1}, {"short-reply", 1}, {"exception", 1},
-                  {"late-reply", 1}, {"wrong-function", 1}};
+        << QStringList{"ok",      "silent",           "bad-crc",      "ok", "wrong-address",
+                       "short 3", "exception-code 2", "delay-ms 160", "ok", "wrong-function"}
+        << Counts{{"ok", 3},          {"no-reply", 1},  {"bad-crc", 1},    {"wrong-address", 1},
+                  {"short-reply", 1}, {"exception", 1}, {"late-reply", 1}, {"wrong-function", 1}};
     QTest::newRow("06h write, a drive that answers late now and then")
         << CommandKind::Write
-        << QStringList{"delay-ms 150", "ok", "delay-ms 200", "delay-ms 40", "wrong-register",
-                       "ok"}
+        << QStringList{"delay-ms 150", "ok", "delay-ms 200", "delay-ms 40", "wrong-register", "ok"}
         << Counts{{"ok", 3}, {"late-reply", 2}, {"wrong-field", 1}};
     QTest::newRow("10h write of two, all well")
         << CommandKind::WriteTwo << QStringList{"ok", "ok", "ok", "ok"} << Counts{{"ok", 4}};

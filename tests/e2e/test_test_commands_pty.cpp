@@ -248,9 +248,9 @@ void TestTestCommandsPty::errorDialogNamesTheCause_data() {
     QTest::addColumn<QString>("cause"); // how the line below it begins
     QTest::newRow("bad CRC") << QStringList{"--bad-crc"} << "Received CRC does not match!"
                              << "CRC got ";
-    QTest::newRow("another slave") << QStringList{"--wrong-address"}
-                                   << "Slave Address returned does not match!"
-                                   << "Slave address got 2, expected 1";
+    QTest::newRow("another slave")
+        << QStringList{"--wrong-address"} << "Slave Address returned does not match!"
+        << "Slave address got 2, expected 1";
     QTest::newRow("silent") << QStringList{"--silent"} << "No message received!"
                             << "No byte within 200 ms (Response Delay 20)";
 }

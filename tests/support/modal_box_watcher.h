@@ -53,8 +53,9 @@ private:
             modal->parentWidget() ? modal->parentWidget()->window() : lastActive_.data();
         if (!returnTo)
             returnTo = OtherVisibleWindow(modal);
-        Box box{QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle(), {},
-                QMessageBox::NoIcon, {}};
+        Box box;
+        box.className = QString::fromLatin1(modal->metaObject()->className());
+        box.title = modal->windowTitle();
         auto *message = qobject_cast<QMessageBox *>(modal);
         if (message) {
             box.text = message->text();
