@@ -46,6 +46,7 @@ private slots:
     void linkChoiceComesFromTheRadioButtons();
     void openPortIsClosedBeforeSaving();
     void closeBoxDoesNotSave();
+    void closeKeepsAHandEditedFile();
 };
 
 void TestSerialWindowClose::closeSavesTheWholeWindow() {
@@ -234,6 +235,42 @@ void TestSerialWindowClose::closeBoxDoesNotSave() {
         QCOMPARE(Control<QComboBox>(next, "BAUDR")->currentText(), QStringLiteral("9600"));
         QVERIFY(Control<QRadioButton>(next, "RS232L")->isChecked());
     }
+}
+
+// A technician's file: comments, his own section, a pinned port, a line with a stray quote and
+// Windows line ends on some lines. Close rewrites the window's values in their lines and leaves
+// every other byte as it was.
+void TestSerialWindowClose::closeKeepsAHandEditedFile() {
+    const QByteArray handEdited = "; adapter in cabinet 3\n"
+                                  "[PORTS]\n"
+                                  "COM7=/dev/serial/by-id/usb-FTDI-if00 ; the blue one\n"
+                                  "\n"
+                                  "[SETUP]\n"
+                                  "; line of the drives in hall B\n"
+                                  "MEDIUM=0\nTYPE=0\nPORT=1\nPARITY=0\nBAUDRATE=3 ; 9600\r\n"
+                                  "ADDRESS = 17\nNOTE=cabinet \"3\nSTOPBITS=2\nDATABITS=8\n"
+                                  "ECHOBACK=0\nUSB=0\nRESPONSE_DELAY=250\n"
+                                  "\n"
+                                  "[NOTES]\n"
+                                  "checked=2026-12-01\n";
+    WindowUnderTest t(handEdited);
+    QVERIFY(t.ShowActive());
+    ChangeEverything(*t.window);
+    PressClose(t);
+    QVERIFY(!t.window->isVisible());
+    const QByteArray expected = QByteArray(handEdited)
+                                    .replace("TYPE=0\n", "TYPE=2\n")
+                                    .replace("PORT=1\n", "PORT=6\n")
+                                    .replace("PARITY=0\n", "PARITY=1\n")
+                                    .replace("BAUDRATE=3 ;", "BAUDRATE=5 ;")
+                                    .replace("ADDRESS = 17\n", "ADDRESS = 200\n")
+                                    .replace("STOPBITS=2\n", "STOPBITS=1\n")
+                                    .replace("DATABITS=8\n", "DATABITS=7\n")
+                                    .replace("ECHOBACK=0\nUSB=0\nRESPONSE_DELAY=250\n",
+                                             "ECHOBACK=1\nUSB=1\nRESPONSE_DELAY=400\n"
+                                             "TRANSMISSION_DELAY=30\n");
+    QCOMPARE(QString::fromUtf8(SettingsFileText()).split(u'\n'),
+             QString::fromUtf8(expected).split(u'\n'));
 }
 
 QTEST_MAIN(TestSerialWindowClose)

@@ -6,6 +6,7 @@
 #include "fake_link_host.h"
 #include "platform/ports/mapped_com_port.h"
 #include "platform/ports/open_failure.h"
+#include "platform/ports/permission_advice.h"
 #include "platform/ports/port_open_error.h"
 #include "platform/ports/qt_com_port.h"
 #include "platform/store/registry_store.h"
@@ -98,6 +99,10 @@ private slots:
     void unusableEntries_data();
     void unusableEntries();
     void permissionDeniedAsUnprivilegedUser();
+    void permissionAdvice_data();
+    void permissionAdvice();
+    void refusedDevicesAsUnprivilegedUser_data();
+    void refusedDevicesAsUnprivilegedUser();
     void lockFiles_data();
     void lockFiles();
     void terminalDevices();
@@ -192,7 +197,9 @@ void TestOpenFailure::diagnosis_data() {
 void TestOpenFailure::diagnosis() {
     OpenFailureFacts facts;
     facts.device = QStringLiteral("/dev/ttyUSB0");
+    facts.owner = QStringLiteral("root");
     facts.group = QStringLiteral("uucp");
+    facts.mode = 0660;
     QFETCH(int, error);
     QFETCH(QString, systemText);
     QFETCH(QStringList, says);
@@ -376,6 +383,136 @@ void TestOpenFailure::permissionDeniedAsUnprivilegedUser() {
                  cause.contains(u"sudo usermod -aG dialout $USER") &&
                  cause.contains(u"log out and in again"),
              qPrintable(cause));
+}
+
+// Joining a group is advised only where it is safe and helps; every other refusal states the
+// device's rights and what would help instead.
+void TestOpenFailure::permissionAdvice_data() {
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("userGroups");
+    QTest::addColumn<QString>("join"); // the group advised, empty: none
+    QTest::addColumn<QStringList>("says");
+    using S = QStringList;
+    QTest::newRow("tty of dialout, 0660")
+        << true << "root"
+        << "dialout" << 0660 << S{"nobody"} << "dialout" << S{"log out and in again"};
+    QTest::newRow("tty of uucp, 0660") << true << "uucp"
+                                       << "uucp" << 0660 << S{} << "uucp" << S{};
+    QTest::newRow("tty of plugdev, 0664") << true << "root"
+                                          << "plugdev" << 0664 << S{} << "plugdev" << S{};
+    QTest::newRow("root's tty, 0600")
+        << true << "root"
+        << "root" << 0600 << S{} << ""
+        << S{"owner \"root\"", "group \"root\"", "mode 0600", "udev rule", "README"};
+    QTest::newRow("root's tty, group root may write")
+        << true << "root"
+        << "root" << 0660 << S{} << "" << S{"\"root\" is no group for serial devices", "udev rule"};
+    QTest::newRow("a console of tty")
+        << true << "root"
+        << "tty" << 0620 << S{} << "" << S{"group \"tty\"", "mode 0620", "udev rule"};
+    QTest::newRow("tty of dialout, mode 000")
+        << true << "root"
+        << "dialout" << 0 << S{} << "" << S{"mode 0000", "may not read and write", "udev rule"};
+    QTest::newRow("tty of dialout, group may only read")
+        << true << "root"
+        << "dialout" << 0640 << S{} << "" << S{"mode 0640", "udev rule"};
+    QTest::newRow("/etc/shadow") << false << "root"
+                                 << "shadow" << 0640 << S{} << ""
+                                 << S{"not a serial device", "group \"shadow\"", "[PORTS]"};
+    QTest::newRow("a disk") << false << "root"
+                            << "disk" << 0660 << S{} << "" << S{"not a serial device"};
+    QTest::newRow("a disk of dialout")
+        << false << "root"
+        << "dialout" << 0660 << S{} << "" << S{"not a serial device"};
+    QTest::newRow("already in dialout") << true << "root"
+                                        << "dialout" << 0660 << S{"users", "dialout"} << ""
+                                        << S{"in the group \"dialout\" already"};
+    QTest::newRow("group unknown")
+        << true << "root"
+        << "" << 0660 << S{} << "" << S{"group \"unknown\"", "udev rule"};
+}
+
+void TestOpenFailure::permissionAdvice() {
+    QFETCH(bool, serial);
+    QFETCH(QString, owner);
+    QFETCH(QString, group);
+    QFETCH(int, mode);
+    QFETCH(QStringList, userGroups);
+    QFETCH(QString, join);
+    QFETCH(QStringList, says);
+    const QString device = QStringLiteral("/dev/ttyUSB0");
+    const QString text =
+        PermissionAdvice({device, serial, owner, group, static_cast<unsigned>(mode), userGroups});
+    QVERIFY2(text.contains(device), qPrintable(text));
+    QVERIFY2(text.contains(u"usermod") == !join.isEmpty(), qPrintable(text));
+    if (!join.isEmpty())
+        QVERIFY2(text.contains(QStringLiteral("sudo usermod -aG %1 $USER").arg(join)),
+                 qPrintable(text));
+    for (const QString &part : says)
+        QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" in: ") + text));
+}
+
+void TestOpenFailure::refusedDevicesAsUnprivilegedUser_data() {
+    QTest::addColumn<bool>("terminal"); // a pseudo-terminal, else a plain file
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("says");
+    QTest::newRow("root's terminal, 0600")
+        << true << "root" << 0600 << QStringList{"owner \"root\"", "mode 0600", "udev rule"};
+    QTest::newRow("terminal of dialout, mode 000")
+        << true << "dialout" << 0 << QStringList{"mode 0000", "udev rule"};
+    QTest::newRow("a file of root, 0640")
+        << false << "root" << 0640 << QStringList{"not a serial device"};
+}
+
+// The real opening as a user outside every group: the advice comes from the device as it is.
+void TestOpenFailure::refusedDevicesAsUnprivilegedUser() {
+    if (geteuid() != 0)
+        QSKIP("Only root can run the probe as another user; this needs root and setpriv");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+    QFETCH(bool, terminal);
+    QFETCH(QString, group);
+    QFETCH(int, mode);
+    QFETCH(QStringList, says);
+    const struct group *entry = getgrnam(group.toLocal8Bit().constData());
+    if (!entry)
+        QSKIP("This system lacks the group");
+    QTemporaryDir home(QStringLiteral("/tmp/open-failure-XXXXXX"));
+    QVERIFY(home.isValid());
+    OpenTerminal pty;
+    const QByteArray device = terminal ? QFile::encodeName(pty.device)
+                                       : QFile::encodeName(home.filePath(QStringLiteral("shadow")));
+    QVERIFY(!device.isEmpty());
+    if (!terminal)
+        QVERIFY(WriteFile(QString::fromLocal8Bit(device), "secret\n"));
+    QCOMPARE(chown(device.constData(), 0, entry->gr_gid), 0);
+    QCOMPARE(chmod(device.constData(), static_cast<mode_t>(mode)), 0);
+    QCOMPARE(chmod(QFile::encodeName(home.path()), 0755), 0);
+    const QString probe = home.filePath(QStringLiteral("open_failure_probe"));
+    QVERIFY(QFile::copy(QStringLiteral(OPEN_FAILURE_PROBE), probe));
+    QCOMPARE(chmod(QFile::encodeName(probe), 0755), 0);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    environment.insert(QStringLiteral("HOME"), home.path());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(home.path());
+    process.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                            QStringLiteral("--clear-groups"), probe, QStringLiteral("open"),
+                            QString::fromLocal8Bit(device)});
+    QVERIFY(process.waitForFinished(30000));
+    const QString cause = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == 2, qPrintable(errors + cause));
+    QVERIFY2(!cause.contains(u"usermod"), qPrintable(cause));
+    for (const QString &part : says + QStringList{QString::fromLocal8Bit(device)})
+        QVERIFY2(cause.contains(part), qPrintable(part + QStringLiteral(" in: ") + cause));
 }
 
 void TestOpenFailure::lockFiles_data() {

@@ -2,7 +2,12 @@
 // booleans on hand-written texts, the text it writes, counted opens, and failures of a store that
 // cannot be created, read or written.
 
+#include "platform/ports/port_names.h"
+#include "platform/ports/port_open_error.h"
+#include "platform/ports/port_survey.h"
 #include "platform/store/registry_store.h"
+#include "platform/store/store_error.h"
+#include "settings/comm_settings.h"
 #include "settings_file.h"
 
 #include <QProcess>
@@ -43,6 +48,11 @@ private slots:
     void keyNameSelectsFile();
     void unwritableStore_data();
     void unwritableStore();
+    void loadAndSaveKeepAHandEditedFile();
+    void saveReplacesTheFileWhole();
+    void unreadableFile_data();
+    void unreadableFile();
+    void portLookupCreatesNothing();
 
 private:
     std::unique_ptr<TemporaryConfigHome> home_;
@@ -296,6 +306,133 @@ void TestRegistryStore::unwritableStore() {
 #else
     QSKIP("The unprivileged-user check runs on Unix only");
 #endif
+}
+
+// Every value as the window would save it, among a technician's comments, a section of his own,
+// a stray quote and Windows line ends on one line: a load and a save change no byte.
+void TestRegistryStore::loadAndSaveKeepAHandEditedFile() {
+    const QByteArray text = "; adapter in cabinet 3, do not move\n"
+                            "[PORTS]\n"
+                            "COM1=/dev/serial/by-id/usb-FTDI-if00 ; the blue one\n"
+                            "\n"
+                            "[SETUP]\n"
+                            "MEDIUM=0\nTYPE=0\nPORT=0\nPARITY=0 ; none\nBAUDRATE=3\n"
+                            "ADDRESS = 5\nSTOPBITS=2\nDATABITS=8\nECHOBACK=0\nUSB=0\r\n"
+                            "NOTE=cabinet \"3\n"
+                            "RESPONSE_DELAY=20\nTRANSMISSION_DELAY=10\n"
+                            "\n"
+                            "[NOTES]\n"
+                            "checked=2026-12-01\n";
+    QVERIFY(WriteSettingsFile(text));
+    RegistryStore store;
+    TCommSettings settings;
+    Load_baud(store, settings);
+    QCOMPARE(settings.SlaveAddress, 5);
+    Save_baud(store, settings);
+    QCOMPARE(SettingsFileText(), text);
+
+    settings.SlaveAddress = 17;
+    settings.BaudIndex = 5;
+    Save_baud(store, settings);
+    QCOMPARE(SettingsFileText(), QByteArray(text)
+                                     .replace("ADDRESS = 5\n", "ADDRESS = 17\n")
+                                     .replace("BAUDRATE=3\n", "BAUDRATE=5\n"));
+    QCOMPARE(store.ReadText(QStringLiteral("PORTS"), QStringLiteral("COM1")),
+             QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"));
+}
+
+// A save replaces the file by a renamed temporary one, so a crash never leaves half a file; the
+// file keeps its mode, and a link stays a link to the file it led to.
+void TestRegistryStore::saveReplacesTheFileWhole() {
+#ifdef Q_OS_UNIX
+    const QString real = home_->Path() + QStringLiteral("/kept/real.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(real).absolutePath()));
+    QVERIFY(QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath()));
+    {
+        QFile file(real);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("; mine\n[SETUP]\nADDRESS=5\n");
+    }
+    QCOMPARE(chmod(QFile::encodeName(real), 0640), 0);
+    QVERIFY(QFile::link(real, SettingsFilePath()));
+    struct stat before {};
+    QCOMPARE(stat(QFile::encodeName(real), &before), 0);
+
+    RegistryStore store;
+    store.WriteInteger(Setup, QStringLiteral("ADDRESS"), 6);
+
+    QVERIFY(QFileInfo(SettingsFilePath()).isSymLink());
+    QFile file(real);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("; mine\n[SETUP]\nADDRESS=6\n"));
+    struct stat after {};
+    QCOMPARE(stat(QFile::encodeName(real), &after), 0);
+    QVERIFY(after.st_ino != before.st_ino); // a new file took the old one's name
+    QCOMPARE(after.st_mode & 07777, 0640u);
+    QVERIFY(QDir(QFileInfo(real).absolutePath()).entryList(QDir::Files | QDir::Hidden).size() ==
+            1); // no temporary file left
+#else
+    QSKIP("Links and modes are checked on Unix");
+#endif
+}
+
+void TestRegistryStore::unreadableFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a link to itself") << "loop";
+    QTest::newRow("a link that leads nowhere") << "dangling";
+}
+
+// A file that is there but cannot be read is never taken for an empty one: not by the window's
+// store, not by a port lookup, which would otherwise fall back to the automatic order.
+void TestRegistryStore::unreadableFile() {
+    QFETCH(QString, kind);
+    const QString path = SettingsFilePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    if (kind == u"folder")
+        QVERIFY(QDir().mkpath(path));
+    else
+        QVERIFY(QFile::link(kind == u"loop" ? path : path + QStringLiteral(".gone"), path));
+
+    const auto says = [&path](const std::exception &error) {
+        const QString what = QString::fromLocal8Bit(error.what());
+        return what.contains(u"Unable to read the settings from") && what.contains(path);
+    };
+    try {
+        RegistryStore store;
+        TCommSettings settings;
+        Load_baud(store, settings);
+        QFAIL("the window's store read nothing from an unreadable file");
+    } catch (const StoreError &error) {
+        QVERIFY2(says(error), error.what());
+    }
+    QVERIFY_THROWS_EXCEPTION(StoreError, ConfiguredPortValue(1));
+    try {
+        PortValueForOpening(1);
+        QFAIL("a port was looked up in an unreadable file");
+    } catch (const PortOpenError &error) {
+        QVERIFY2(says(error) && error.Cause().contains(u"COM1 stays closed"),
+                 qPrintable(error.Cause()));
+    }
+    for (const PortDescription &port : DescribeComPortsNow(2)) // the port list's tooltips
+        QVERIFY2(port.transport == PortTransport::Unmapped &&
+                     says(std::runtime_error(port.problem.toStdString())),
+                 qPrintable(port.problem));
+    QVERIFY(kind != u"dangling" || !QFileInfo::exists(path + QStringLiteral(".gone")));
+}
+
+// Looking a port up only reads: no file and no folder appear, an existing file is not touched.
+void TestRegistryStore::portLookupCreatesNothing() {
+    QCOMPARE(ConfiguredPortValue(3), QString());
+    QVERIFY(QDir(home_->Path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    const QByteArray text = "[PORTS]\nCOM3 = /dev/ttyUSB4 ; spare\n";
+    QVERIFY(WriteSettingsFile(text));
+    QCOMPARE(ConfiguredPortValue(3), QStringLiteral("/dev/ttyUSB4"));
+    QCOMPARE(SettingsFileText(), text);
+    RegistryStore reader(RegistryStore::Access::ReadOnly);
+    QVERIFY_THROWS_EXCEPTION(StoreError, reader.WriteInteger(Setup, Item, 1));
+    QCOMPARE(SettingsFileText(), text);
 }
 
 QTEST_GUILESS_MAIN(TestRegistryStore)

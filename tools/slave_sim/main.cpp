@@ -68,6 +68,15 @@ Which requests get the faults (requests for this slave, counted from 0):
                        "bad-crc delay-ms 40" or "ok"; lines starting with # are skipped; after the
                        last line the faults of the command line apply
 
+The drive's own timing (every request, whatever --fault-count and --fault-rate decide; one of
+these or --delay-ms):
+  --delay-pattern LIST delays in ms played in turn, request n taking entry n of the list and the
+                       list starting again after its last, e.g. 0,20,120,270; an entry "silent"
+                       leaves that request unanswered: 40,120,270,silent,90
+  --delay-range MIN-MAX
+                       each delay drawn from MIN to MAX ms (both included) by the --seed
+                       generator, so a run repeats: 40-270
+
 Other:
   --log FILE           append the log to FILE instead of standard error
   --help               this text

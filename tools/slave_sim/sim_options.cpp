@@ -199,6 +199,16 @@ bool ParseFaultPlanSwitch(const std::string &name, Cursor &c, SimOptions &o) {
     } else if (name == "fault-count") {
         if (auto n = c.Number("--fault-count", UINT64_MAX >> 1))
             o.faultCount = *n;
+    } else if (name == "delay-pattern") {
+        const auto text = c.Value("--delay-pattern");
+        o.delays.pattern = text ? ParseDelayPattern(*text) : std::vector<ReplyDelay>{};
+        if (text && o.delays.pattern.empty())
+            c.Fail("--delay-pattern takes delays in ms and 'silent', e.g. 40,120,silent,270");
+    } else if (name == "delay-range") {
+        const auto text = c.Value("--delay-range");
+        o.delays.range = text ? ParseDelayRange(*text) : std::nullopt;
+        if (text && !o.delays.range)
+            c.Fail("--delay-range takes MIN-MAX in ms, e.g. 40-270");
     } else if (name == "seed") {
         if (auto seed = c.Number("--seed", UINT64_MAX >> 1))
             o.seed = *seed;
@@ -271,6 +281,10 @@ ParseResult ParseOptions(const std::vector<std::string> &args) {
                  !ParseSlaveSwitch(name, c, o) && !ParsePathSwitch(name, c, o))
             c.Fail("unknown switch " + arg);
     }
+    const int timings = (o.faults.delay.count() > 0 ? 1 : 0) + (o.delays.pattern.empty() ? 0 : 1) +
+                        (o.delays.range ? 1 : 0);
+    if (c.Error().empty() && timings > 1)
+        c.Fail("give one of --delay-ms, --delay-pattern and --delay-range");
     if (c.Error().empty() && o.tcpPort && (!o.device.empty() || !o.link.empty()))
         c.Fail("--tcp serves no device and makes no link: leave out --device and --link");
     result.error = c.Error();

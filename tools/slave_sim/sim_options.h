@@ -2,6 +2,7 @@
 // The simulated slave's command line (documented in main.cpp and tools/README.md).
 
 #include "faults.h"
+#include "reply_delays.h"
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +37,7 @@ struct SimOptions {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> illegal;   // first, last
     LineSettings line;
     Faults faults;
+    DelaySchedule delays; // the drive's own timing, every request; empty: --delay-ms alone
     double faultRate = 1.0;
     std::optional<std::uint64_t> faultCount;
     std::uint64_t seed = 1;

@@ -30,9 +30,11 @@ struct Range {
 // The whole text as a number within the range (decimal, or hexadecimal with 0x), else Bad.
 std::int32_t NumberIn(const QString &name, const QString &text, Range range) {
     const std::optional<std::int32_t> value = StrictIntegerText(text);
-    if (!value || text.trimmed() != text || text.startsWith(u'+'))
+    const bool plain = text.trimmed() == text && !text.startsWith(u'+');
+    const bool beyond32Bits = !value && plain && ScanIntegerText(text).complete;
+    if ((!value || !plain) && !beyond32Bits)
         throw Bad{Tr("%1: \"%2\" is not a whole number").arg(name, text.left(40))};
-    if (*value < range.low || *value > range.high)
+    if (beyond32Bits || *value < range.low || *value > range.high)
         throw Bad{Tr("%1: %2 is out of range (%3 to %4)")
                       .arg(name, text.left(40))
                       .arg(range.low)
@@ -88,7 +90,7 @@ void TakePort(CliOptions &options, const QString &text) {
 
 // FROM-TO, or one address.
 void TakeScanRange(CliOptions &options, const QString &text) {
-    const qsizetype dash = text.indexOf(u'-');
+    const qsizetype dash = text.indexOf(u'-', 1); // "-5" is one address, out of range
     const QString from = dash < 0 ? text : text.left(dash);
     const QString to = dash < 0 ? text : text.mid(dash + 1);
     const QString name = Tr("scan range");
@@ -167,7 +169,44 @@ TCommSettings DefaultLine() {
     return line;
 }
 
+// A negative number ("write 7 -1") is a value the user typed, not an option: none of ours
+// begins with a digit. It passes the parser in disguise and comes out as typed, so the range
+// check names it.
+class NegativeNumbers {
+public:
+    QStringList Disguise(const QStringList &arguments) {
+        static const QRegularExpression negative(QStringLiteral("^-\\d"));
+        QStringList disguised;
+        for (const QString &argument : arguments) {
+            if (!disguised.isEmpty() && negative.match(argument).hasMatch()) {
+                disguised << QStringLiteral("\u0001%1").arg(originals_.size());
+                originals_ << argument;
+            } else {
+                disguised << argument;
+            }
+        }
+        return disguised;
+    }
+    QString Undisguise(const QString &text) const {
+        if (!text.startsWith(u'\u0001'))
+            return text;
+        bool ok = false;
+        const int index = text.mid(1).toInt(&ok);
+        return ok && index >= 0 && index < originals_.size() ? originals_[index] : text;
+    }
+    QStringList Undisguise(const QStringList &texts) const {
+        QStringList plain;
+        for (const QString &text : texts)
+            plain << Undisguise(text);
+        return plain;
+    }
+
+private:
+    QStringList originals_;
+};
+
 struct Parser {
+    NegativeNumbers negatives;
     QCommandLineParser parser;
     QCommandLineOption port{QStringLiteral("port"),
                             Tr("COMn (as the window maps it), a device path or tcp://HOST:PORT "
@@ -201,8 +240,16 @@ struct Parser {
     QCommandLineOption echo{QStringLiteral("echo"), Tr("Echo back suppression (RS485 two-wire).")};
     QCommandLineOption converter{QStringLiteral("converter"),
                                  Tr("Additional converter: RTS keys the transmitter.")};
+    QCommandLineOption lowLatency{
+        QStringLiteral("low-latency"),
+        Tr("Ask the serial driver for low-latency reads (ASYNC_LOW_LATENCY) while the port is "
+           "open; the first record says whether it took.")};
     QCommandLineOption count{QStringLiteral("count"),
-                             Tr("Run the command n times on one opening (default 1)."), Tr("n")};
+                             Tr("Run the command n times on one opening (default 1; 0: until "
+                                "Ctrl+C or SIGTERM). A port that goes offline is reopened "
+                                "before each repetition, the first try after 0.1 s, the waits "
+                                "doubling up to 2 s."),
+                             Tr("n")};
     QCommandLineOption interval{QStringLiteral("interval"),
                                 Tr("Pause between repetitions in ms (default 0)."), Tr("ms")};
     QCommandLineOption json{QStringLiteral("json"), Tr("JSON Lines instead of text.")};
@@ -220,58 +267,61 @@ struct Parser {
                "  write2 REGISTER VALUE1 VALUE2  10h, two registers\n"
                "  scan [FROM-TO]                 address scan, default 1-247\n\n"
                "Exit status: 0 accepted (scan: found), 1 failed (scan: none), 2 usage error, "
-               "3 port not opened, 130 interrupted."));
+               "3 port not opened, 4 standard output could not be written, 130 interrupted "
+               "(Ctrl+C), 143 terminated (SIGTERM)."));
         parser.addOptions({port, baud, parity, dataBits, stopBits, slave, timeout, responseDelay,
-                           lateWindow, retries, echo, converter, count, interval, json, help,
-                           version});
+                           lateWindow, retries, echo, converter, lowLatency, count, interval, json,
+                           help, version});
         parser.addPositionalArgument(QStringLiteral("command"),
                                      Tr("read, write, write10, write2 or scan, and its arguments."),
                                      Tr("command [arguments...]"));
     }
 
+    QString Value(const QCommandLineOption &option) const {
+        return negatives.Undisguise(parser.value(option));
+    }
+
     void TakeLine(CliOptions &options) const {
         if (parser.isSet(baud))
-            options.line.BaudIndex = BaudIndexOf(parser.value(baud));
+            options.line.BaudIndex = BaudIndexOf(Value(baud));
         if (parser.isSet(parity))
-            options.line.ParityIndex = ParityIndexOf(parser.value(parity));
+            options.line.ParityIndex = ParityIndexOf(Value(parity));
         if (parser.isSet(dataBits))
-            options.line.DataBits =
-                OneOf(QStringLiteral("--data-bits"), parser.value(dataBits), 7, 8);
+            options.line.DataBits = OneOf(QStringLiteral("--data-bits"), Value(dataBits), 7, 8);
         if (parser.isSet(stopBits))
-            options.line.StopBits =
-                OneOf(QStringLiteral("--stop-bits"), parser.value(stopBits), 1, 2);
+            options.line.StopBits = OneOf(QStringLiteral("--stop-bits"), Value(stopBits), 1, 2);
         if (parser.isSet(timeout) && parser.isSet(responseDelay))
             throw Bad{Tr("--timeout and --response-delay: give one of them; --timeout is the "
                          "whole wait, a response delay is a tenth of it")};
         if (parser.isSet(timeout))
             options.timeout = std::chrono::milliseconds(
-                NumberIn(QStringLiteral("--timeout"), parser.value(timeout), {1, 20'000}));
+                NumberIn(QStringLiteral("--timeout"), Value(timeout), {1, 20'000}));
         if (parser.isSet(responseDelay))
             options.line.ResponseDelay =
-                NumberIn(QStringLiteral("--response-delay"), parser.value(responseDelay),
+                NumberIn(QStringLiteral("--response-delay"), Value(responseDelay),
                          {ResponseDelayRange.low, ResponseDelayRange.high});
         if (parser.isSet(lateWindow))
             options.lateWindow = std::chrono::milliseconds(
-                NumberIn(QStringLiteral("--late-window"), parser.value(lateWindow), {0, 60'000}));
+                NumberIn(QStringLiteral("--late-window"), Value(lateWindow), {0, 60'000}));
         options.line.EchoBack = parser.isSet(echo);
         options.line.UsbConverter = parser.isSet(converter);
+        options.lowLatency = parser.isSet(lowLatency);
     }
 
     void TakeRun(CliOptions &options) const {
         if (parser.isSet(port))
-            TakePort(options, parser.value(port));
+            TakePort(options, Value(port));
         if (parser.isSet(slave))
             options.slave = static_cast<std::uint8_t>(
-                NumberIn(QStringLiteral("--slave"), parser.value(slave), {1, 254}));
+                NumberIn(QStringLiteral("--slave"), Value(slave), {1, 254}));
         if (parser.isSet(retries))
             options.retries = static_cast<std::uint16_t>(
-                NumberIn(QStringLiteral("--retries"), parser.value(retries), {0, 100}));
+                NumberIn(QStringLiteral("--retries"), Value(retries), {0, 100}));
         if (parser.isSet(count))
-            options.count =
-                NumberIn(QStringLiteral("--count"), parser.value(count), {1, 100'000'000});
+            options.count = NumberIn(QStringLiteral("--count"), Value(count), {0, 100'000'000});
         if (parser.isSet(interval))
             options.interval = std::chrono::milliseconds(
-                NumberIn(QStringLiteral("--interval"), parser.value(interval), {0, 3'600'000}));
+                NumberIn(QStringLiteral("--interval"), Value(interval), {0, 3'600'000}));
         options.json = parser.isSet(json);
     }
 
@@ -300,7 +350,7 @@ QString CommandName(CliCommand command) {
 
 CliParse ParseCliArguments(const QStringList &arguments) {
     Parser p;
-    if (!p.parser.parse(arguments))
+    if (!p.parser.parse(p.negatives.Disguise(arguments)))
         return CliUsageError{p.parser.errorText()};
     if (p.parser.isSet(p.help))
         return CliInformation{p.parser.helpText()};
@@ -313,7 +363,7 @@ CliParse ParseCliArguments(const QStringList &arguments) {
         p.RefuseRepeats();
         p.TakeLine(options);
         p.TakeRun(options);
-        TakeCommand(options, p.parser.positionalArguments());
+        TakeCommand(options, p.negatives.Undisguise(p.parser.positionalArguments()));
     } catch (const Bad &bad) {
         return CliUsageError{bad.message};
     }

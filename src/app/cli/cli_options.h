@@ -30,6 +30,8 @@ struct CliOptions {
     int count = 1;
     std::chrono::milliseconds interval{0};
     bool json = false;
+    // --low-latency: ask the serial driver for low-latency reads at the opening.
+    bool lowLatency = false;
     // --timeout: the whole wait for a reply, where given; otherwise ten response delays.
     std::optional<std::chrono::milliseconds> timeout;
     // --late-window: how long to listen on after an attempt without a whole reply; by default

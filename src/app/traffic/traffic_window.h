@@ -8,8 +8,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <optional>
 
 class QCloseEvent;
+class QFileDevice;
 class RepeatTestRunner;
 class TrafficModel;
 class TrafficStore;
@@ -48,8 +50,14 @@ protected:
 
 private:
     void SetUpTable();
+    int ColumnWidth(int column) const;
+    void FitToColumnsReadFirst();
     void ConnectControls();
     void ExportClicked();
+    bool WriteCsvRows(QFileDevice &file) const;
+    bool ReplaceWithCsv(const QString &path, QString &error) const;
+    bool WriteCsvInto(const QString &path, QString &error) const;
+    std::optional<std::chrono::milliseconds> LateWindow() const;
     void FilterChanged();
     QString SelectedRowsText() const;
     void RowsArrived();

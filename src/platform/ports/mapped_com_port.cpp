@@ -72,7 +72,7 @@ void MappedComPort::SetOpen(bool open) {
 // falls back to some other device.
 void MappedComPort::ChooseForOpening() {
     const PortEntry entry =
-        ParsePortEntry(entryOverride_.isEmpty() ? ConfiguredPortValue(comNumber_) : entryOverride_);
+        ParsePortEntry(entryOverride_.isEmpty() ? PortValueForOpening(comNumber_) : entryOverride_);
     serial_->SetDeviceOverride(entry.kind == PortEntry::Kind::Device && !entryOverride_.isEmpty()
                                    ? entry.device
                                    : QString());

@@ -1,5 +1,7 @@
 #include "platform/ports/open_failure.h"
 
+#include "platform/ports/permission_advice.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -82,11 +85,22 @@ QString StaleLockText(const OpenFailureFacts &facts) {
 }
 
 QString PermissionText(const OpenFailureFacts &facts) {
-    const QString group = facts.group.isEmpty() ? QStringLiteral("dialout") : facts.group;
-    return Tr("Permission denied on %1: the device belongs to the group \"%2\". Add yourself "
-              "to it once with \"sudo usermod -aG %2 $USER\", then log out and in again.")
-        .arg(facts.device, group);
+    return PermissionAdvice(
+        {facts.device, facts.terminal, facts.owner, facts.group, facts.mode, facts.userGroups});
 }
+
+#ifdef Q_OS_UNIX
+QStringList ProcessGroups() {
+    QList<gid_t> ids(std::max(0, ::getgroups(0, nullptr)));
+    ids.resize(std::max(0, ::getgroups(static_cast<int>(ids.size()), ids.data())));
+    ids << ::getegid();
+    QStringList names;
+    for (const gid_t id : ids)
+        if (const struct group *entry = ::getgrgid(id); entry && !names.contains(entry->gr_name))
+            names << QString::fromLocal8Bit(entry->gr_name);
+    return names;
+}
+#endif
 
 OpenFailureCause NoDeviceCause(const OpenFailureFacts &facts) {
     return {OpenFailureKind::NoDevice,
@@ -250,8 +264,13 @@ OpenFailureFacts TakeOpenFailureFacts(const QString &device, int systemError,
     facts.systemText = systemText;
     const QFileInfo info(device);
     facts.exists = info.exists();
+    facts.owner = info.owner();
     facts.group = info.group();
 #ifdef Q_OS_UNIX
+    struct stat status {};
+    if (::stat(QFile::encodeName(device).constData(), &status) == 0)
+        facts.mode = status.st_mode & 07777;
+    facts.userGroups = ProcessGroups();
     facts.accessible =
         !facts.exists || ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
 #endif

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 inline constexpr const char *ProcRoot = "/proc";
 
@@ -29,7 +30,10 @@ struct OpenFailureFacts {
     bool exists = true;
     bool accessible = true; // read and write allowed to this user
     bool terminal = true;   // a device of a tty driver, as a serial port is
+    QString owner;          // the device's owner
     QString group;          // the device's group
+    unsigned mode = 0;      // the device's permission bits
+    QStringList userGroups; // the groups this process runs with
     DeviceLock lock;
     QList<PortHolder> holders;
 };

@@ -1,9 +1,12 @@
 #include "platform/ports/port_names.h"
 
 #include "platform/ports/port_entry.h"
+#include "platform/ports/port_open_error.h"
+#include "platform/ports/serial_presence.h"
 #include "platform/store/registry_store.h"
 #include "platform/store/store_error.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <algorithm>
@@ -39,7 +42,7 @@ bool IsAdapter(const QString &device) {
 #ifndef Q_OS_WIN
 QStringList PresentDevices() {
     QStringList devices;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+    for (const QSerialPortInfo &info : RealSerialPorts())
         devices << info.systemLocation();
     return devices;
 }
@@ -81,13 +84,25 @@ QString ChooseDevice(int comNumber, const QString &configured, const QStringList
     return ordered[comNumber - 1];
 }
 
+// Only read: looking a port up never creates or changes the settings file. A file that cannot
+// be read raises StoreError rather than passing for one without [PORTS], whose automatic order
+// would open some other device.
 QString ConfiguredPortValue(int comNumber) {
+    RegistryStore store(RegistryStore::Access::ReadOnly);
+    return store.ReadText(PortsSection, QStringLiteral("COM%1").arg(comNumber)).trimmed();
+}
+
+QString PortValueForOpening(int comNumber) {
     try {
-        RegistryStore store;
-        return store.ReadText(PortsSection, QStringLiteral("COM%1").arg(comNumber)).trimmed();
-    } catch (const StoreError &) {
-        // An unreadable store names no device; the devices present still do.
-        return {};
+        return ConfiguredPortValue(comNumber);
+    } catch (const StoreError &error) {
+        const QString what = QString::fromLocal8Bit(error.what());
+        throw PortOpenError(QStringLiteral("COM%1: %2").arg(comNumber).arg(what),
+                            QCoreApplication::translate(
+                                "PortNames", "%1. COM%2 stays closed rather than open another "
+                                             "device: make the settings file readable again.")
+                                .arg(what)
+                                .arg(comNumber));
     }
 }
 
@@ -97,7 +112,7 @@ QString DeviceForComNumber(int comNumber) {
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(comNumber);
 #else
-    const PortEntry entry = ParsePortEntry(ConfiguredPortValue(comNumber));
+    const PortEntry entry = ParsePortEntry(PortValueForOpening(comNumber));
     switch (entry.kind) {
     case PortEntry::Kind::Device:
         return entry.device;

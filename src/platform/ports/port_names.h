@@ -7,12 +7,18 @@
 #include <QStringList>
 
 // The device for COM port comNumber (1 is COM1); empty when there is none, and when the [PORTS]
-// entry names a TCP server or is not usable.
+// entry names a TCP server or is not usable. PortOpenError when the settings file is there but
+// cannot be read.
 QString DeviceForComNumber(int comNumber);
 
-// The [PORTS] value "COMN" as the settings store holds it, trimmed; empty when there is none or
-// the store cannot be read.
+// The [PORTS] value "COMN" as the settings store holds it, trimmed; empty when there is none
+// (no file, no such entry). StoreError when the file is there but cannot be read. The file is
+// never created or changed.
 QString ConfiguredPortValue(int comNumber);
+
+// ConfiguredPortValue for an opening: a settings file that cannot be read keeps ComN closed with
+// PortOpenError, which says why.
+QString PortValueForOpening(int comNumber);
 
 // The same choice from given facts: the [PORTS] value (empty when absent) and the devices
 // present, as paths.

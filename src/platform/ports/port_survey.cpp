@@ -2,6 +2,8 @@
 
 #include "platform/ports/port_entry.h"
 #include "platform/ports/port_names.h"
+#include "platform/ports/serial_presence.h"
+#include "platform/store/store_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +35,7 @@ void MarkPseudoTerminals(PortSurvey &survey) {
 }
 
 void AddPresentDevices(PortSurvey &survey, const QString &sysRoot) {
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+    for (const QSerialPortInfo &info : RealSerialPorts(sysRoot)) {
         SerialDeviceFacts facts;
         facts.path = info.systemLocation();
         facts.manufacturer = info.manufacturer();
@@ -76,6 +78,20 @@ QStringList ConfiguredDevicePaths(const QStringList &values) {
     return paths;
 }
 
+// A settings file that cannot be read maps no port, as it opens none.
+QList<PortDescription> UnreadableMap(int count, const StoreError &error) {
+    QList<PortDescription> descriptions;
+    for (int com = 1; com <= count; ++com) {
+        PortDescription d;
+        d.comNumber = com;
+        d.source = MappingSource::PortsEntry;
+        d.transport = PortTransport::Unmapped;
+        d.problem = QString::fromLocal8Bit(error.what());
+        descriptions << d;
+    }
+    return descriptions;
+}
+
 } // namespace
 
 PortSurvey SurveyPorts(const QStringList &configuredPaths, const QString &sysRoot,
@@ -98,8 +114,12 @@ PortDescription DescribeDeviceNow(int comNumber, const QString &device) {
 
 QList<PortDescription> DescribeComPortsNow(int count) {
     QStringList values;
-    for (int com = 1; com <= count; ++com)
-        values << ConfiguredPortValue(com);
+    try {
+        for (int com = 1; com <= count; ++com)
+            values << ConfiguredPortValue(com);
+    } catch (const StoreError &error) {
+        return UnreadableMap(count, error);
+    }
     const PortSurvey survey = SurveyPorts(ConfiguredDevicePaths(values));
     QList<PortDescription> descriptions;
     for (int com = 1; com <= count; ++com)

@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
+#include <utility>
 
 namespace {
 const QString SoftwarePrefix = QStringLiteral("SOFTWARE\\");
@@ -18,6 +21,7 @@ StoreError Failure(const char *what, const QString &location) {
     return StoreError(QStringLiteral("%1 %2").arg(QLatin1String(what), location).toStdString());
 }
 
+#ifdef Q_OS_WIN
 // The text as it stands in the store, whatever QSettings made of it. A hand-written "a,b"
 // comes back as a list: joined again it is the text as written, so it reads as no integer and
 // as a boolean by its first character. Non-text values are read as their text form.
@@ -32,6 +36,8 @@ QString StoredText(const QVariant &value) {
     }
 }
 
+#endif
+
 QString KeyOf(const QString &section, const QString &item) {
     return section + u'/' + item;
 }
@@ -39,16 +45,49 @@ QString KeyOf(const QString &section, const QString &item) {
 #ifndef Q_OS_WIN
 // A first run leaves the key in place, empty, as the registry would.
 void CreateEmptyFile(const QString &path) {
-    if (QFileInfo::exists(path))
-        return;
     QFile file(path);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly))
         throw Failure("Unable to create the settings file", QDir::toNativeSeparators(path));
 }
+
+// A link counts as there even when it leads nowhere: reading it fails, it is not missing.
+bool IsThere(const QFileInfo &info) {
+    return info.exists() || info.isSymLink();
+}
+
+QByteArray ReadFileText(const QString &path) {
+    QFile file(path);
+    const QFileInfo info(path);
+    const bool readable = !info.isDir() && file.open(QIODevice::ReadOnly);
+    QByteArray text = readable ? file.readAll() : QByteArray();
+    if (!readable || file.error() != QFileDevice::NoError)
+        throw StoreError(
+            QStringLiteral("Unable to read the settings from %1: %2")
+                .arg(QDir::toNativeSeparators(path),
+                     info.isDir() ? QStringLiteral("it is a folder") : file.errorString())
+                .toStdString());
+    return text;
+}
+
+// The file a link leads to is the one replaced, so the link stays.
+QString FileToReplace(const QString &path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    return target.isEmpty() ? path : target;
+}
+
+void WriteFileText(const QString &path, const QByteArray &text) {
+    QSaveFile file(FileToReplace(path));
+    // A writable file in a locked folder is still written, in place.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw StoreError(QStringLiteral("Unable to write the settings to %1: %2")
+                             .arg(QDir::toNativeSeparators(path), file.errorString())
+                             .toStdString());
+}
 #endif
 } // namespace
 
-RegistryStore::RegistryStore() = default;
+RegistryStore::RegistryStore(Access access) : access_(access) {}
 RegistryStore::~RegistryStore() = default;
 
 void RegistryStore::SetKeyName(const QString &keyName) {
@@ -72,20 +111,40 @@ QString RegistryStore::Location() const {
 #endif
 }
 
-std::unique_ptr<QSettings> RegistryStore::OpenSettings() const {
+void RegistryStore::Load() {
 #ifdef Q_OS_WIN
     // QSettings opens the key for writing, creating it when missing; strings go in as REG_SZ.
-    auto settings = std::make_unique<QSettings>(Location(), QSettings::NativeFormat);
+    settings_ = std::make_unique<QSettings>(Location(), QSettings::NativeFormat);
+    if (settings_->status() == QSettings::AccessError)
+        throw Failure("Unable to read the settings from", Location());
 #else
     const QString path = IniPathFor(keyName_);
-    CreateEmptyFile(path);
-    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    // A writable file in a locked folder is still written, in place.
-    settings->setAtomicSyncRequired(false);
+    values_.clear();
+    written_.clear();
+    if (IsThere(QFileInfo(path)))
+        values_ = ParseIni(ReadFileText(path));
+    else if (access_ == Access::ReadWrite)
+        CreateEmptyFile(path);
 #endif
+}
+
+// The file is read again: what someone changed in it since the opening stays.
+void RegistryStore::Save() {
+#ifdef Q_OS_WIN
+    const std::unique_ptr<QSettings> settings = std::move(settings_);
+    settings->sync();
     if (settings->status() == QSettings::AccessError)
-        throw Failure("Unable to read the settings from", Location());
-    return settings;
+        throw Failure("Unable to write the settings to", Location());
+#else
+    const QList<IniUpdate> written = std::exchange(written_, {});
+    if (written.isEmpty())
+        return;
+    const QString path = IniPathFor(keyName_);
+    const QByteArray old = IsThere(QFileInfo(path)) ? ReadFileText(path) : QByteArray();
+    const QByteArray text = UpdateIni(old, written);
+    if (text != old || !IsThere(QFileInfo(path)))
+        WriteFileText(path, text);
+#endif
 }
 
 void RegistryStore::Open() {
@@ -93,32 +152,45 @@ void RegistryStore::Open() {
         ++openCount_;
         return;
     }
-    settings_ = OpenSettings();
+    Load();
     openCount_ = 1;
 }
 
 void RegistryStore::Close() {
     if (openCount_ == 0 || --openCount_ > 0)
         return;
-    const std::unique_ptr<QSettings> settings = std::move(settings_);
-    settings->sync();
-    if (settings->status() == QSettings::AccessError)
-        throw Failure("Unable to write the settings to", Location());
+    Save();
 }
 
 std::optional<QString> RegistryStore::ReadStored(const QString &section, const QString &item) {
     Open();
     std::optional<QString> text;
     const QString key = KeyOf(section, item);
+#ifdef Q_OS_WIN
     if (settings_->contains(key))
         text = StoredText(settings_->value(key));
+#else
+    if (values_.contains(key))
+        text = values_.value(key);
+#endif
     Close();
     return text;
 }
 
 void RegistryStore::WriteText(const QString &section, const QString &item, const QString &text) {
+    if (access_ == Access::ReadOnly)
+        throw Failure("The settings are only read here, not written to", Location());
     Open();
+#ifdef Q_OS_WIN
     settings_->setValue(KeyOf(section, item), text);
+#else
+    values_.insert(KeyOf(section, item), text);
+    const auto same = [&](const IniUpdate &update) {
+        return update.section == section && update.key == item;
+    };
+    written_.erase(std::remove_if(written_.begin(), written_.end(), same), written_.end());
+    written_.append({section, item, text});
+#endif
     Close();
 }
 

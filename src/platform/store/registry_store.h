@@ -5,10 +5,19 @@
 //
 // Every operation opens the store for itself, so a lone read or write works; between an
 // outer Open and Close the values are cached and reach the disk at the last Close. A failure
-// to create, read or write the key raises StoreError naming the key or file.
+// to create, read or write the key raises StoreError naming the key or file; a file that is
+// there but cannot be read (no rights, a folder, a link that leads nowhere) is such a failure,
+// never an empty store.
+//
+// The INI file is edited, not rewritten: the last Close changes the lines of the values written
+// and nothing else, through a temporary file renamed over the old one, so a crash leaves the old
+// file or the new one, never half of one.
 
+#include "platform/store/ini_text.h"
 #include "platform/store/settings_store.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -19,16 +28,21 @@ class RegistryStore : public SettingsStore {
 public:
     static constexpr const char *DefaultKeyName = "SOFTWARE\\QUILLONEX\\TARNOVY\\SETTINGS";
 
-    RegistryStore();
+    // ReadOnly: the store is never created or changed (a command line that only looks up the
+    // [PORTS] map); a write raises StoreError.
+    enum class Access { ReadWrite, ReadOnly };
+
+    explicit RegistryStore(Access access = Access::ReadWrite);
     ~RegistryStore() override;
 
     void SetKeyName(const QString &keyName);
     QString KeyName() const { return keyName_; }
 
-    // The first of nested opens creates the key when it is missing (on a first run the INI
-    // file then exists, empty).
+    // The first of nested opens reads the key, and creates it when it is missing (on a first
+    // run the INI file then exists, empty) unless the store is ReadOnly.
     void Open() override;
-    // The last close writes what changed; a write that fails raises StoreError.
+    // The last close writes what changed into the file as it is then; a write that fails
+    // raises StoreError. A file whose folder is locked is written in place, not renamed.
     void Close() override;
     std::int32_t ReadInteger(const QString &section, const QString &item,
                              std::int32_t defaultValue) override;
@@ -46,10 +60,14 @@ public:
 private:
     std::optional<QString> ReadStored(const QString &section, const QString &item);
     void WriteText(const QString &section, const QString &item, const QString &text);
-    std::unique_ptr<QSettings> OpenSettings() const;
+    void Load();
+    void Save();
     QString Location() const;
 
     QString keyName_ = QString::fromLatin1(DefaultKeyName);
+    Access access_;
     int openCount_ = 0;
-    std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<QSettings> settings_; // Windows: the registry key
+    QHash<QString, QString> values_;      // elsewhere: "SECTION/KEY" -> text, as read
+    QList<IniUpdate> written_;            // and what was written since, in order
 };

@@ -1,19 +1,32 @@
-// The real modbus-rtu-cli against the simulated slave on a pseudo-terminal (and once over TCP):
+// The real modbus-rtu-cli against the simulated slave on a pseudo-terminal (and over TCP):
 // the five commands, the cause of every misbehaviour the slave can show with the JSON read by
 // Python's json module, the exit statuses, usage errors that send nothing, a port that will
-// not open, and Ctrl+C in the middle of a run. A private settings folder for every run.
+// not open, and Ctrl+C in the middle of a run; a server that hangs up and a pty that vanishes
+// (reopened with growing waits, one message each way), SIGINT and SIGTERM with the summary and
+// an ignored SIGINT, output to a full disk, and a peer flooding the line. A private settings
+// folder for every run.
 
 #include "port_map.h"
+#include "pty_pair.h"
 #include "simulated_slave.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <csignal>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <memory>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +60,132 @@ QString CheckJson(const QByteArray &out, const QString &cause, const QString &fi
     return {};
 }
 
+// The program with a config home of its own; as the nobody user when asked and this is root,
+// since root reads a file of mode 000. The copy in folder is one nobody may run.
+Run RunCliIn(const QString &configHome, const QStringList &arguments, const QString &folder = {}) {
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    environment.insert(QStringLiteral("HOME"), configHome);
+    cli.setProcessEnvironment(environment);
+    if (folder.isEmpty()) {
+        cli.start(QStringLiteral(CLI_PROGRAM), arguments);
+    } else {
+        const QString program = folder + QStringLiteral("/modbus-rtu-cli");
+        QFile::copy(QStringLiteral(CLI_PROGRAM), program);
+        chmod(QFile::encodeName(program).constData(), 0755);
+        cli.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                  QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups"), program} +
+                      arguments);
+    }
+    if (!cli.waitForFinished(20'000)) {
+        cli.kill();
+        cli.waitForFinished();
+    }
+    return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1,
+            cli.readAllStandardOutput(), cli.readAllStandardError()};
+}
+
+QString SettingsIn(const QString &configHome) {
+    return configHome + QStringLiteral("/QUILLONEX/TARNOVY/SETTINGS.ini");
+}
+// The program under way, read line by line as a script would.
+class RunningCli {
+public:
+    explicit RunningCli(const QStringList &arguments, bool ignoreSigint = false) {
+        if (ignoreSigint)
+            cli_.setChildProcessModifier([] { ::signal(SIGINT, SIG_IGN); });
+        cli_.start(QStringLiteral(CLI_PROGRAM), arguments);
+        cli_.waitForStarted();
+    }
+    ~RunningCli() {
+        if (cli_.state() != QProcess::NotRunning) {
+            cli_.kill();
+            cli_.waitForFinished();
+        }
+    }
+    RunningCli(const RunningCli &) = delete;
+    RunningCli &operator=(const RunningCli &) = delete;
+
+    // Until the output holds `lines` lines, within the bound; whether it does.
+    bool WaitForLines(qsizetype lines, int boundMs = 15'000) {
+        const QDeadlineTimer bound(boundMs);
+        while (out.count('\n') < lines && !bound.hasExpired() &&
+               cli_.state() == QProcess::Running) {
+            cli_.waitForReadyRead(50);
+            out += cli_.readAllStandardOutput();
+        }
+        out += cli_.readAllStandardOutput();
+        return out.count('\n') >= lines;
+    }
+    void Signal(int number) { ::kill(static_cast<pid_t>(cli_.processId()), number); }
+    // The exit status, or -1 when it did not end normally within the bound.
+    int Finish(int boundMs) {
+        if (!cli_.waitForFinished(boundMs))
+            return -1;
+        out += cli_.readAllStandardOutput();
+        err += cli_.readAllStandardError();
+        return cli_.exitStatus() == QProcess::NormalExit ? cli_.exitCode() : -1;
+    }
+    bool Running() const { return cli_.state() == QProcess::Running; }
+
+    QByteArray out;
+    QByteArray err;
+
+private:
+    QProcess cli_;
+};
+
+// A peer that floods its end of a pseudo-terminal with bytes, without a pause, and drains what
+// the master sends so that the master's requests never block.
+class FloodingPeer {
+public:
+    FloodingPeer() {
+        held_ = ::open(QFile::encodeName(pty_.SlavePath()).constData(), O_RDWR | O_NOCTTY);
+        termios raw{};
+        if (held_ >= 0 && ::tcgetattr(held_, &raw) == 0) {
+            ::cfmakeraw(&raw);
+            ::tcsetattr(held_, TCSANOW, &raw);
+        }
+        thread_ = std::thread([this] { Flood(); });
+    }
+    ~FloodingPeer() {
+        stop_ = true;
+        thread_.join();
+        if (held_ >= 0)
+            ::close(held_);
+    }
+    FloodingPeer(const FloodingPeer &) = delete;
+    FloodingPeer &operator=(const FloodingPeer &) = delete;
+
+    QString Path() const { return pty_.SlavePath(); }
+    qint64 Sent() const { return sent_; }
+
+private:
+    void Flood() {
+        char chunk[512];
+        for (std::size_t k = 0; k < sizeof chunk; ++k)
+            chunk[k] = static_cast<char>(0x80 | (k & 0x7F)); // never a frame of slave 1
+        char sink[4096];
+        while (!stop_) {
+            const auto written = ::write(pty_.Master(), chunk, sizeof chunk);
+            if (written > 0)
+                sent_ += written;
+            else
+                QThread::usleep(200);
+            while (::read(pty_.Master(), sink, sizeof sink) > 0) {
+            }
+        }
+    }
+
+    PtyPair pty_;
+    int held_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<qint64> sent_{0};
+};
+
 } // namespace
 
 class TestCliLine : public QObject {
@@ -66,6 +205,20 @@ private slots:
     void truthOnTheLine_data();
     void truthOnTheLine();
     void replyOfAnEarlierRunIsNotThisRunsReply();
+    void unreadableSettingsKeepThePortClosed_data();
+    void unreadableSettingsKeepThePortClosed();
+    void settingsAreOnlyRead();
+    void lowLatencyWhereItCannotBe_data();
+    void lowLatencyWhereItCannotBe();
+    void reconnectsAfterTheServerHungUp();
+    void vanishedPort_data();
+    void vanishedPort();
+    void signalEndsTheRunWithItsSummary_data();
+    void signalEndsTheRunWithItsSummary();
+    void ignoredSigintStaysIgnored();
+    void outputThatCannotBeWritten_data();
+    void outputThatCannotBeWritten();
+    void floodIsOneLinePerBurst();
 
 private:
     QTemporaryDir home_;
@@ -188,6 +341,8 @@ void TestCliLine::usageErrorsSendNothing_data() {
     QTest::newRow("unknown option") << QStringList{"--speed", "9600", "read", "0"} << "speed";
     QTest::newRow("missing argument") << QStringList{"write2", "0", "1"} << "VALUE";
     QTest::newRow("missing option value") << QStringList{"read", "0", "--timeout"} << "timeout";
+    QTest::newRow("negative value")
+        << QStringList{"write", "7", "-1"} << "VALUE: -1 is out of range (0 to 65535)";
 }
 
 void TestCliLine::usageErrorsSendNothing() {
@@ -374,6 +529,312 @@ void TestCliLine::replyOfAnEarlierRunIsNotThisRunsReply() {
     QVERIFY2(lines[1].value(u"detail").toString().contains(u"stale"), second.out.constData());
     QVERIFY2(lines[1].value(u"reply_ms").toDouble() >= 299, second.out.constData());
     QCOMPARE(second.status, 0);
+}
+
+void TestCliLine::unreadableSettingsKeepThePortClosed_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a link to itself") << "loop";
+    QTest::newRow("mode 000, read by an unprivileged user") << "mode 000";
+}
+
+// COM2 is pinned to a simulated slave, and the settings file cannot be read: the program says
+// so and exits 3, and sends nothing anywhere (no automatic order stands in for the entry).
+void TestCliLine::unreadableSettingsKeepThePortClosed() {
+    QFETCH(QString, kind);
+    const bool unprivileged = kind == u"mode 000";
+    if (unprivileged && (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty()))
+        QSKIP("Mode 000 keeps out only another user than root: this needs root and setpriv");
+    QTemporaryDir folder(QStringLiteral("/tmp/cli-settings-XXXXXX"));
+    QVERIFY(folder.isValid());
+    QCOMPARE(chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    const QString config = folder.filePath(QStringLiteral("config"));
+    const QString ini = SettingsIn(config);
+    QVERIFY(QDir().mkpath(QFileInfo(ini).absolutePath()));
+    const QString log = folder.filePath(QStringLiteral("slave.log"));
+    SimulatedSlave peer(folder.filePath(QStringLiteral("com2")), log);
+    QVERIFY(peer.Start());
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[PORTS]\nCOM2=" + QFile::encodeName(peer.LinkPath()) + "\n");
+    file.close();
+    if (kind == u"folder") {
+        QVERIFY(QFile::remove(ini) && QDir().mkpath(ini));
+    } else if (kind == u"loop") {
+        QVERIFY(QFile::remove(ini) && QFile::link(ini, ini));
+    } else {
+        for (const QString &path :
+             {config, config + QStringLiteral("/QUILLONEX"), QFileInfo(ini).absolutePath()})
+            QCOMPARE(chmod(QFile::encodeName(path).constData(), 0755), 0);
+        QCOMPARE(chmod(QFile::encodeName(ini).constData(), 0), 0);
+    }
+
+    const Run run = RunCliIn(config,
+                             {QStringLiteral("--port"), QStringLiteral("COM2"),
+                              QStringLiteral("read"), QStringLiteral("0")},
+                             unprivileged ? folder.path() : QString());
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(run.status == 3, qPrintable(err));
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(err.contains(u"Unable to read the settings from") && err.contains(ini) &&
+                 err.contains(u"COM2 stays closed"),
+             qPrintable(err));
+    peer.Stop();
+    QVERIFY2(!peer.Log().contains(u" rx "), qPrintable(peer.Log()));
+}
+
+// The program reads the ComN map and nothing else: a run in a fresh config home leaves it empty,
+// and a settings file there keeps its bytes and its time.
+void TestCliLine::settingsAreOnlyRead() {
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    const QStringList comFive{QStringLiteral("--port"), QStringLiteral("COM5"),
+                              QStringLiteral("read"), QStringLiteral("0")};
+    Run run = RunCliIn(config.path(), comFive);
+    QCOMPARE(run.status, 3);
+    QVERIFY2(QDir(config.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             qPrintable(QDir(config.path()).entryList().join(u' ')));
+
+    const QString ini = SettingsIn(config.path());
+    QVERIFY(QDir().mkpath(QFileInfo(ini).absolutePath()));
+    const QByteArray text =
+        "; bench 4\n[PORTS]\nCOM5=" + QFile::encodeName(config.filePath(QStringLiteral("none"))) +
+        "\n[SETUP]\nADDRESS=9\n";
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    const QDateTime written = QFileInfo(ini).lastModified();
+    QThread::msleep(20);
+    run = RunCliIn(config.path(), comFive);
+    QCOMPARE(run.status, 3);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text);
+    QCOMPARE(QFileInfo(ini).lastModified(), written);
+}
+
+void TestCliLine::lowLatencyWhereItCannotBe_data() {
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("pty") << false
+                         << QStringLiteral("low-latency reads: not available on a pseudo-terminal");
+    QTest::newRow("tcp") << true << QStringLiteral("low-latency reads: not available over TCP");
+}
+
+// Asked for where no driver can give it: the first record says so, the exchanges work as
+// without it, and the later records do not repeat it.
+void TestCliLine::lowLatencyWhereItCannotBe() {
+    QFETCH(bool, tcp);
+    QFETCH(QString, note);
+    SimulatedSlave peer(tcp ? QString() : home_.filePath(QStringLiteral("com1")));
+    QStringList slave{QStringLiteral("--set"), QStringLiteral("0=4660")};
+    if (tcp)
+        slave << QStringLiteral("--tcp") << QStringLiteral("0");
+    QVERIFY(peer.Start(slave));
+    const Run run =
+        RunCli({QStringLiteral("--json"), QStringLiteral("--low-latency"), QStringLiteral("--port"),
+                tcp ? peer.PtyPath() : peer.LinkPath(), QStringLiteral("--count"),
+                QStringLiteral("3"), QStringLiteral("read"), QStringLiteral("0")});
+    QVERIFY2(run.status == 0, run.err.constData());
+    const QList<QJsonObject> lines = JsonLines(run.out);
+    QVERIFY2(lines.size() == 4, run.out.constData()); // three attempts and the summary
+    for (int k = 0; k < 3; ++k) {
+        QCOMPARE(lines[k].value(u"cause").toString(), QStringLiteral("ok"));
+        QCOMPARE(lines[k].value(u"value").toInt(), 4660);
+        const QString detail = lines[k].value(u"detail").toString();
+        QVERIFY2(detail.startsWith(note) == (k == 0), qPrintable(detail));
+    }
+}
+
+// The server sends half of its first reply and hangs up, then accepts again: the run reopens
+// the connection after a short wait and goes on with accepted replies, and says so once each way.
+void TestCliLine::reconnectsAfterTheServerHungUp() {
+    SimulatedSlave peer(QString{});
+    QVERIFY(peer.Start({"--tcp", "0", "--hang-up-mid-reply", "--fault-count", "1"}));
+    const Run run = RunCli({"--json", "--port", peer.PtyPath(), "--count", "6", "read", "0"});
+    QCOMPARE(run.status, 1); // the first transaction failed
+    const QList<QJsonObject> lines = JsonLines(run.out);
+    QVERIFY2(lines.size() >= 7, run.out.constData());
+    QStringList causes;
+    for (qsizetype k = 0; k + 1 < lines.size(); ++k)
+        causes << lines[k].value(u"cause").toString();
+    QCOMPARE(causes.count(QStringLiteral("port-offline")), 1);
+    QCOMPARE(causes.count(QStringLiteral("ok")), 5);
+    for (qsizetype k = lines.size() - 6, repetition = 2; k + 1 < lines.size(); ++k, ++repetition)
+        QCOMPARE(lines[k].value(u"repetition").toInt(), repetition);
+    const QJsonObject summary = lines.last().value(u"summary").toObject();
+    QCOMPARE(summary.value(u"transactions").toInt(), 6);
+    QCOMPARE(summary.value(u"failed_transactions").toInt(), 1);
+    QCOMPARE(summary.value(u"outages").toInt(), 1);
+    const QList<QByteArray> err = run.err.trimmed().split('\n');
+    QVERIFY2(err.size() == 2, run.err.constData());
+    QVERIFY(err[0].contains("OFFLINE") && err[0].contains("reopening"));
+    QVERIFY(err[1].contains("back online"));
+}
+
+// The slave's pseudo-terminal goes away in the middle of a run. Each repetition after it tries
+// once to reopen the port, after a wait that grows: the run ends at its count in bounded time
+// with one message, or goes on once the device is back.
+void TestCliLine::vanishedPort_data() {
+    QTest::addColumn<bool>("comesBack");
+    QTest::newRow("stays gone") << false;
+    QTest::newRow("comes back") << true;
+}
+
+void TestCliLine::vanishedPort() {
+    QFETCH(bool, comesBack);
+    const QString link = home_.filePath(QStringLiteral("vanishing"));
+    auto peer = std::make_unique<SimulatedSlave>(link);
+    QVERIFY(peer->Start());
+    RunningCli cli({"--json", "--port", link, "--count", "8", "--interval", "200", "read", "0"});
+    QVERIFY2(cli.WaitForLines(2), cli.out.constData());
+    QElapsedTimer outage;
+    outage.start();
+    peer->Kill();
+    if (comesBack) {
+        QThread::msleep(400);
+        peer = std::make_unique<SimulatedSlave>(link);
+        QVERIFY(peer->Start());
+    }
+    const int status = cli.Finish(20'000);
+    const qint64 lasted = outage.elapsed();
+    QCOMPARE(status, 1);
+    const QList<QJsonObject> lines = JsonLines(cli.out);
+    QVERIFY2(lines.size() <= 9, cli.out.constData()); // eight repetitions at most, the summary
+    const QJsonObject summary = lines.last().value(u"summary").toObject();
+    QCOMPARE(summary.value(u"transactions").toInt(), 8);
+    QCOMPARE(summary.value(u"outages").toInt(), 1);
+    const QList<QByteArray> err = cli.err.trimmed().split('\n');
+    QVERIFY2(err.size() == (comesBack ? 2 : 1), cli.err.constData());
+    QVERIFY(err[0].contains("OFFLINE"));
+    if (comesBack) {
+        QVERIFY(err[1].contains("back online"));
+        QCOMPARE(lines[lines.size() - 2].value(u"cause").toString(), QStringLiteral("ok"));
+        QCOMPARE(lines[lines.size() - 2].value(u"repetition").toInt(), 8);
+    } else {
+        // Six repetitions or fewer were left, each after its wait: 0.1 + 0.2 + 0.4 + 0.8 s
+        // at least for the first four, where a spinning run would end at once.
+        QVERIFY2(summary.value(u"offline_repetitions").toInt() >= 4, cli.out.constData());
+        QVERIFY2(lasted >= 1'500, qPrintable(QString::number(lasted)));
+    }
+}
+
+// Ctrl+C and SIGTERM alike end the run within a response delay, even in the middle of a long
+// wait for a reply, with the summary; the status says which signal. --count 0 runs until then,
+// each line naming its repetition.
+void TestCliLine::signalEndsTheRunWithItsSummary_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QStringList>("slave");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::newRow("SIGINT, count 0")
+        << SIGINT << QStringList{} << QStringList{"--count", "0"} << 130;
+    QTest::newRow("SIGTERM, count 0")
+        << SIGTERM << QStringList{} << QStringList{"--count", "0"} << 143;
+    QTest::newRow("SIGTERM in a wait of 20 s")
+        << SIGTERM << QStringList{"--silent"}
+        << QStringList{"--count", "3", "--response-delay", "2000", "--late-window", "0"} << 143;
+}
+
+void TestCliLine::signalEndsTheRunWithItsSummary() {
+    QFETCH(int, signal);
+    QFETCH(QStringList, slave);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    QVERIFY(peer.Start(slave));
+    const bool silent = !slave.isEmpty();
+    RunningCli cli(QStringList{"--port", peer.LinkPath()} + arguments + QStringList{"read", "0"});
+    if (silent)
+        QThread::msleep(1'000); // well inside the first wait
+    else
+        QVERIFY2(cli.WaitForLines(3), cli.out.constData());
+    QElapsedTimer ending;
+    ending.start();
+    cli.Signal(signal);
+    QCOMPARE(cli.Finish(10'000), status);
+    QVERIFY2(ending.elapsed() < 2'000, qPrintable(QString::number(ending.elapsed())));
+    QVERIFY2(cli.out.contains("summary: ") && cli.out.contains(", interrupted\n"),
+             cli.out.constData());
+    if (!silent) {
+        const QList<QByteArray> lines = cli.out.split('\n');
+        for (int k = 0; k < 3; ++k)
+            QVERIFY2(lines[k].contains(QStringLiteral("  read #%1  ").arg(k + 1).toUtf8()),
+                     lines[k].constData());
+    }
+}
+
+// Started with SIGINT ignored (nohup, a background job of a shell without job control): a
+// Ctrl+C meant for the shell passes the program by; SIGTERM still ends it.
+void TestCliLine::ignoredSigintStaysIgnored() {
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    QVERIFY(peer.Start());
+    RunningCli cli(
+        {"--port", peer.LinkPath(), "--count", "100000", "--interval", "10", "read", "0"}, true);
+    QVERIFY2(cli.WaitForLines(2), cli.out.constData());
+    cli.Signal(SIGINT);
+    const qsizetype before = cli.out.count('\n');
+    QVERIFY2(cli.WaitForLines(before + 3), cli.out.constData());
+    QVERIFY(cli.Running());
+    cli.Signal(SIGTERM);
+    QCOMPARE(cli.Finish(10'000), 143);
+    QVERIFY(cli.out.contains("summary: "));
+}
+
+// Standard output on a full disk: the program says so and ends with status 4, not 0.
+void TestCliLine::outputThatCannotBeWritten_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("json, one read") << QStringList{"--json", "read", "0"};
+    QTest::newRow("text, a run of reads") << QStringList{"--count", "50", "read", "0"};
+    QTest::newRow("help") << QStringList{"--help"};
+}
+
+void TestCliLine::outputThatCannotBeWritten() {
+    QFETCH(QStringList, arguments);
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    QVERIFY(peer.Start());
+    QProcess cli;
+    cli.setStandardOutputFile(QStringLiteral("/dev/full"));
+    cli.start(QStringLiteral(CLI_PROGRAM), QStringList{"--port", peer.LinkPath()} + arguments);
+    QVERIFY(cli.waitForFinished(20'000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 4);
+    const QByteArray err = cli.readAllStandardError();
+    QVERIFY2(err.contains("standard output cannot be written"), err.constData());
+    QCOMPARE(err.count('\n'), 1);
+}
+
+// A peer floods the line without a pause: every attempt is a line of its own, but the bytes
+// between the transactions are one burst, one line with its whole count, not one per
+// transaction; and Ctrl+C ends the run at once.
+void TestCliLine::floodIsOneLinePerBurst() {
+    FloodingPeer flood;
+    RunningCli cli(
+        {"--json", "--port", flood.Path(), "--retries", "0", "--count", "100000", "read", "0"});
+    QVERIFY2(cli.WaitForLines(1'000, 20'000), cli.err.constData());
+    // Every reply comes at once and the loop seldom turns: Ctrl+C is heard all the same.
+    QElapsedTimer ending;
+    ending.start();
+    cli.Signal(SIGINT);
+    QCOMPARE(cli.Finish(20'000), 130);
+    QVERIFY2(ending.elapsed() < 2'000, qPrintable(QString::number(ending.elapsed())));
+    const QString fault =
+        CheckJson(cli.out, QStringLiteral("unsolicited"), QStringLiteral("summary"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    const QList<QJsonObject> lines = JsonLines(cli.out);
+    qint64 bursts = 0;
+    qint64 attempts = 0;
+    for (const QJsonObject &line : lines) {
+        if (line.value(u"cause").toString() == u"unsolicited")
+            ++bursts;
+        else if (line.contains(u"attempt"))
+            ++attempts;
+    }
+    QVERIFY2(attempts >= 990, qPrintable(QString::number(attempts)));
+    QVERIFY2(bursts <= 3, qPrintable(QStringLiteral("%1 bursts for %2 attempts, %3 bytes sent")
+                                         .arg(bursts)
+                                         .arg(attempts)
+                                         .arg(flood.Sent())));
 }
 
 QTEST_GUILESS_MAIN(TestCliLine)
