@@ -33,7 +33,7 @@ constexpr std::chrono::milliseconds LateWindow{300};
 // What the Traffic window's repeat test runs on: the tester's runner and repeater, without a
 // window, on Com1.
 struct RepeatOnLine {
-    RepeatOnLine() { repeater.SetLateWindow(LateWindow); }
+    RepeatOnLine() = default;
     ~RepeatOnLine() {
         if (runner.Session().Link().Online())
             runner.Session().Link().Close();
@@ -148,7 +148,7 @@ void TestRepeatTestPty::countsByCause() {
     QSignalSpy finished(&rig.repeater, &RepeatTestRunner::Finished);
     QSignalSpy running(&rig.repeater, &CommandRepeater::RunningChanged);
     const int count = static_cast<int>(script.size());
-    rig.repeater.Start(count, 0ms);
+    rig.repeater.Start(count, 0ms, LateWindow);
 
     QCOMPARE(finished.size(), 1);
     QCOMPARE(running.size(), 2);
@@ -195,7 +195,7 @@ void TestRepeatTestPty::stopEndsARunUntilStop() {
         if (!betweenRepetitions && n == 2)
             QTimer::singleShot(ResponseDelay * 10 / 2, &rig.repeater, stop);
     });
-    rig.repeater.Start(0, 0ms);
+    rig.repeater.Start(0, 0ms, LateWindow);
 
     QCOMPARE(finished.size(), 1);
     QVERIFY(!rig.repeater.Running());
