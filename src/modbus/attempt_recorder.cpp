@@ -126,6 +126,15 @@ void AttemptRecorder::RefreshNotes(const ComPort *port) {
     openedSinceNotes_ = false;
 }
 
+// Described at the opening, the port is described before any request is timed. On the
+// converter path the description names the direction control, which the first request chooses.
+void AttemptRecorder::Opened() {
+    openedSinceNotes_ = true;
+    lowLatencyToNote_ = true;
+    if (recording_ && !ConverterPath())
+        RefreshNotes(Port());
+}
+
 bool AttemptRecorder::ConverterPath() const {
     return link_.Host().UsbTicked();
 }

@@ -78,10 +78,7 @@ public:
     void Handed(std::span<const std::uint8_t> frame) override;
     void Drained() override;
     void Arrived(std::uint32_t count) override;
-    void Opened() override {
-        openedSinceNotes_ = true;
-        lowLatencyToNote_ = true;
-    }
+    void Opened() override;
     void LowLatencyApplied() override { lowLatencyToNote_ = true; }
 
 private:
