@@ -108,8 +108,9 @@ void AttemptRecorder::BeginTransaction(const TransactionInfo &info) {
 // Describing the port surveys the system's devices (some milliseconds), far too slow for every
 // transaction and even for every opening of a repeated command. The description is taken anew
 // for another port, number or converter path, and at an opening once it is NotesKeptFor old
-// (a latency timer changed meanwhile); at the first record after them, once the link has
-// chosen the direction control, off the way of the request and its reply.
+// (a latency timer changed meanwhile); at the opening itself, or on the converter path at the
+// first record after it, once the link has chosen the direction control, off the way of the
+// request and its reply, late reply included.
 void AttemptRecorder::RefreshNotes(const ComPort *port) {
     constexpr auto NotesKeptFor = std::chrono::seconds(10);
     const NotesKey key{port, port ? port->ComNumber() : 0, ConverterPath()};
