@@ -267,12 +267,21 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     KeepPending();
 }
 
-// The wait as it really was: a stop cuts it short.
+// The wait as it really was. A stop cuts it short. Where no reply byte came, the judge is the
+// end of the first wait, which the watchdog's ticks make up to one tick shorter than ten (the
+// timer runs on; a restart does not move its ticks): what ran is from the request to the judge.
 microseconds AttemptRecorder::WaitSoFar() const {
-    if (!attempt_.stopped || !attempt_.judgedAt)
+    if (!attempt_.judgedAt)
         return attempt_.replyWait;
-    return std::min(attempt_.replyWait,
-                    *attempt_.judgedAt - attempt_.handed.value_or(attempt_.start));
+    const microseconds ran = *attempt_.judgedAt - attempt_.handed.value_or(attempt_.start);
+    if (attempt_.stopped)
+        return std::min(attempt_.replyWait, ran);
+    const bool firstByteCame = std::any_of(
+        attempt_.arrivals.begin(), attempt_.arrivals.end(), [this](const auto &arrival) {
+            return arrival.first <= *attempt_.judgedAt &&
+                   arrival.second > static_cast<std::int32_t>(attempt_.replyStart);
+        });
+    return firstByteCame || ran <= microseconds::zero() ? attempt_.replyWait : ran;
 }
 
 // What the attempt's own cause does not say: bytes taken before its request, a first byte that
@@ -346,7 +355,7 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
     if (!reply.time)
         return false;
     record.cause = TrafficCause::LateReply;
-    record.detail = traffic_details::LateReply(*reply.time, attempt_.replyWait);
+    record.detail = traffic_details::LateReply(*reply.time, WaitSoFar());
     record.SetTiming(Timing(microseconds::max())); // the last byte and the gaps, late ones included
     record.firstReplyByte = Offset(late->first);
     record.replyTime = reply.time;
@@ -409,7 +418,7 @@ void AttemptRecorder::AmendLateReply() {
                                                  static_cast<std::size_t>(attempt_.request.size()),
                                                  attempt_.line, wireTime_);
         record.cause = TrafficCause::LateReply;
-        record.detail = traffic_details::LateReply(reply.time.value_or(at), attempt_.replyWait);
+        record.detail = traffic_details::LateReply(reply.time.value_or(at), WaitSoFar());
         record.firstReplyByte = at;
         record.replyTime = reply.time;
         record.replyTimeSource = reply.source;

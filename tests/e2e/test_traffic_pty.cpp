@@ -21,6 +21,7 @@
 #include "platform/ports/qt_com_port.h"
 #include "settings/comm_settings.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -86,7 +87,7 @@ void TestTrafficPty::cause_data() {
     QTest::addColumn<int>("dialogMs"); // 0: no dialog, the transaction ends at once
     QTest::addColumn<bool>("offline");
     QTest::addColumn<QStringList>("causes"); // every record, in order
-    QTest::addColumn<QString>("detail");     // a text the first record's detail contains
+    QTest::addColumn<QString>("detail");     // a pattern the first record's detail matches
 
     using S = QStringList;
     const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
@@ -95,15 +96,18 @@ void TestTrafficPty::cause_data() {
 
     row("ok") << Request::Read << paced << false << 0 << false << S{"ok"} << QString();
     row("no-reply") << Request::Read << S{"--silent"} << false << 0 << false << S{"no-reply"}
-                    << "within 200 ms (Response Delay 20)";
+                    << "within (1[6-9][0-9]|2[0-4][0-9])\\.[0-9] ms \\(Response Delay 20\\)";
     row("echo-only") << Request::Read << S{"--echo", "--silent"} << false << 0 << false
                      << S{"echo-only"} << "no device";
     row("echo-only, a reply followed") << Request::Read << S{"--echo"} << false << 300 << false
                                        << S{"echo-only"} << "a reply followed";
     row("no-echo") << Request::Read << S{} << true << 0 << false << S{"no-echo"} << "untick";
-    // The first byte is waited for one watchdog period, 10 ticks of the response delay.
+    // The first byte is waited for one watchdog period, 10 ticks of the response delay; the
+    // timer runs on, so the first tick comes up to one tick early, and the record states the
+    // wait that ran, measured: eight to ten ticks and what the loop adds (a tick the loop was
+    // late for counts at once), never the nominal 200 ms.
     row("late-reply") << Request::Read << S{"--delay-ms", "300"} << false << 600 << false
-                      << S{"late-reply"} << "the wait was 200 ms";
+                      << S{"late-reply"} << "the wait was (1[6-9][0-9]|2[0-4][0-9])\\.[0-9] ms";
     row("short-reply") << Request::Read << S{"--short", "3"} << false << 0 << false
                        << S{"short-reply"} << "3 of 7";
     row("bad-crc") << Request::Read << S{"--bad-crc"} << false << 0 << false << S{"bad-crc"}
@@ -154,7 +158,7 @@ void TestTrafficPty::cause() {
     QTest::qWait(100); // nothing more comes
     QCOMPARE(CausesIn(store), causes);
     const TrafficRecord &record = store.At(store.FirstSequence());
-    QVERIFY2(record.detail.contains(detail), qPrintable(record.detail));
+    QVERIFY2(QRegularExpression(detail).match(record.detail).hasMatch(), qPrintable(record.detail));
     QCOMPARE(int(record.attempt), 1);
     QCOMPARE(record.request, RequestFrame(request));
     QVERIFY(!record.lineErrors); // a pty has no counters

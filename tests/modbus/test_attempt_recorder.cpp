@@ -123,8 +123,9 @@ void TestAttemptRecorder::cause_data() {
               << "^$" << 1 << readCommand << read << true;
 
     s = {};
-    row("no-reply") << Request::Read << s << 1 << 0 << "no-reply" << Exactly(details::NoReply(10ms))
-                    << 1 << readCommand << QByteArray() << false;
+    row("no-reply") << Request::Read << s << 1 << 0 << "no-reply"
+                    << QStringLiteral("^no byte within [0-9.]+ ms \\(Response Delay 10\\)$") << 1
+                    << readCommand << QByteArray() << false;
 
     // Suppression off on a line that echoes: the judge takes the echo for the reply.
     s = {};
@@ -285,7 +286,16 @@ void TestAttemptRecorder::cause() {
     QFETCH(QString, detail);
     if (detail == Late) {
         QVERIFY(record.replyTime);
-        QCOMPARE(record.detail.ToString(), details::LateReply(*record.replyTime, ResponseDelay));
+        // The wait a record states is the one that ran, which this rig does not pace.
+        const QString waitRan = QRegularExpression::escape(QStringLiteral("the wait was 0 ms"));
+        const QString expected =
+            QRegularExpression::escape(
+                details::LateReply(*record.replyTime, std::chrono::microseconds::zero()))
+                .replace(waitRan, QStringLiteral("the wait was [0-9.]+ ms"));
+        QVERIFY2(QRegularExpression(QLatin1Char('^') + expected + QLatin1Char('$'))
+                     .match(record.detail.ToString())
+                     .hasMatch(),
+                 qPrintable(record.detail.ToString()));
     } else {
         QVERIFY2(QRegularExpression(detail).match(record.detail.ToString()).hasMatch(),
                  qPrintable(record.detail));
