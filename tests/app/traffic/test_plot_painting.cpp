@@ -68,9 +68,6 @@ private slots:
 };
 
 void TestPlotPainting::figures() {
-    for (const PlotKind kind : {PlotKind::ReplyTimes, PlotKind::Caught, PlotKind::Failures}) {
-        Render(kind, 2).save("/tmp/p/" + PlotFileStem(kind) + "2.png");
-    }
     const PlotFigures figures = KnownFigures();
     QCOMPARE(figures.marks.wait, std::chrono::microseconds(300ms));
     QCOMPARE(figures.Suggested(), std::optional(44ms)); // 99th percentile 400 ms + 10 %
