@@ -1,0 +1,48 @@
+#pragma once
+// The plots of the records the Traffic window shows (after its filter): reply times, replies
+// caught against Response Delay, failures over time, and "Save evidence". While records arrive
+// the plots are drawn again at most once a second, and only while the window is visible.
+
+#include "app/traffic/traffic_evidence.h"
+#include "ui_traffic_plots_window.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TrafficModel;
+
+class TrafficPlotsWindow : public QWidget, private Ui::TrafficPlotsWindow {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds UpdateInterval{1000};
+
+    TrafficPlotsWindow(TrafficModel *model, QWidget *parent = nullptr);
+
+    // The settings in force and the port, asked at every update.
+    void SetContextSource(std::function<EvidenceContext()> source);
+
+    // The records shown, now.
+    std::vector<TrafficRecord> RecordsShown() const;
+    std::shared_ptr<const PlotFigures> Figures() const { return figures_; }
+    EvidenceContext Context() const;
+    // Writes the evidence folder; on failure a message box says what failed.
+    bool SaveEvidence(const QString &folder);
+    void UpdatePlots();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void UpdateDue();
+    void SaveEvidenceClicked();
+
+    TrafficModel *model_;
+    std::function<EvidenceContext()> contextSource_;
+    std::shared_ptr<const PlotFigures> figures_;
+    QTimer updateTimer_;
+    QString lastFolder_;
+};
