@@ -206,6 +206,10 @@ struct Parser {
     QCommandLineOption interval{QStringLiteral("interval"),
                                 Tr("Pause between repetitions in ms (default 0)."), Tr("ms")};
     QCommandLineOption json{QStringLiteral("json"), Tr("JSON Lines instead of text.")};
+    QCommandLineOption evidence{QStringLiteral("evidence"),
+                                Tr("After the run, write DIR: the records as CSV, the reply-time "
+                                   "plots as PNG and a summary."),
+                                Tr("DIR")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, Tr("Show this help.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                Tr("Show the version.")};
@@ -222,8 +226,8 @@ struct Parser {
                "Exit status: 0 accepted (scan: found), 1 failed (scan: none), 2 usage error, "
                "3 port not opened, 130 interrupted."));
         parser.addOptions({port, baud, parity, dataBits, stopBits, slave, timeout, responseDelay,
-                           lateWindow, retries, echo, converter, count, interval, json, help,
-                           version});
+                           lateWindow, retries, echo, converter, count, interval, json, evidence,
+                           help, version});
         parser.addPositionalArgument(QStringLiteral("command"),
                                      Tr("read, write, write10, write2 or scan, and its arguments."),
                                      Tr("command [arguments...]"));
@@ -273,6 +277,7 @@ struct Parser {
             options.interval = std::chrono::milliseconds(
                 NumberIn(QStringLiteral("--interval"), parser.value(interval), {0, 3'600'000}));
         options.json = parser.isSet(json);
+        options.evidenceFolder = parser.value(evidence);
     }
 
     // An option given twice is a slip in a script: which value was meant cannot be told.

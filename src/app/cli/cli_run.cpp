@@ -7,12 +7,16 @@
 #include "app/cli/cli_report.h"
 #include "app/commands/address_scan.h"
 #include "app/commands/command_runner.h"
+#include "app/traffic/traffic_evidence.h"
 #include "modbus/traffic/traffic_store.h"
 #include "platform/ports/mapped_com_port.h"
 #include "settings/comm_settings.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QTimer>
 #include <cstdio>
 
@@ -55,6 +59,7 @@ private:
                          bool holdUnanswered = false);
     void PrintAttempt(const CliAttempt &attempt);
     CliRunFigures Figures() const;
+    void WriteEvidence();
 
     const CliOptions &options_;
     MappedComPort port_;
@@ -138,6 +143,25 @@ CliRunFigures CliRun::Figures() const {
             interrupt_.Requested()};
 }
 
+// Every record the run kept, with the settings it ran at; a failure to write is reported but
+// leaves the exit status to the run.
+void CliRun::WriteEvidence() {
+    if (options_.evidenceFolder.isEmpty())
+        return;
+    const TrafficStore &store = Session().Records();
+    std::vector<TrafficRecord> records;
+    for (std::uint64_t sequence = store.FirstSequence(); sequence < store.EndSequence(); ++sequence)
+        records.push_back(store.At(sequence));
+    const EvidenceContext context{
+        options_.line,
+        {std::chrono::milliseconds(options_.line.ResponseDelay), options_.ReplyWait()},
+        options_.port};
+    const QString error = ::WriteEvidence(options_.evidenceFolder, records, context,
+                                          QGuiApplication::palette(), QGuiApplication::font());
+    if (!error.isEmpty())
+        PrintError(QCoreApplication::translate("CliRun", "evidence not written: %1").arg(error));
+}
+
 int CliRun::Transactions() {
     const bool opened = runner_.RunSession(options_.line, [this] {
         if (options_.timeout)
@@ -157,6 +181,7 @@ int CliRun::Transactions() {
         else if (options_.count > 1 || figures.interrupted)
             Print(SummaryText(figures).toUtf8());
     }
+    WriteEvidence();
     return ExitStatus({false, opened, interrupt_.Requested(), transactions_, failed_, 0});
 }
 
@@ -177,6 +202,7 @@ int CliRun::Scan() {
         PrintError(QCoreApplication::translate(
             "CliRun", "the line echoes the requests: only their echo came back from some "
                       "addresses, which is no drive; try --echo (Echo back suppression)"));
+    WriteEvidence();
     return ExitStatus({true, scan.Opened(), interrupt_.Requested(), 0, 0, found.size()});
 }
 
