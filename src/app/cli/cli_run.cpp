@@ -7,16 +7,13 @@
 #include "app/cli/cli_report.h"
 #include "app/commands/address_scan.h"
 #include "app/commands/command_runner.h"
-#include "app/traffic/traffic_evidence.h"
+#include "app/plots/traffic_evidence.h"
 #include "modbus/traffic/traffic_store.h"
 #include "platform/ports/mapped_com_port.h"
 #include "settings/comm_settings.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFont>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QTimer>
 #include <cstdio>
 
@@ -156,8 +153,7 @@ void CliRun::WriteEvidence() {
         options_.line,
         {std::chrono::milliseconds(options_.line.ResponseDelay), options_.ReplyWait()},
         options_.port};
-    const QString error = ::WriteEvidence(options_.evidenceFolder, records, context,
-                                          QGuiApplication::palette(), QGuiApplication::font());
+    const QString error = ::WriteEvidence(options_.evidenceFolder, records, context);
     if (!error.isEmpty())
         PrintError(QCoreApplication::translate("CliRun", "evidence not written: %1").arg(error));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One of the Traffic window's plots in a widget of its own, in the widget's palette and font.
 
-#include "app/traffic/plot_painting.h"
+#include "app/plots/plot_painting.h"
 
 #include <QWidget>
 #include <memory>

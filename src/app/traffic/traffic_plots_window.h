@@ -3,7 +3,7 @@
 // caught against Response Delay, failures over time, and "Save evidence". While records arrive
 // the plots are drawn again at most once a second, and only while the window is visible.
 
-#include "app/traffic/traffic_evidence.h"
+#include "app/plots/traffic_evidence.h"
 #include "ui_traffic_plots_window.h"
 
 #include <QTimer>

@@ -3,7 +3,7 @@
 // export and copy, and the repeat test. Non-modal; it reads the recorder's store, which records
 // whether or not the window is open, and drives the repeat test through RepeatTestRunner.
 
-#include "app/traffic/traffic_evidence.h"
+#include "app/plots/traffic_evidence.h"
 #include "ui_traffic_window.h"
 
 #include <QTimer>

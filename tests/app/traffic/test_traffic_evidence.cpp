@@ -2,7 +2,7 @@
 // once a second, and "Save evidence" writes a folder whose CSV and summary, read back, agree
 // with what the window shows.
 
-#include "app/traffic/plot_painting.h"
+#include "app/plots/plot_painting.h"
 #include "app/traffic/traffic_model.h"
 #include "app/traffic/traffic_plots_window.h"
 #include "app/traffic/traffic_window.h"

@@ -6,7 +6,7 @@
 
 #include "plot_pixels.h"
 
-#include "app/traffic/plot_painting.h"
+#include "app/plots/plot_painting.h"
 
 #include <QApplication>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "app/traffic/plot_painting.h"
+#include "app/plots/plot_painting.h"
 
 #include <QCoreApplication>
 #include <QFont>

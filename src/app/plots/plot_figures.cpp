@@ -1,4 +1,4 @@
-#include "app/traffic/plot_figures.h"
+#include "app/plots/plot_figures.h"
 
 #include <algorithm>
 

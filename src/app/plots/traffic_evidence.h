@@ -3,7 +3,7 @@
 // in plain text. Written by the Traffic window's plots and by the command line after a run,
 // from the same records and the same figures as the pictures.
 
-#include "app/traffic/plot_figures.h"
+#include "app/plots/plot_figures.h"
 #include "settings/comm_settings.h"
 
 #include <QString>
@@ -34,3 +34,6 @@ inline constexpr int EvidencePlotHeight = 420;
 // otherwise what failed, naming the file.
 QString WriteEvidence(const QString &folder, std::span<const TrafficRecord> records,
                       const EvidenceContext &context, const QPalette &palette, const QFont &font);
+// The same in the application's palette and font (a GUI application, see plots_application.h).
+QString WriteEvidence(const QString &folder, std::span<const TrafficRecord> records,
+                      const EvidenceContext &context);

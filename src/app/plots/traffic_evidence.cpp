@@ -1,12 +1,15 @@
-#include "app/traffic/traffic_evidence.h"
+#include "app/plots/traffic_evidence.h"
 
-#include "app/traffic/plot_painting.h"
+#include "app/plots/plot_painting.h"
 #include "modbus/traffic/traffic_csv.h"
 #include "settings/line_rates.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QSaveFile>
 
 namespace {
@@ -130,4 +133,10 @@ QString WriteEvidence(const QString &folder, std::span<const TrafficRecord> reco
     WriteFile(dir.filePath(QStringLiteral("summary.txt")),
               EvidenceSummary(records, figures, context).toUtf8(), &error);
     return error;
+}
+
+QString WriteEvidence(const QString &folder, std::span<const TrafficRecord> records,
+                      const EvidenceContext &context) {
+    return WriteEvidence(folder, records, context, QGuiApplication::palette(),
+                         QGuiApplication::font());
 }

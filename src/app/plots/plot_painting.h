@@ -3,7 +3,7 @@
 // a palette, text in the painter's font: the same drawing serves the window, the PNG files of
 // the evidence folder and the tests, which look for these colours on the image.
 
-#include "app/traffic/plot_figures.h"
+#include "app/plots/plot_figures.h"
 
 #include <QColor>
 #include <QImage>
