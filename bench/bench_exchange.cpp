@@ -225,13 +225,16 @@ double MedianOf(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The recorder's reply time against the slave's own, on a line paced at the baud rate.
-void ReplyTimeAccuracy(int baud, int count) {
-    const std::string at = " at " + std::to_string(baud);
+// The recorder's reply time against the slave's own, on a line paced at the baud rate; with
+// low-latency reads asked of the driver, where lowLatency.
+void ReplyTimeAccuracy(int baud, int count, bool lowLatency = false) {
+    const std::string at =
+        " at " + std::to_string(baud) + (lowLatency ? ", low-latency reads asked" : "");
     PrintSection("reply time recorded against the slave's log, line paced at " +
-                 std::to_string(baud) + " baud, 8N1; " + std::to_string(count) + " reads");
+                 std::to_string(baud) + " baud, 8N1; " + std::to_string(count) + " reads" +
+                 (lowLatency ? "; low-latency reads asked for" : ""));
     ReplyTimeErrors result;
-    if (!MeasureReplyTimes(SLAVE_SIM, baud, count, result)) {
+    if (!MeasureReplyTimes(SLAVE_SIM, baud, count, result, lowLatency)) {
         PrintFailure("reply-time accuracy" + at, "the records and the log could not be paired");
         return;
     }
@@ -245,6 +248,8 @@ void ReplyTimeAccuracy(int baud, int count) {
              absolute[absolute.size() * 95 / 100], 3, "ms");
     PrintRow("reply time recorded - slave's, median" + at, MedianOf(result.errors), 3, "ms");
     PrintRow("replies paired" + at, result.paired, 0, "");
+    if (lowLatency)
+        PrintSection("the driver's answer: " + result.lowLatency.toStdString());
 }
 
 // One master alone, for a profiler: bench_exchange --only ours|libmodbus [transactions].
@@ -280,6 +285,14 @@ int main(int argc, char **argv) {
     const std::string first = argc > 1 ? argv[1] : "";
     if (first != "--no-header")
         PrintTableHeader();
+    // --low-latency: the reply-time accuracy without and with low-latency reads, in turn.
+    if (first == "--low-latency") {
+        for (int round = 0; round < 2; ++round) {
+            ReplyTimeAccuracy(19200, 300, round == 1);
+            ReplyTimeAccuracy(115200, 1000, round == 1);
+        }
+        return 0;
+    }
     // --traffic: only the traffic recorder's figures.
     if (first == "--traffic") {
         RecordingCost();

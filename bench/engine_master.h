@@ -25,6 +25,8 @@ public:
 
     // The port's baud rate; the reply time is computed at it.
     void SetBaud(std::int32_t baud) { port_.SetBaud(baud); }
+    // Low-latency reads, asked of the driver at the opening.
+    void SetLowLatency(bool on) { session_.Link().SetLowLatency(on); }
     bool Open(); // true when the port is online
     void Close();
     MasterSession &Session() { return session_; }

@@ -2,7 +2,9 @@
 
 #include "engine_master.h"
 #include "line_peer.h"
+#include "modbus/traffic/traffic_details.h"
 #include "modbus/traffic/traffic_store.h"
+#include "platform/ports/line_settings.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -28,23 +30,35 @@ std::vector<double> SlaveReplyTimes(const QString &logPath) {
     return times;
 }
 
-// The recorder's reply time per attempt, ms; none for an attempt that was not accepted.
-std::vector<std::optional<double>> RecordedReplyTimes(const TrafficStore &store) {
+// The recorder's reply time per attempt, ms; none for an attempt that was not accepted. A pty
+// passes the request on at the hand-over, and the tester, knowing it for a pty, counts from
+// there (handed); the paced slave stands in for the wire and takes the request in at its wire
+// time, so that is taken off to compare with the slave's time from the request's end.
+std::vector<std::optional<double>> RecordedReplyTimes(const TrafficStore &store, int baud) {
+    LineSettings line;
+    line.baud = baud;
     std::vector<std::optional<double>> times;
     for (auto k = store.FirstSequence(); k < store.EndSequence(); ++k) {
         const TrafficRecord &record = store.At(k);
         if (record.cause == TrafficCause::Unsolicited)
             continue;
         times.emplace_back();
-        if (record.cause == TrafficCause::Ok && record.replyTime)
-            times.back() = static_cast<double>(record.replyTime->count()) / 1e3;
+        if (record.cause != TrafficCause::Ok || !record.replyTime)
+            continue;
+        double ms = static_cast<double>(record.replyTime->count()) / 1e3;
+        if (record.replyTimeSource == ReplyTimeSource::Handed)
+            ms -= std::chrono::duration<double, std::milli>(
+                      WireTime(static_cast<std::size_t>(record.request.size()), line))
+                      .count();
+        times.back() = ms;
     }
     return times;
 }
 
 } // namespace
 
-bool MeasureReplyTimes(const char *slaveProgram, int baud, int count, ReplyTimeErrors &result) {
+bool MeasureReplyTimes(const char *slaveProgram, int baud, int count, ReplyTimeErrors &result,
+                       bool lowLatency) {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("slave.log"));
     LinePeer slave;
@@ -56,13 +70,15 @@ bool MeasureReplyTimes(const char *slaveProgram, int baud, int count, ReplyTimeE
     {
         EngineMaster master;
         master.SetBaud(baud);
+        master.SetLowLatency(lowLatency);
         if (!master.Open())
             return false;
+        result.lowLatency = traffic_details::LowLatency(master.Session().Link().LowLatency());
         for (int i = 0; i < count; ++i) {
             std::uint16_t value = 0;
             master.Read(0, value);
         }
-        recorded = RecordedReplyTimes(master.Session().Records());
+        recorded = RecordedReplyTimes(master.Session().Records(), baud);
     }
     slave.Stop();
     const std::vector<double> slaveTimes = SlaveReplyTimes(log);

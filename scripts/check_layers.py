@@ -24,6 +24,7 @@ ORDER = [
     "link",
     "modbus/frame",
     "modbus/traffic",
+    "modbus/monitor",
     "modbus",
     "app/commands",
     "app/plots",

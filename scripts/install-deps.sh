@@ -15,6 +15,7 @@ if [[ "${1:-}" == "--test" ]]; then
         xvfb xauth x11-utils socat libmodbus-dev clang libclang-rt-14-dev valgrind util-linux
         python3 python3-pymodbus python3-serial python3-serial-asyncio
         desktop-file-utils appstream dbus at-spi2-core python3-pyatspi
+        tshark
     )
 fi
 if [[ "${1:-}" == "--package" ]]; then

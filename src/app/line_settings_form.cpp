@@ -12,6 +12,8 @@
 #include "settings/field_ranges.h"
 #include "ui_serial.h"
 
+#include <QAction>
+
 namespace {
 
 // A delay outside its range, and a text that is no integer at all (an empty field), become the
@@ -37,6 +39,21 @@ LineSettingsForm::LineSettingsForm(QWidget &window, Ui::Serialsetup &ui, MasterS
                                    LinkHost &warnings)
     : window_(window), ui_(ui), session_(session), warnings_(warnings), beep_(&SystemBeep) {
     ConnectControls();
+    AddPortMenu();
+}
+
+// The choice belongs to the port, so it sits on the port list; the link asks the driver at
+// once when the port is open, else at its next opening.
+void LineSettingsForm::AddPortMenu() {
+    lowLatency_ = new QAction(tr("Low-latency reads"), ui_.Comport);
+    lowLatency_->setObjectName(QStringLiteral("LowLatency"));
+    lowLatency_->setCheckable(true);
+    lowLatency_->setToolTip(tr("Ask the serial driver to hand received bytes on at once "
+                               "(ASYNC_LOW_LATENCY); the traffic record says whether it took."));
+    ui_.Comport->addAction(lowLatency_);
+    ui_.Comport->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(lowLatency_, &QAction::toggled, this,
+            [this](bool on) { session_.Link().SetLowLatency(on); });
 }
 
 TCommSettings &LineSettingsForm::Settings() const {

@@ -11,6 +11,7 @@
 
 class LinkHost;
 class MasterSession;
+class QAction;
 class QKeyEvent;
 class QLineEdit;
 class QRadioButton;
@@ -52,6 +53,7 @@ protected:
 private:
     TCommSettings &Settings() const;
     void ConnectControls();
+    void AddPortMenu();
     void FillFields();
     void FillLists();
     static void TickOnly(std::initializer_list<QRadioButton *> buttons, int index);
@@ -77,6 +79,8 @@ private:
     MasterSession &session_;
     LinkHost &warnings_;
     Beeper beep_;
+    // "Low-latency reads" in the port list's context menu; kept for this run only.
+    QAction *lowLatency_ = nullptr;
     // The entry checks the user has caused, in order; the first is running or about to run.
     // A field waits here once at most.
     QList<QLineEdit *> pendingChecks_;

@@ -17,4 +17,6 @@ public:
     virtual void Arrived(std::uint32_t count) = 0;
     // The port has just been opened: what is known about it may have changed.
     virtual void Opened() {}
+    // Low-latency reads were asked for or given up on the open port.
+    virtual void LowLatencyApplied() {}
 };

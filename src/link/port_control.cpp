@@ -42,6 +42,8 @@ void PortLink::Open() {
         port_.SetResponseDelay(std::chrono::milliseconds(settings_.ResponseDelay));
         port_.SetOpen(true);
         online_ = true;
+        // Not wanted, the driver is not even asked: its flags stay as they were.
+        lowLatency_ = lowLatencyWanted_ ? port_.UseLowLatency(true) : LowLatencyOutcome{};
         if (events_)
             events_->Opened();
         port_.SetDtr(true);
@@ -56,6 +58,17 @@ void PortLink::Open() {
 void PortLink::Close() {
     port_.SetOpen(false);
     online_ = false;
+    lowLatency_ = {};
+}
+
+void PortLink::SetLowLatency(bool wanted) {
+    const bool changed = wanted != lowLatencyWanted_;
+    lowLatencyWanted_ = wanted;
+    if (!changed || !online_)
+        return;
+    lowLatency_ = port_.UseLowLatency(wanted);
+    if (events_)
+        events_->LowLatencyApplied();
 }
 
 bool PortLink::ReportOffline() {

@@ -4,6 +4,7 @@
 // bytes into the session's reception buffer.
 
 #include "link/receive_buffer.h"
+#include "platform/ports/low_latency.h"
 
 #include <QMetaObject>
 #include <chrono>
@@ -43,6 +44,11 @@ public:
 
     void Open();
     void Close();
+    // Low-latency reads, asked of the driver at every opening and at once on an open port;
+    // what came of it at the last asking (Off while closed or not wanted).
+    void SetLowLatency(bool wanted);
+    bool LowLatencyWanted() const { return lowLatencyWanted_; }
+    LowLatencyOutcome LowLatency() const { return lowLatency_; }
     // Sends the bytes of one frame as they stand; false when the port is offline.
     bool Send(std::span<const std::uint8_t> frame);
     // count bytes wait at the port: they go to the reception buffer.
@@ -59,7 +65,10 @@ public:
     // dropped.
     void DiscardDriverBuffers();
     // The component has closed the port itself because its device went away.
-    void Vanished() { online_ = false; }
+    void Vanished() {
+        online_ = false;
+        lowLatency_ = {};
+    }
 
 private:
     bool ReportOffline();
@@ -75,6 +84,8 @@ private:
     LineEvents *events_ = nullptr;
     ReceiveBuffer buffer_;
     bool online_ = false;
+    bool lowLatencyWanted_ = false;
+    LowLatencyOutcome lowLatency_;
     std::uint64_t taken_ = 0; // bytes taken from the port since the link was made
     QMetaObject::Connection arrivals_;
     QMetaObject::Connection vanishing_;

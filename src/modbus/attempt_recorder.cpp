@@ -21,6 +21,9 @@ using std::chrono::microseconds;
 // Enough for any exchange of the tester; a line flooding bytes in tiny bursts keeps the first.
 constexpr std::size_t MostArrivals = 4096;
 
+// Bytes nobody asked for after a pause longer than this are a burst of their own.
+constexpr microseconds BurstPause{50'000};
+
 // Byte k is at position k + 1: the bytes since the buffer was last cleared or wrapped lie
 // side by side.
 std::span<const std::uint8_t> ReceivedSpan(const ReceiveBuffer &buffer, std::int32_t from,
@@ -59,6 +62,11 @@ QString Capitalised(QString text) {
     if (!text.isEmpty())
         text[0] = text[0].toUpper();
     return text;
+}
+
+// Records from several ports share one store: each names the port it was heard on.
+std::uint16_t ComNumberOf(const ComPort *port) {
+    return port ? static_cast<std::uint16_t>(std::clamp(port->ComNumber(), 0, 0xFFFF)) : 0;
 }
 
 // Causes a late reply explains: nothing, or not enough, or only the echo came in time.
@@ -197,6 +205,7 @@ void AttemptRecorder::BeginRecord(const ComPort *port, std::span<const std::uint
     record.slave = info_.slave;
     record.function = info_.function;
     record.reg = info_.reg;
+    record.comNumber = ComNumberOf(port);
     record.request = attempt_.request;
     record.received = std::move(pending_.received);
     KeepBytes(record.received, received);
@@ -250,8 +259,8 @@ microseconds AttemptRecorder::WaitSoFar() const {
 }
 
 // What the attempt's own cause does not say: bytes taken before its request, a first byte that
-// came before the request could have left.
-QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) const {
+// came before the request could have left, and what came of low-latency reads at an opening.
+QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) {
     QStringList notes;
     if (!detail.isEmpty())
         notes << detail;
@@ -262,6 +271,10 @@ QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) 
     if (attempt_.stopped)
         notes << traffic_details::Stopped(
             TrafficMicros(static_cast<std::int32_t>(WaitSoFar().count())));
+    if (std::exchange(lowLatencyToNote_, false))
+        if (const QString lowLatency = traffic_details::LowLatency(link_.LowLatency());
+            !lowLatency.isEmpty())
+            notes << lowLatency;
     return notes.join(QStringLiteral("; "));
 }
 
@@ -269,7 +282,8 @@ QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) 
 // its time is not this attempt's reply time, and no statistics count it as such.
 void AttemptRecorder::MarkDoubt(TrafficRecord &record) const {
     const QString note = traffic_details::ReplyInDoubt(attemptNumber_ - 1, record.replyTime);
-    record.detail = record.detail.isEmpty() ? note : record.detail.ToString() + QStringLiteral("; ") + note;
+    record.detail =
+        record.detail.isEmpty() ? note : record.detail.ToString() + QStringLiteral("; ") + note;
     record.replyTime.reset();
     record.replyTimeSource = ReplyTimeSource::None;
 }
@@ -432,6 +446,7 @@ void AttemptRecorder::RecordUnsolicited(std::uint32_t count) {
     TrafficRecord record;
     record.wallClockMs = WallClockMs();
     record.monotonicUs = now.count();
+    record.comNumber = ComNumberOf(Port());
     record.received = bytes;
     record.cause = TrafficCause::Unsolicited;
     record.detail = traffic_details::Unsolicited(count);
@@ -440,13 +455,14 @@ void AttemptRecorder::RecordUnsolicited(std::uint32_t count) {
     burst_ = {store_.EndSequence() - 1, now, count};
 }
 
-// Bytes that follow the newest record's unsolicited bytes without a pause are the same burst: a
-// reply byte by byte on a paced line, or a flood, is one record with its count, not one each.
-// The record keeps its first MostBurstBytes bytes.
+// Bytes that follow a burst's last ones without a pause are the same burst: a reply byte by byte
+// on a paced line, or a flood, is one record with its count, not one each, and not one per
+// transaction either, where a flood runs on through the attempts recorded meanwhile. The record
+// keeps its first MostBurstBytes bytes.
 bool AttemptRecorder::ExtendBurst(const QByteArray &bytes, std::uint32_t count, microseconds now) {
-    constexpr microseconds BurstPause{50'000};
     constexpr qsizetype MostBurstBytes = 1000;
-    if (!burst_ || !StillNewest(burst_->sequence) || now - burst_->lastAt > BurstPause)
+    if (!burst_ || burst_->sequence < store_.FirstSequence() ||
+        burst_->sequence >= store_.EndSequence() || now - burst_->lastAt > BurstPause)
         return false;
     TrafficRecord record = store_.At(burst_->sequence);
     burst_->count += count;
@@ -454,6 +470,12 @@ bool AttemptRecorder::ExtendBurst(const QByteArray &bytes, std::uint32_t count, 
     record.received.append(
         bytes.left(std::max<qsizetype>(MostBurstBytes - record.received.size(), 0)));
     record.detail = traffic_details::Unsolicited(burst_->count);
-    store_.ReplaceNewest(std::move(record));
+    store_.Replace(burst_->sequence, std::move(record));
     return true;
+}
+
+std::optional<std::uint64_t> AttemptRecorder::GrowingBurst() const {
+    if (!burst_ || MonotonicNow() - burst_->lastAt > BurstPause)
+        return std::nullopt;
+    return burst_->sequence;
 }

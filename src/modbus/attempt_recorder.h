@@ -67,11 +67,19 @@ public:
     // Forgets the transaction and attempt under way.
     void Reset();
 
+    // The record of bytes nobody asked for that bytes arriving now would still join: the burst
+    // has had no pause yet. None when no burst is under way.
+    std::optional<std::uint64_t> GrowingBurst() const;
+
     // LineEvents
     void Handed(std::span<const std::uint8_t> frame) override;
     void Drained() override;
     void Arrived(std::uint32_t count) override;
-    void Opened() override { openedSinceNotes_ = true; }
+    void Opened() override {
+        openedSinceNotes_ = true;
+        lowLatencyToNote_ = true;
+    }
+    void LowLatencyApplied() override { lowLatencyToNote_ = true; }
 
 private:
     struct Attempt {
@@ -95,7 +103,7 @@ private:
     };
 
     AttemptTiming Timing(std::chrono::microseconds limit) const;
-    QString WithNotes(QString detail, const AttemptTiming &timing) const;
+    QString WithNotes(QString detail, const AttemptTiming &timing);
     void MarkDoubt(TrafficRecord &record) const;
     std::chrono::microseconds WaitSoFar() const;
     void BeginRecord(const ComPort *port, std::span<const std::uint8_t> received);
@@ -144,6 +152,9 @@ private:
     NotesKey notesKey_;
     std::chrono::microseconds notesAt_{0};
     bool openedSinceNotes_ = false;
+    // The first attempt after an opening, or after low-latency reads were asked for on the
+    // open port, tells what came of them.
+    bool lowLatencyToNote_ = false;
     // The port's requests spend their wire time on a line (not a pty, not TCP).
     bool wireTime_ = true;
     QString lastDetail_; // of the last attempt judged

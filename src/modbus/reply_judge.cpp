@@ -101,6 +101,13 @@ Presence PresenceAfter(std::span<const std::uint8_t> received,
         echoed = true;
         received = received.subspan(request.size());
     }
+    // A second copy, or an echo cut short after a reply's length, may hold together as a reply
+    // from the slave (for some addresses and registers its first seven bytes carry a CRC that
+    // holds): it is still the request.
+    const std::size_t replyLength = ReplyLength(FunctionReadHolding);
+    if (received.size() >= replyLength && request.size() >= replyLength &&
+        StartsWith(received, request.first(replyLength)))
+        return Presence::EchoOnly;
     if (ReadReplyOrException(received, slave))
         return Presence::Answered;
     return echoed ? Presence::EchoOnly : Presence::Absent;

@@ -4,7 +4,11 @@
 
 #include "command_rig.h"
 
+#include "modbus/traffic/traffic_store.h"
 #include "platform/widgets/status_light_controller.h"
+
+#include <QAction>
+#include <cerrno>
 
 Q_DECLARE_METATYPE(Button)
 
@@ -53,6 +57,7 @@ private slots:
     void lightsShowOnlyTheTransaction();
     void acceleratorsRunOneCommand_data();
     void acceleratorsRunOneCommand();
+    void lowLatencyFromThePortListMenu();
 };
 
 void TestTestCommands::framesFollowTheFields_data() {
@@ -349,8 +354,8 @@ void TestTestCommands::lightsShowOnlyTheTransaction() {
     QVERIFY(!rig.window->Lights()->Monitoring());
 }
 
-// Alt with a caption's marked letter runs that button's command. "&Write" is marked on three
-// buttons; Alt+W runs the first of them, the 06h write, exactly once, and no other command.
+// Alt with a caption's marked letter runs that button's command. Three captions begin with
+// "Write"; Alt+W is the first's, the 06h write, and runs it exactly once, and no other command.
 void TestTestCommands::acceleratorsRunOneCommand_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QByteArray>("frame");
@@ -374,6 +379,40 @@ void TestTestCommands::acceleratorsRunOneCommand() {
     QCOMPARE(QApplication::focusWidget(), focused);
     QVERIFY(rig.dialogs.isEmpty());
     QCOMPARE(rig.boxes.Count(), 0);
+}
+
+// The port list's context menu holds the choice; each command's opening asks the driver, the
+// record of its first attempt says what came of it, and unticking on the open port gives up.
+void TestTestCommands::lowLatencyFromThePortListMenu() {
+    CommandRig rig;
+    QVERIFY(rig.ShowActive());
+    auto *list = Control<QComboBox>(*rig.window, "Comport");
+    QCOMPARE(list->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(list->actions().size(), 1);
+    QAction *lowLatency = list->actions().first();
+    QCOMPARE(lowLatency->text(), QStringLiteral("Low-latency reads"));
+    QVERIFY(lowLatency->isCheckable());
+    QVERIFY(!lowLatency->isChecked()); // off at every start
+
+    rig.port.lowLatencyAnswer = {LowLatencyState::Refused, EPERM};
+    lowLatency->trigger();
+    QVERIFY(lowLatency->isChecked());
+    rig.Press(Button::Read);
+    QCOMPARE(rig.port.lowLatencyAsks, QList<bool>{true});
+    const TrafficStore &records = rig.window->Session().Records();
+    const auto lastDetail = [&records] {
+        return records.At(records.EndSequence() - 1).detail.ToString();
+    };
+    // The scripted slave answers at once, sooner than a wire would: the record says that too.
+    QVERIFY2(lastDetail().endsWith(
+                 u"low-latency reads: refused by the driver (Operation not permitted)"),
+             qPrintable(lastDetail()));
+
+    lowLatency->trigger(); // the port is still open after the command
+    QCOMPARE(rig.port.lowLatencyAsks, (QList<bool>{true, false}));
+    rig.Press(Button::Read);
+    QCOMPARE(rig.port.lowLatencyAsks, (QList<bool>{true, false})); // not asked at the opening
+    QVERIFY2(!lastDetail().contains(u"low-latency"), qPrintable(lastDetail()));
 }
 
 QTEST_MAIN(TestTestCommands)

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cerrno>
 
 Q_DECLARE_METATYPE(Request)
 Q_DECLARE_METATYPE(QList<Answer>)
@@ -88,11 +89,15 @@ private slots:
     void cause();
     void everyAttemptIsRecorded();
     void bytesBetweenTransactionsAreUnsolicited();
+    void recordsNameTheirPortAndSlave();
+    void floodRunsOnThroughTransactions();
     void recordingOff();
     void recordShownWhileTheDialogAsks_data();
     void recordShownWhileTheDialogAsks();
     void repeatedReadsRecordedAlike_data();
     void repeatedReadsRecordedAlike();
+    void lowLatencyNotedOnceAfterOpening_data();
+    void lowLatencyNotedOnceAfterOpening();
 };
 
 void TestAttemptRecorder::cause_data() {
@@ -380,6 +385,68 @@ void TestAttemptRecorder::bytesBetweenTransactionsAreUnsolicited() {
     QCOMPARE(records[2].received, noise);
 }
 
+// One store holds what went through every port the user chose, to every slave: each record
+// names its own, bytes nobody asked for included.
+void TestAttemptRecorder::recordsNameTheirPortAndSlave() {
+    EngineRig rig;
+    rig.line.answers = {Reply(GoodReply(Request::Read))};
+    std::uint16_t value = 0;
+    QVERIFY(ReadRegister(rig.session, 1, 0, value));
+
+    rig.session.Link().Close();
+    rig.linkHost.selected = 2; // Com3
+    rig.session.Link().Open();
+    rig.session.Retry().policy = {0, false};
+    QVERIFY(!ReadRegister(rig.session, 17, 0, value));
+    rig.port.Deliver(Hex("55 AA"));
+    QCoreApplication::processEvents();
+
+    const auto records = Records(rig.session);
+    QCOMPARE(records.size(), std::size_t(3));
+    QCOMPARE(int(records[0].comNumber), 1);
+    QCOMPARE(int(records[0].slave), 1);
+    QCOMPARE(int(records[1].comNumber), 3);
+    QCOMPARE(int(records[1].slave), 17);
+    QCOMPARE(records[2].cause, TrafficCause::Unsolicited);
+    QCOMPARE(int(records[2].comNumber), 3);
+    QCOMPARE(details::PortName(records[1].comNumber), "COM3");
+    QCOMPARE(details::PortName(0), "");
+}
+
+// A flood goes on while transactions run: the bytes between them join the burst that began
+// before, whose record grows its count behind the attempts' records, instead of one record per
+// transaction. The burst is over after a pause.
+void TestAttemptRecorder::floodRunsOnThroughTransactions() {
+    EngineRig rig;
+    const QByteArray noise = Hex("55 AA 00");
+    rig.port.Deliver(noise);
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.session.Recorder().GrowingBurst(), std::optional<std::uint64_t>(0));
+    rig.session.Retry().policy = {0, false};
+    std::uint16_t value = 0;
+    for (int k = 0; k < 3; ++k) {
+        rig.line.answers = {Reply(GoodReply(Request::Read))};
+        QVERIFY(ReadRegister(rig.session, 1, 0, value));
+        rig.port.Deliver(noise);
+        QCoreApplication::processEvents();
+    }
+    auto records = Records(rig.session);
+    QCOMPARE(records.size(), std::size_t(4));
+    QCOMPARE(records[0].cause, TrafficCause::Unsolicited);
+    QCOMPARE(records[0].received, noise + noise + noise + noise);
+    QCOMPARE(records[0].detail.ToString(), details::Unsolicited(12));
+    for (std::size_t k = 1; k < 4; ++k)
+        QCOMPARE(records[k].cause, TrafficCause::Ok);
+    QCOMPARE(rig.session.Recorder().GrowingBurst(), std::optional<std::uint64_t>(0));
+    QTest::qWait(120);
+    QVERIFY(!rig.session.Recorder().GrowingBurst());
+    rig.port.Deliver(noise);
+    QCoreApplication::processEvents();
+    records = Records(rig.session);
+    QCOMPARE(records.size(), std::size_t(5));
+    QCOMPARE(records[4].detail.ToString(), details::Unsolicited(3));
+}
+
 // Off, the transactions leave no record and bytes on the line none either; on again, they do.
 void TestAttemptRecorder::recordingOff() {
     EngineRig rig;
@@ -529,6 +596,67 @@ void TestAttemptRecorder::repeatedReadsRecordedAlike() {
     for (std::size_t k = 1; k < records.size(); ++k)
         if (records[k].received == records[k - 1].received)
             QCOMPARE(records[k].received.constData(), records[k - 1].received.constData());
+}
+
+void TestAttemptRecorder::lowLatencyNotedOnceAfterOpening_data() {
+    QTest::addColumn<bool>("wanted");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("note");
+    using S = LowLatencyState;
+    QTest::newRow("not wanted: nothing said") << false << int(S::On) << 0 << QString();
+    QTest::newRow("on") << true << int(S::On) << 0 << QStringLiteral("low-latency reads: on");
+    QTest::newRow("refused: EPERM")
+        << true << int(S::Refused) << EPERM
+        << QStringLiteral("low-latency reads: refused by the driver (Operation not permitted)");
+    QTest::newRow("taken, not kept")
+        << true << int(S::Refused) << 0
+        << QStringLiteral("low-latency reads: refused by the driver (the flag did not stay set)");
+    QTest::newRow("pty") << true << int(S::PseudoTerminal) << ENOTTY
+                         << QStringLiteral("low-latency reads: not available on a "
+                                           "pseudo-terminal");
+    QTest::newRow("no serial settings: EINVAL")
+        << true << int(S::NoSerialSettings) << EINVAL
+        << QStringLiteral("low-latency reads: not available: the driver has no serial settings "
+                          "(Invalid argument)");
+    QTest::newRow("tcp") << true << int(S::Network) << 0
+                         << QStringLiteral("low-latency reads: not available over TCP (the device "
+                                           "server keeps its own timing)");
+}
+
+// The first attempt after an opening says what came of low-latency reads, beside its own cause;
+// the attempts after it do not repeat it until the port opens again or the choice changes.
+void TestAttemptRecorder::lowLatencyNotedOnceAfterOpening() {
+    QFETCH(bool, wanted);
+    QFETCH(int, state);
+    QFETCH(int, error);
+    QFETCH(QString, note);
+    EngineRig rig;
+    PortLink &link = rig.session.Link();
+    link.Close();
+    rig.port.lowLatencyAnswer = {static_cast<LowLatencyState>(state), error};
+    link.SetLowLatency(wanted);
+    link.Open();
+    rig.line.answers = {Reply(GoodReply(Request::Read))};
+    std::uint16_t value = 0;
+    QVERIFY(ReadRegister(rig.session, 1, 0, value));
+    QVERIFY(ReadRegister(rig.session, 1, 0, value));
+    auto records = Records(rig.session);
+    QCOMPARE(records.size(), std::size_t(2));
+    QCOMPARE(records[0].cause, TrafficCause::Ok);
+    QCOMPARE(records[0].detail.ToString(), note);
+    QCOMPARE(records[1].detail.ToString(), QString());
+
+    // Given up on the open port: nothing to tell. Asked for again: the next attempt tells.
+    link.SetLowLatency(false);
+    QVERIFY(ReadRegister(rig.session, 1, 0, value));
+    link.SetLowLatency(true);
+    QVERIFY(ReadRegister(rig.session, 1, 0, value));
+    records = Records(rig.session);
+    QCOMPARE(records.size(), std::size_t(4));
+    QCOMPARE(records[2].detail.ToString(), QString());
+    if (wanted)
+        QCOMPARE(records[3].detail.ToString(), note);
 }
 
 QTEST_GUILESS_MAIN(TestAttemptRecorder)

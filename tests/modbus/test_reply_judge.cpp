@@ -60,6 +60,7 @@ Judgement Of(Verdict verdict) {
 
 Q_DECLARE_METATYPE(Expect)
 Q_DECLARE_METATYPE(Verdict)
+Q_DECLARE_METATYPE(Presence)
 
 class TestReplyJudge : public QObject {
     Q_OBJECT
@@ -73,6 +74,8 @@ private slots:
     void exceptionReply();
     void shortReplyCarriesItsErrorCode();
     void nothingArrived();
+    void presenceOfAScannedAddress_data();
+    void presenceOfAScannedAddress();
 };
 
 // Every length the engine uses agrees with the frames the tester actually builds.
@@ -223,6 +226,58 @@ void TestReplyJudge::shortReplyCarriesItsErrorCode() {
 void TestReplyJudge::nothingArrived() {
     QCOMPARE(Judge({}, false, Expectation(Expect::Read, false)), Of(Verdict::NoReply));
     QCOMPARE(Judge({}, false, Expectation(Expect::WriteMulti, true)), Of(Verdict::NoReply));
+}
+
+// Slave 4, register 02B0h: the request's first seven bytes, 04 03 02 B0 00 01 84, hold together
+// as a reply of slave 4 with value B000h, CRC and all.
+void TestReplyJudge::presenceOfAScannedAddress_data() {
+    QTest::addColumn<int>("slave");
+    QTest::addColumn<int>("reg");
+    QTest::addColumn<QByteArray>("received"); // hex; R stands for the request
+    QTest::addColumn<bool>("suppressed");
+    QTest::addColumn<Presence>("presence");
+    QTest::newRow("nothing") << 1 << 0 << QByteArray() << false << Presence::Absent;
+    QTest::newRow("a reply") << 1 << 0 << QByteArray("0103021234B533") << false
+                             << Presence::Answered;
+    QTest::newRow("an exception reply")
+        << 1 << 0 << QByteArray("018302C0F1") << false << Presence::Answered;
+    QTest::newRow("another slave's reply")
+        << 1 << 0 << QByteArray("0203021234F133") << false << Presence::Absent;
+    QTest::newRow("the echo alone") << 1 << 0 << QByteArray("R") << false << Presence::EchoOnly;
+    QTest::newRow("the echo, then the reply")
+        << 1 << 0 << QByteArray("R0103021234B533") << false << Presence::Answered;
+    QTest::newRow("suppressed echo, then the reply")
+        << 1 << 0 << QByteArray("R0103021234B533") << true << Presence::Answered;
+    QTest::newRow("an echo that reads as a reply")
+        << 4 << 0x02B0 << QByteArray("R") << false << Presence::EchoOnly;
+    QTest::newRow("that echo cut after seven bytes")
+        << 4 << 0x02B0 << QByteArray("0403") + "02B0000184" << false << Presence::EchoOnly;
+    QTest::newRow("that echo twice")
+        << 4 << 0x02B0 << QByteArray("RR") << false << Presence::EchoOnly;
+    QTest::newRow("that echo twice, the first suppressed")
+        << 4 << 0x02B0 << QByteArray("RR") << true << Presence::EchoOnly;
+    QTest::newRow("that echo cut, then noise")
+        << 4 << 0x02B0 << QByteArray("040302B000018455") << false << Presence::EchoOnly;
+}
+
+void TestReplyJudge::presenceOfAScannedAddress() {
+    QFETCH(int, slave);
+    QFETCH(int, reg);
+    QFETCH(QByteArray, received);
+    QFETCH(bool, suppressed);
+    QFETCH(Presence, presence);
+    ModbusFrame request =
+        BuildReadFrame(static_cast<std::uint8_t>(slave), static_cast<std::uint16_t>(reg));
+    AppendCrc(request);
+    const auto requestBytes = request.Bytes();
+    const QByteArray requestHex = QByteArray(reinterpret_cast<const char *>(requestBytes.data()),
+                                             static_cast<qsizetype>(requestBytes.size()))
+                                      .toHex();
+    const QByteArray bytes = QByteArray::fromHex(QByteArray(received).replace("R", requestHex));
+    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                                             static_cast<std::size_t>(bytes.size()));
+    QCOMPARE(PresenceAfter(span, requestBytes, static_cast<std::uint8_t>(slave), suppressed),
+             presence);
 }
 
 QTEST_APPLESS_MAIN(TestReplyJudge)

@@ -113,6 +113,19 @@ void TestPortDescription::entries_data() {
                                 << "between 1 and 65535";
     QTest::newRow("IPv6 unclosed") << "tcp://[::1:502" << K::Malformed << ""
                                    << "IPv6";
+    QTest::newRow("IPv6 with a zone") << "tcp://[fe80::1%eth0]:502" << K::Tcp << "fe80::1%eth0:502"
+                                      << "";
+    QTest::newRow("port with a leading zero") << "tcp://h:0502" << K::Tcp << "h:502"
+                                              << "";
+    // A host the connection could only fail to find, with a message about a name.
+    QTest::newRow("blank in the host") << "tcp://gw 2:502" << K::Malformed << ""
+                                       << "\"gw 2\" is not a host name or address";
+    QTest::newRow("path in the host") << "tcp://gw/x:502" << K::Malformed << ""
+                                      << "\"gw/x\"";
+    QTest::newRow("user in the host") << "tcp://me@gw:502" << K::Malformed << ""
+                                      << "\"me@gw\"";
+    QTest::newRow("tab in the host") << "tcp://g\tw:502" << K::Malformed << ""
+                                     << "not a host name";
 }
 
 void TestPortDescription::entries() {

@@ -22,6 +22,8 @@ public:
     bool failFlushIn = false; // DiscardInput raises PortError
     bool cts = false;         // the CTS input while open
     bool kernelRs485 = false; // the driver takes RS485 mode when asked
+    // What asking for low-latency reads on the open port comes to.
+    LowLatencyOutcome lowLatencyAnswer{LowLatencyState::On, 0};
     std::uint16_t outBuffFree = 4096;
     // Fill reported by BytesUnsent after a QueueBytes, one value per call, then 0.
     std::deque<std::uint32_t> outBuffUsedScript;
@@ -42,10 +44,11 @@ public:
 
     // --- record ---
     QList<QByteArray> sent;
-    QList<bool> rtsHistory; // every SetRts value, in order
-    QList<bool> kernelAsks; // every UseKernelDirection request, in order
-    int openCount = 0;      // successful openings
-    int closeCount = 0;     // closings of an open port
+    QList<bool> rtsHistory;     // every SetRts value, in order
+    QList<bool> kernelAsks;     // every UseKernelDirection request, in order
+    QList<bool> lowLatencyAsks; // every UseLowLatency request, in order
+    int openCount = 0;          // successful openings
+    int closeCount = 0;         // closings of an open port
     int flushInCount = 0;
     int flushOutCount = 0;
     int comNumber = 0;
@@ -82,6 +85,10 @@ public:
     bool UseKernelDirection(bool wanted) override {
         kernelAsks << wanted;
         return wanted && open && kernelRs485;
+    }
+    LowLatencyOutcome UseLowLatency(bool wanted) override {
+        lowLatencyAsks << wanted;
+        return wanted ? lowLatencyAnswer : LowLatencyOutcome{};
     }
 
 private:

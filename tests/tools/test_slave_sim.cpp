@@ -5,6 +5,7 @@
 #include "pty_pair.h"
 #include "raw_line.h"
 #include "simulated_slave.h"
+#include "tester_version.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -12,7 +13,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <stdlib.h>
@@ -57,6 +60,8 @@ private slots:
     void replyTimingInLog_data();
     void replyTimingInLog();
     void chunksArriveApart();
+    void delayPatternPlaysInTurn();
+    void delayRangeFollowsTheSeed();
     void noiseOnTheLine_data();
     void noiseOnTheLine();
     void noiseFollowsTheSeed();
@@ -301,6 +306,59 @@ void TestSlaveSim::chunksArriveApart() {
 // Noise: N bytes in front of the reply, alone with --silent, or a while after the reply, between
 // commands. Only the first request gets it (--fault-count 1): the follow-up read is answered
 // whole and alone, so nothing more came.
+// Each request takes the pattern's next entry, the list starting again after its last: the
+// reply comes no sooner than its delay, a "silent" entry leaves its request unanswered, and the
+// log names each request's delay.
+void TestSlaveSim::delayPatternPlaysInTurn() {
+    QVERIFY(StartAndConnect({"--delay-pattern", "0,150,silent,60"}));
+    const int delays[] = {0, 150, -1, 60, 0, 150};
+    for (const int delay : delays) {
+        QElapsedTimer clock;
+        clock.start();
+        line_->Write(Read0);
+        if (delay < 0) {
+            QCOMPARE(line_->ReadAvailable(400), QByteArray());
+            continue;
+        }
+        QCOMPARE(line_->Read(Read0Reply.size(), Bound), Read0Reply);
+        QVERIFY2(clock.elapsed() >= delay, qPrintable(QString::number(clock.elapsed())));
+    }
+    static const QRegularExpression outcome(
+        QStringLiteral(R"(rx 01 03 00 00 00 01 84 0A \| (.*)$)"),
+        QRegularExpression::MultilineOption);
+    QStringList outcomes;
+    for (auto it = outcome.globalMatch(slave_->Log()); it.hasNext();)
+        outcomes << it.next().captured(1);
+    QCOMPARE(outcomes,
+             (QStringList{"ok", "delay-ms 150", "silent", "delay-ms 60", "ok", "delay-ms 150"}));
+}
+
+// Delays drawn from the range, both ends included: not all alike, and the same ones again for
+// the same seed, so a run against a drive of wandering timing can be repeated.
+void TestSlaveSim::delayRangeFollowsTheSeed() {
+    static const QRegularExpression delay(QStringLiteral(R"(\| delay-ms (\d+)$)"),
+                                          QRegularExpression::MultilineOption);
+    QList<int> drawn[2];
+    for (QList<int> &delays : drawn) {
+        QVERIFY(StartAndConnect({"--delay-range", "5-40", "--seed", "9"}));
+        for (int i = 0; i < 10; ++i) {
+            line_->Write(Read0);
+            QCOMPARE(line_->Read(Read0Reply.size(), Bound), Read0Reply);
+        }
+        for (auto it = delay.globalMatch(slave_->Log()); it.hasNext();)
+            delays << it.next().captured(1).toInt();
+        line_.reset();
+        slave_->Stop();
+        QFile::remove(LogPath());
+    }
+    QCOMPARE(drawn[0].size(), 10);
+    QCOMPARE(drawn[0], drawn[1]);
+    QVERIFY(
+        std::all_of(drawn[0].begin(), drawn[0].end(), [](int ms) { return ms >= 5 && ms <= 40; }));
+    QVERIFY(std::adjacent_find(drawn[0].begin(), drawn[0].end(), std::not_equal_to<>()) !=
+            drawn[0].end());
+}
+
 void TestSlaveSim::noiseOnTheLine_data() {
     QTest::addColumn<QStringList>("switches");
     QTest::addColumn<QByteArray>("reply"); // after the noise in front, if any
@@ -362,12 +420,21 @@ void TestSlaveSim::commandLine_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     QTest::newRow("help") << QStringList{"--help"} << 0 << "usage: modbus-slave-sim";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "modbus-slave-sim " TESTER_VERSION;
     QTest::newRow("unknown switch") << QStringList{"--loud"} << 2 << "unknown switch --loud";
     QTest::newRow("bad number") << QStringList{"--short", "abc"} << 2 << "bad value 'abc'";
     QTest::newRow("missing value") << QStringList{"--delay-ms"} << 2 << "missing value";
     QTest::newRow("bad noise count") << QStringList{"--noise", "-1"} << 2 << "bad value '-1'";
     QTest::newRow("bad range") << QStringList{"--illegal", "9-3"} << 2 << "--illegal";
     QTest::newRow("rate above 1") << QStringList{"--fault-rate", "1.5"} << 2 << "--fault-rate";
+    QTest::newRow("bad delay pattern")
+        << QStringList{"--delay-pattern", "40,,90"} << 2 << "--delay-pattern takes";
+    QTest::newRow("pattern word") << QStringList{"--delay-pattern", "40,mute"} << 2
+                                  << "--delay-pattern takes";
+    QTest::newRow("range upside down")
+        << QStringList{"--delay-range", "90-40"} << 2 << "--delay-range takes MIN-MAX";
+    QTest::newRow("two timings") << QStringList{"--delay-ms", "5", "--delay-pattern", "1,2"} << 2
+                                 << "give one of";
     QTest::newRow("unreadable script")
         << QStringList{"--script", "/no/such/file"} << 1 << "cannot read the script";
 }

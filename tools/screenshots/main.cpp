@@ -5,29 +5,32 @@
 // main window shows the first-run settings and no user's settings are read or written.
 
 #include "app/about_box.h"
+#include "app/commands/command_repeater.h"
+#include "app/commands/command_runner.h"
 #include "app/dialog/commerr.h"
 #include "app/serial.h"
 #include "app/tester_application.h"
 #include "app/traffic/traffic_model.h"
 #include "app/traffic/traffic_window.h"
-#include "modbus/traffic/traffic_details.h"
+#include "link/link_host.h"
+#include "modbus/engine_host.h"
 #include "modbus/traffic/traffic_store.h"
 #include "platform/ports/qt_com_port.h"
 #include "platform/store/registry_store.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -110,52 +113,92 @@ bool RenderScanningWindow(const QDir &folder) {
     return saved;
 }
 
-// A drive that answers a repeat test in 40 to 270 ms, with the failures a technician meets on a
-// first visit around it, as the recorder keeps them.
-TrafficRecord Attempt(int n, TrafficCause cause, int replyUs, const char *received,
-                      const QString &detail = {}) {
-    TrafficRecord record;
-    record.wallClockMs = QDateTime(QDate(2026, 12, 15), QTime(9, 30)).toMSecsSinceEpoch() + n * 350;
-    record.monotonicUs = n * 350'000;
-    record.command = QStringLiteral("read");
-    record.attempt = 1;
-    record.slave = 1;
-    record.function = 3;
-    record.request = QByteArray::fromHex("010300000001840A");
-    record.received = QByteArray::fromHex(received);
-    if (replyUs > 0) {
-        record.replyTime = TrafficMicros(replyUs);
-        record.replyTimeSource = ReplyTimeSource::Computed;
-        record.firstReplyByte = TrafficMicros(replyUs + 8'334);
+// The simulated slave on a pseudo-terminal reachable through a link, for as long as it lives.
+class SlaveOnLine {
+public:
+    explicit SlaveOnLine(const QStringList &switches) {
+        if (!folder_.isValid())
+            return;
+        link_ = folder_.filePath(QStringLiteral("com1"));
+        process_.start(QStringLiteral(SLAVE_SIM),
+                       QStringList{"--link", link_, "--log", "/dev/null"} + switches);
+        if (process_.waitForStarted() && process_.waitForReadyRead(5000))
+            started_ = !process_.readLine().trimmed().isEmpty();
     }
-    record.cause = cause;
-    record.detail = detail;
-    return record;
-}
+    ~SlaveOnLine() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+        process_.waitForFinished(5000);
+    }
+    SlaveOnLine(const SlaveOnLine &) = delete;
+    SlaveOnLine &operator=(const SlaveOnLine &) = delete;
 
+    bool Started() const { return started_; }
+    QString Link() const { return link_; }
+
+private:
+    QTemporaryDir folder_;
+    QProcess process_;
+    QString link_;
+    bool started_ = false;
+};
+
+// Com1, no converter; a warning would mean the picture is of no real run.
+class QuietLinkHost : public LinkHost {
+public:
+    int SelectedComport() const override { return 0; }
+    bool UsbTicked() const override { return false; }
+    void ShowWarning(const QString &text) override {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+    void ShowError(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+};
+
+class QuietEngineHost : public EngineHost {
+public:
+    void SetLabelSend(const QString &) override {}
+    void SetLabelReceive(const QString &) override {}
+    CheckOutcome ShowCommError(const QString &, ErrorDialogMode) override { return Abort; }
+};
+
+// A drive that answers in 40 to 270 ms, once in a while not at all, run through the repeat test
+// at a Response Delay of 20 (a wait of 200 ms): the replies after 240 and 270 ms come as late
+// replies with their true times, the unanswered requests as no reply, and the statistics
+// suggest a Response Delay that would catch them all. Every record is the engine's own, from
+// the real port, tick timers and repeat test against the simulated slave.
 bool RenderTrafficWindow(const QDir &folder) {
-    namespace details = traffic_details;
-    TrafficStore store;
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> spread(40'000, 270'000);
-    int n = 0;
-    for (; n < 40; ++n)
-        store.Append(Attempt(n, TrafficCause::Ok, spread(random), "0103021234B533"));
-    store.Append(Attempt(n++, TrafficCause::NoReply, 0, "", details::NoReply(10ms)));
-    store.Append(
-        Attempt(n++, TrafficCause::EchoOnly, 0, "010300000001840A", details::EchoOnly(false)));
-    store.Append(Attempt(n++, TrafficCause::LateReply, 152'300, "0103021234B533",
-                         details::LateReply(TrafficMicros(152'300), 10ms)));
-    for (int k = 0; k < 6; ++k, ++n)
-        store.Append(Attempt(n, TrafficCause::Ok, spread(random), "0103021234B533"));
-    store.Append(Attempt(n++, TrafficCause::BadCrc, 61'200, "0103021234B534",
-                         details::BadCrc(0xB534, 0xB533)));
-    for (int k = 0; k < 4; ++k, ++n)
-        store.Append(Attempt(n, TrafficCause::Ok, spread(random), "0103021234B533"));
-    TrafficWindow window(&store);
+    SlaveOnLine slave(
+        {"--set", "0=0x1234", "--delay-pattern", "45,120,70,270,95,160,55,silent,130,80,240,105"});
+    if (!slave.Started())
+        return false;
+    {
+        QSettings settings(
+            RegistryStore::IniPathFor(QString::fromLatin1(RegistryStore::DefaultKeyName)),
+            QSettings::IniFormat);
+        settings.setValue(QStringLiteral("PORTS/COM1"), slave.Link());
+    }
+    QtComPort port;
+    QuietLinkHost linkHost;
+    QuietEngineHost engineHost;
+    CommandRunner runner(port, linkHost, engineHost);
+    CommandRepeater repeater(runner);
+    TCommSettings line = DefaultCommSettings();
+    line.ResponseDelay = 20;
+    repeater.SetLastCommand(line, CommandRequest{CommandKind::Read, 0, 0, 0}, 1);
+    TrafficWindow window(&runner.Session().Records());
+    window.SetRepeatRunner(&repeater);
     window.resize(1280, 520);
-    QTest::qWait(250); // the table takes what the store holds at its refresh
-    window.Model()->Refresh();
+    window.show();
+    window.repeatCount->setValue(36);
+    window.repeatPause->setValue(50);
+    window.StartRepeat();
+    if (runner.Session().Link().Online())
+        runner.Session().Link().Close();
+    window.Model()->Refresh(); // the rows of the run's last moments
+    QTest::qWait(TrafficWindow::StatisticsInterval.count() + 100); // the statistics' turn
+    window.table->scrollToBottom(); // the run's end
+    QTest::qWait(50);
     return Render(window, folder, QStringLiteral("traffic-window.png"));
 }
 

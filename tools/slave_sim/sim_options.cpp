@@ -1,6 +1,7 @@
 #include "sim_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -108,6 +109,16 @@ const std::map<std::string, FaultSwitch> &FaultSwitches() {
     return switches;
 }
 
+// N, E, O or none, even, odd, in any case; '\0' for anything else.
+char ParityCode(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto &[word, code] : {std::pair{"none", 'N'}, {"even", 'E'}, {"odd", 'O'}})
+        if (text == word || (text.size() == 1 && std::tolower(code) == text[0]))
+            return code;
+    return '\0';
+}
+
 std::optional<std::pair<std::uint16_t, std::uint16_t>> ParseRange(const std::string &text) {
     const auto dash = text.find('-');
     const auto first = ParseUnsigned(text.substr(0, dash), 65535);
@@ -157,10 +168,10 @@ bool ParseLineSwitch(const std::string &name, Cursor &c, SimOptions &o) {
             o.line.baud = static_cast<std::uint32_t>(*baud);
     } else if (name == "parity") {
         const auto p = c.Value("--parity");
-        if (p && (*p == "N" || *p == "E" || *p == "O"))
-            o.line.parity = (*p)[0];
+        if (const char code = p ? ParityCode(*p) : '\0')
+            o.line.parity = code;
         else
-            c.Fail("--parity takes N, E or O");
+            c.Fail("--parity takes N, E or O (or none, even, odd)");
     } else if (name == "data-bits") {
         if (auto bits = c.Number("--data-bits", 8); bits && *bits >= 7)
             o.line.dataBits = static_cast<int>(*bits);
@@ -199,6 +210,16 @@ bool ParseFaultPlanSwitch(const std::string &name, Cursor &c, SimOptions &o) {
     } else if (name == "fault-count") {
         if (auto n = c.Number("--fault-count", UINT64_MAX >> 1))
             o.faultCount = *n;
+    } else if (name == "delay-pattern") {
+        const auto text = c.Value("--delay-pattern");
+        o.delays.pattern = text ? ParseDelayPattern(*text) : std::vector<ReplyDelay>{};
+        if (text && o.delays.pattern.empty())
+            c.Fail("--delay-pattern takes delays in ms and 'silent', e.g. 40,120,silent,270");
+    } else if (name == "delay-range") {
+        const auto text = c.Value("--delay-range");
+        o.delays.range = text ? ParseDelayRange(*text) : std::nullopt;
+        if (text && !o.delays.range)
+            c.Fail("--delay-range takes MIN-MAX in ms, e.g. 40-270");
     } else if (name == "seed") {
         if (auto seed = c.Number("--seed", UINT64_MAX >> 1))
             o.seed = *seed;
@@ -235,6 +256,15 @@ bool ParseSlaveSwitch(const std::string &name, Cursor &c, SimOptions &o) {
     return true;
 }
 
+// The player reads its own command line (main hands it over when --play is given).
+constexpr const char *PlayerSwitches[] = {"play",      "start-delay-ms", "burst",    "latency-ms",
+                                          "jitter-ms", "transactions",   "linger-ms"};
+
+bool IsPlayerSwitch(const std::string &name) {
+    return std::find(std::begin(PlayerSwitches), std::end(PlayerSwitches), name) !=
+           std::end(PlayerSwitches);
+}
+
 bool ParsePathSwitch(const std::string &name, Cursor &c, SimOptions &o) {
     std::string *target = name == "device"   ? &o.device
                           : name == "link"   ? &o.link
@@ -260,17 +290,30 @@ ParseResult ParseOptions(const std::vector<std::string> &args) {
             o.help = true;
             continue;
         }
+        if (arg == "--version" || arg == "-v") {
+            o.version = true;
+            continue;
+        }
         if (arg.rfind("--", 0) != 0) {
             c.Fail("unexpected argument '" + arg + "'");
             break;
         }
         const std::string name = arg.substr(2);
-        if (const auto fault = FaultSwitches().find(name); fault != FaultSwitches().end())
+        const auto &names = SwitchNames();
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            c.Fail("unknown switch " + arg);
+        else if (const auto fault = FaultSwitches().find(name); fault != FaultSwitches().end())
             fault->second(c, o.faults);
+        else if (IsPlayerSwitch(name))
+            c.Fail(arg + " goes with --play, which plays a conversation instead of serving");
         else if (!ParseLineSwitch(name, c, o) && !ParseFaultPlanSwitch(name, c, o) &&
                  !ParseSlaveSwitch(name, c, o) && !ParsePathSwitch(name, c, o))
             c.Fail("unknown switch " + arg);
     }
+    const int timings = (o.faults.delay.count() > 0 ? 1 : 0) + (o.delays.pattern.empty() ? 0 : 1) +
+                        (o.delays.range ? 1 : 0);
+    if (c.Error().empty() && timings > 1)
+        c.Fail("give one of --delay-ms, --delay-pattern and --delay-range");
     if (c.Error().empty() && o.tcpPort && (!o.device.empty() || !o.link.empty()))
         c.Fail("--tcp serves no device and makes no link: leave out --device and --link");
     result.error = c.Error();
@@ -293,6 +336,24 @@ std::string ParseFaultLine(const std::string &line, Faults &faults) {
             c.Fail("unknown fault '" + name + "'");
     }
     return c.Error();
+}
+
+// A switch the parsers below know but this list lacks is refused as unknown, so the list, and
+// with it the --help text it is checked against, cannot fall behind them.
+const std::vector<std::string> &SwitchNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all{
+            "device",     "link",    "baud",         "parity",        "data-bits",  "stop-bits",
+            "match-line", "echo",    "chunk-gap-ms", "tcp",           "address",    "slaves",
+            "set",        "illegal", "fault-count",  "fault-rate",    "seed",       "script",
+            "log",        "help",    "version",      "delay-pattern", "delay-range"};
+        for (const auto &[name, apply] : FaultSwitches())
+            all.push_back(name);
+        for (const char *name : PlayerSwitches)
+            all.push_back(name);
+        return all;
+    }();
+    return names;
 }
 
 bool Serves(const SimOptions &options, std::uint8_t address) {

@@ -2,6 +2,7 @@
 // The simulated slave's command line (documented in main.cpp and tools/README.md).
 
 #include "faults.h"
+#include "reply_delays.h"
 
 #include <chrono>
 #include <cstdint>
@@ -36,10 +37,12 @@ struct SimOptions {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> illegal;   // first, last
     LineSettings line;
     Faults faults;
+    DelaySchedule delays; // the drive's own timing, every request; empty: --delay-ms alone
     double faultRate = 1.0;
     std::optional<std::uint64_t> faultCount;
     std::uint64_t seed = 1;
     bool help = false;
+    bool version = false;
 };
 
 struct ParseResult {
@@ -48,6 +51,9 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(const std::vector<std::string> &args);
+
+// Every switch the command line takes, without its dashes: the --help text lists each one.
+const std::vector<std::string> &SwitchNames();
 
 // Whether the slave answers requests for this address (the broadcast address aside).
 bool Serves(const SimOptions &options, std::uint8_t address);

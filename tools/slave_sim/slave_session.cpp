@@ -65,7 +65,8 @@ std::string Describe(const Faults &f) {
 } // namespace
 
 SlaveSession::SlaveSession(const SimOptions &options, Line &line, RequestLog &log, FaultPlan plan)
-    : options_(options), line_(line), log_(log), plan_(std::move(plan)), noise_(options.seed) {
+    : options_(options), line_(line), log_(log), plan_(std::move(plan)),
+      delays_(options.delays, options.seed), noise_(options.seed) {
     for (const auto &[reg, value] : options_.registers)
         bank_->values[reg] = value;
     for (const auto &[first, last] : options_.illegal)
@@ -109,6 +110,16 @@ bool SlaveSession::NextPeer() {
     return true;
 }
 
+// The fault plan's faults, at the drive's own delay where a schedule gives one.
+Faults SlaveSession::FaultsFor(std::uint64_t index) {
+    Faults faults = plan_.For(index);
+    if (const auto timing = delays_.For(index)) {
+        faults.delay = timing->delay;
+        faults.silent = faults.silent || timing->silent;
+    }
+    return faults;
+}
+
 void SlaveSession::Receive(std::span<const std::uint8_t> bytes) {
     line_.NoteReceived(bytes.size());
     // On a two-wire line the master hears its own request as it goes out.
@@ -140,7 +151,7 @@ void SlaveSession::Serve(const std::vector<std::uint8_t> &request) {
         log_.Write("rx " + Hex(request) + " | for slave " + std::to_string(request[0]));
         return;
     }
-    const Faults faults = request[0] == BroadcastAddress ? Faults{} : plan_.For(served_++);
+    const Faults faults = request[0] == BroadcastAddress ? Faults{} : FaultsFor(served_++);
     const auto body = AnswerRequest(request, request[0], *bank_, faults);
     if (!body || faults.silent) {
         log_.Write("rx " + Hex(request) + " | " + (body ? "silent" : "broadcast, no reply"));

@@ -5,6 +5,7 @@
 #include "fault_plan.h"
 #include "frame_splitter.h"
 #include "register_bank.h"
+#include "reply_delays.h"
 #include "sim_options.h"
 
 #include <cstdint>
@@ -29,6 +30,7 @@ public:
 private:
     void Receive(std::span<const std::uint8_t> bytes);
     void Serve(const std::vector<std::uint8_t> &request);
+    Faults FaultsFor(std::uint64_t index);
     // The moment the reply's first byte went out (FirstByteWritten), zero when nothing did.
     timespec Send(const std::vector<std::uint8_t> &wire, const Faults &faults);
     bool NextPeer();
@@ -38,6 +40,7 @@ private:
     Line &line_;
     RequestLog &log_;
     FaultPlan plan_;
+    ReplyDelays delays_;
     std::unique_ptr<RegisterBank> bank_ = std::make_unique<RegisterBank>();
     FrameSplitter splitter_;
     std::uint64_t served_ = 0;

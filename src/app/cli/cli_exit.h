@@ -1,12 +1,15 @@
 #pragma once
 // The exit status of modbus-rtu-cli, decided from how the run went.
 
+#include <csignal>
 #include <cstddef>
 
 inline constexpr int ExitAccepted = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitPortNotOpened = 3;
+inline constexpr int ExitOutputFailed = 4;  // standard output could not be written
 inline constexpr int ExitInterrupted = 130; // 128 + SIGINT, as a shell reports it
+inline constexpr int ExitTerminated = 143;  // 128 + SIGTERM
 
 struct CliOutcome {
     bool scan = false;
@@ -15,13 +18,19 @@ struct CliOutcome {
     std::size_t transactions = 0;       // run to their end
     std::size_t failedTransactions = 0; // ended without an accepted reply
     std::size_t found = 0;              // scan: addresses that answered
+    int signal = SIGINT;                // what interrupted the run
+    bool outputFailed = false;          // a write to standard output failed
 };
 
-// Ctrl+C wins over everything; a port that did not open over the rest. A run of transactions
-// passes only when every one was accepted; a scan when it found at least one address.
+// Output that did not reach its reader wins over everything: a script would take the lines it
+// got for the whole run. Then a signal, 128 plus its number as a shell reports it; then a port
+// that did not open. A run of transactions passes only when every one was accepted; a scan
+// when it found at least one address.
 constexpr int ExitStatus(const CliOutcome &outcome) {
+    if (outcome.outputFailed)
+        return ExitOutputFailed;
     if (outcome.interrupted)
-        return ExitInterrupted;
+        return outcome.signal == SIGTERM ? ExitTerminated : ExitInterrupted;
     if (!outcome.opened)
         return ExitPortNotOpened;
     if (outcome.scan)

@@ -1,6 +1,22 @@
 #include "app/cli/cli_host.h"
 
+#include "app/cli/cli_reconnect.h"
+#include "link/port_control.h"
+
+#include <QCoreApplication>
 #include <cstdio>
+
+namespace {
+
+QString Tr(const char *text) {
+    return QCoreApplication::translate("CliHost", text);
+}
+
+QString Seconds(std::chrono::milliseconds time) {
+    return QString::number(static_cast<double>(time.count()) / 1000.0, 'f', 1);
+}
+
+} // namespace
 
 void PrintError(const QString &text) {
     std::fprintf(stderr, "modbus-rtu-cli: %s\n", text.toLocal8Bit().constData());
@@ -11,13 +27,40 @@ void CliHost::ShowWarning(const QString &text) {
     PrintError(text);
 }
 
+// Every attempt during an outage would say the port is offline; the outage is told once.
 void CliHost::ShowError(const QString &text) {
+    if (text == QLatin1String(OfflineText))
+        ReportOffline();
+    else
+        PrintError(text);
+}
+
+// A try to reopen the port that fails is part of the outage already told.
+void CliHost::ShowOpenFailure(const QString &text, const QString &cause) {
+    if (offline_)
+        return;
+    PrintError(cause.isEmpty() ? QStringLiteral("%1 (%2)").arg(text, portName_)
+                               : QStringLiteral("%1 (%2) %3").arg(text, portName_, cause));
+}
+
+void CliHost::ReportOffline() {
+    if (offline_)
+        return;
+    offline_ = true;
+    QString text = QStringLiteral("%1 (%2)").arg(QLatin1String(OfflineText), portName_);
+    if (reconnecting_)
+        text += Tr(": reopening it before each repetition, the first try after %1 s, the "
+                   "waits doubling up to %2 s")
+                    .arg(Seconds(FirstReconnectWait), Seconds(LongestReconnectWait));
     PrintError(text);
 }
 
-void CliHost::ShowOpenFailure(const QString &text, const QString &cause) {
-    PrintError(cause.isEmpty() ? QStringLiteral("%1 (%2)").arg(text, portName_)
-                               : QStringLiteral("%1 (%2) %3").arg(text, portName_, cause));
+void CliHost::ReportBackOnline(std::chrono::milliseconds outage, int tries) {
+    if (!offline_)
+        return;
+    offline_ = false;
+    PrintError(
+        Tr("%1 is back online after %2 s (tries: %3)").arg(portName_, Seconds(outage)).arg(tries));
 }
 
 // The retry policy has no user to ask, so this is reached only if a caller changed it; Abort is

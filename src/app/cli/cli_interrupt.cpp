@@ -9,31 +9,53 @@ namespace {
 
 int writeEnd = -1;
 
-extern "C" void OnSigint(int) {
-    const char byte = 1;
+extern "C" void OnSignal(int number) {
+    const auto byte = static_cast<char>(number);
     // Nothing to do when the pipe is full: one byte in it is news enough.
     [[maybe_unused]] const auto written = ::write(writeEnd, &byte, 1);
+}
+
+bool Ignored(int signal) {
+    struct sigaction current {};
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 } // namespace
 
 CliInterrupt::CliInterrupt(QObject *parent) : QObject(parent) {
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
-        return; // no pipe: Ctrl+C keeps its default action and ends the program at once
+        return; // no pipe: the signals keep their default action and end the program at once
     writeEnd = pipe_[1];
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &CliInterrupt::OnReadable);
+    Catch(SIGINT);
+    Catch(SIGTERM);
+}
+
+// Whoever started the program with the signal ignored meant it to go on through it.
+void CliInterrupt::Catch(int signal) {
+    if (Ignored(signal))
+        return;
     struct sigaction action {};
-    action.sa_handler = &OnSigint;
+    action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
+    if (sigaction(signal, &action, nullptr) != 0)
+        return;
+    (signal == SIGINT ? caughtInt_ : caughtTerm_) = true;
+}
+
+void CliInterrupt::Restore() {
+    if (caughtInt_)
+        std::signal(SIGINT, SIG_DFL);
+    if (caughtTerm_)
+        std::signal(SIGTERM, SIG_DFL);
 }
 
 CliInterrupt::~CliInterrupt() {
     if (pipe_[0] < 0)
         return;
-    std::signal(SIGINT, SIG_DFL);
+    Restore();
     writeEnd = -1;
     ::close(pipe_[0]);
     ::close(pipe_[1]);
@@ -41,10 +63,12 @@ CliInterrupt::~CliInterrupt() {
 
 void CliInterrupt::OnReadable() {
     char bytes[16];
-    while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
-    }
-    if (requested_)
+    int first = 0;
+    for (qsizetype got = 0; (got = ::read(pipe_[0], bytes, sizeof bytes)) > 0;)
+        if (first == 0)
+            first = bytes[0];
+    if (Requested() || first == 0)
         return;
-    requested_ = true;
+    signal_ = first;
     emit Interrupted();
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Ctrl+C for a program whose waits pump the event loop: the signal handler only writes a byte
-// to a pipe, and the loop learns of it through a socket notifier, between two events. The next
-// Ctrl+C after the first ends the program at once, as the default action does.
+// Ctrl+C and SIGTERM for a program whose waits pump the event loop: the signal handler only
+// writes the signal's number to a pipe, and the loop learns of it through a socket notifier,
+// between two events. A second signal after the first ends the program at once, as the default
+// action does. A signal the program was started with ignored (nohup, a shell's background job)
+// stays ignored.
 
 #include <QObject>
 
@@ -15,15 +17,27 @@ public:
     CliInterrupt(const CliInterrupt &) = delete;
     CliInterrupt &operator=(const CliInterrupt &) = delete;
 
-    bool Requested() const { return requested_; }
+    bool Requested() const { return signal_ != 0; }
+    // Looks at the pipe itself, as the loop would: where every reply comes at once (a fast
+    // slave, a flooded line) the waits never turn the loop, and a signal would wait for it.
+    bool Poll() {
+        OnReadable();
+        return Requested();
+    }
+    // SIGINT or SIGTERM, the first that came; 0 before.
+    int Signal() const { return signal_; }
 
 signals:
     void Interrupted();
 
 private:
     void OnReadable();
+    void Catch(int signal);
+    void Restore();
 
     int pipe_[2] = {-1, -1};
     QSocketNotifier *notifier_ = nullptr;
-    bool requested_ = false;
+    int signal_ = 0;
+    bool caughtInt_ = false;
+    bool caughtTerm_ = false;
 };

@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -30,9 +31,11 @@ struct Range {
 // The whole text as a number within the range (decimal, or hexadecimal with 0x), else Bad.
 std::int32_t NumberIn(const QString &name, const QString &text, Range range) {
     const std::optional<std::int32_t> value = StrictIntegerText(text);
-    if (!value || text.trimmed() != text || text.startsWith(u'+'))
+    const bool plain = text.trimmed() == text && !text.startsWith(u'+');
+    const bool beyond32Bits = !value && plain && ScanIntegerText(text).complete;
+    if ((!value || !plain) && !beyond32Bits)
         throw Bad{Tr("%1: \"%2\" is not a whole number").arg(name, text.left(40))};
-    if (*value < range.low || *value > range.high)
+    if (beyond32Bits || *value < range.low || *value > range.high)
         throw Bad{Tr("%1: %2 is out of range (%3 to %4)")
                       .arg(name, text.left(40))
                       .arg(range.low)
@@ -53,11 +56,14 @@ std::uint16_t BaudIndexOf(const QString &text) {
                   .arg(text)};
 }
 
+// The window's order: none, odd, even; the words or their letters N, O, E, in any case.
 std::uint16_t ParityIndexOf(const QString &text) {
+    const QString lower = text.toLower();
     const QStringList names{QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even")};
-    const qsizetype index = names.indexOf(text.toLower());
+    const QStringList letters{QStringLiteral("n"), QStringLiteral("o"), QStringLiteral("e")};
+    const qsizetype index = std::max(names.indexOf(lower), letters.indexOf(lower));
     if (index < 0)
-        throw Bad{Tr("--parity: \"%1\" is not none, odd or even").arg(text.left(40))};
+        throw Bad{Tr("--parity: \"%1\" is not none, odd or even (or N, O, E)").arg(text.left(40))};
     return static_cast<std::uint16_t>(index);
 }
 
@@ -88,7 +94,7 @@ void TakePort(CliOptions &options, const QString &text) {
 
 // FROM-TO, or one address.
 void TakeScanRange(CliOptions &options, const QString &text) {
-    const qsizetype dash = text.indexOf(u'-');
+    const qsizetype dash = text.indexOf(u'-', 1); // "-5" is one address, out of range
     const QString from = dash < 0 ? text : text.left(dash);
     const QString to = dash < 0 ? text : text.mid(dash + 1);
     const QString name = Tr("scan range");
@@ -108,15 +114,15 @@ struct CommandShape {
 constexpr CommandShape Shapes[] = {
     {"read", CliCommand::Read, 1, 1},       {"write", CliCommand::Write, 2, 2},
     {"write10", CliCommand::Write10, 2, 2}, {"write2", CliCommand::Write2, 3, 3},
-    {"scan", CliCommand::Scan, 0, 1},
+    {"scan", CliCommand::Scan, 0, 1},       {"listen", CliCommand::Listen, 0, 0},
 };
 
 const CommandShape &ShapeOf(const QString &name) {
     for (const CommandShape &shape : Shapes)
         if (name == QLatin1String(shape.name))
             return shape;
-    throw Bad{
-        Tr("unknown command \"%1\" (read, write, write10, write2 or scan)").arg(name.left(40))};
+    throw Bad{Tr("unknown command \"%1\" (read, write, write10, write2, scan or listen)")
+                  .arg(name.left(40))};
 }
 
 CommandKind KindOf(CliCommand command) {
@@ -134,7 +140,7 @@ CommandKind KindOf(CliCommand command) {
 
 void TakeCommand(CliOptions &options, const QStringList &positional) {
     if (positional.isEmpty())
-        throw Bad{Tr("missing command (read, write, write10, write2 or scan)")};
+        throw Bad{Tr("missing command (read, write, write10, write2, scan or listen)")};
     const CommandShape &shape = ShapeOf(positional.first());
     const QStringList arguments = positional.mid(1);
     const QString name = positional.first();
@@ -145,6 +151,8 @@ void TakeCommand(CliOptions &options, const QStringList &positional) {
         throw Bad{
             Tr("%1: unexpected argument \"%2\"").arg(name, arguments[shape.maxArguments].left(40))};
     options.command = shape.command;
+    if (shape.command == CliCommand::Listen)
+        return;
     if (shape.command == CliCommand::Scan) {
         if (!arguments.isEmpty())
             TakeScanRange(options, arguments.first());
@@ -167,7 +175,44 @@ TCommSettings DefaultLine() {
     return line;
 }
 
+// A negative number ("write 7 -1") is a value the user typed, not an option: none of ours
+// begins with a digit. It passes the parser in disguise and comes out as typed, so the range
+// check names it.
+class NegativeNumbers {
+public:
+    QStringList Disguise(const QStringList &arguments) {
+        static const QRegularExpression negative(QStringLiteral("^-\\d"));
+        QStringList disguised;
+        for (const QString &argument : arguments) {
+            if (!disguised.isEmpty() && negative.match(argument).hasMatch()) {
+                disguised << QStringLiteral("\u0001%1").arg(originals_.size());
+                originals_ << argument;
+            } else {
+                disguised << argument;
+            }
+        }
+        return disguised;
+    }
+    QString Undisguise(const QString &text) const {
+        if (!text.startsWith(u'\u0001'))
+            return text;
+        bool ok = false;
+        const int index = text.mid(1).toInt(&ok);
+        return ok && index >= 0 && index < originals_.size() ? originals_[index] : text;
+    }
+    QStringList Undisguise(const QStringList &texts) const {
+        QStringList plain;
+        for (const QString &text : texts)
+            plain << Undisguise(text);
+        return plain;
+    }
+
+private:
+    QStringList originals_;
+};
+
 struct Parser {
+    NegativeNumbers negatives;
     QCommandLineParser parser;
     QCommandLineOption port{QStringLiteral("port"),
                             Tr("COMn (as the window maps it), a device path or tcp://HOST:PORT "
@@ -175,8 +220,8 @@ struct Parser {
                             Tr("port")};
     QCommandLineOption baud{QStringLiteral("baud"),
                             Tr("Baud rate, one of the window's (default 9600)."), Tr("n")};
-    QCommandLineOption parity{QStringLiteral("parity"), Tr("none, odd or even (default none)."),
-                              Tr("p")};
+    QCommandLineOption parity{QStringLiteral("parity"),
+                              Tr("none, odd or even, or N, O, E (default none)."), Tr("p")};
     QCommandLineOption dataBits{QStringLiteral("data-bits"), Tr("7 or 8 (default 8)."), Tr("n")};
     QCommandLineOption stopBits{QStringLiteral("stop-bits"), Tr("1 or 2 (default 1)."), Tr("n")};
     QCommandLineOption slave{QStringLiteral("slave"), Tr("Slave address, 1 to 254 (default 1)."),
@@ -201,8 +246,16 @@ struct Parser {
     QCommandLineOption echo{QStringLiteral("echo"), Tr("Echo back suppression (RS485 two-wire).")};
     QCommandLineOption converter{QStringLiteral("converter"),
                                  Tr("Additional converter: RTS keys the transmitter.")};
+    QCommandLineOption lowLatency{
+        QStringLiteral("low-latency"),
+        Tr("Ask the serial driver for low-latency reads (ASYNC_LOW_LATENCY) while the port is "
+           "open; the first record says whether it took.")};
     QCommandLineOption count{QStringLiteral("count"),
-                             Tr("Run the command n times on one opening (default 1)."), Tr("n")};
+                             Tr("Run the command n times on one opening (default 1; 0: until "
+                                "Ctrl+C or SIGTERM). A port that goes offline is reopened "
+                                "before each repetition, the first try after 0.1 s, the waits "
+                                "doubling up to 2 s."),
+                             Tr("n")};
     QCommandLineOption interval{QStringLiteral("interval"),
                                 Tr("Pause between repetitions in ms (default 0)."), Tr("ms")};
     QCommandLineOption json{QStringLiteral("json"), Tr("JSON Lines instead of text.")};
@@ -210,6 +263,26 @@ struct Parser {
                                 Tr("After the run, write DIR: the records as CSV, the reply-time "
                                    "plots as PNG and a summary."),
                                 Tr("DIR")};
+    QCommandLineOption duration{QStringLiteral("duration"),
+                                Tr("listen: stop after S seconds, 1 to 604800 (default: until "
+                                   "Ctrl+C)."),
+                                Tr("S")};
+    QCommandLineOption pcap{QStringLiteral("pcap"),
+                            Tr("listen: also write the frames to FILE as a pcap capture (link "
+                               "type User 0, 147)."),
+                            Tr("FILE")};
+    QCommandLineOption silence{QStringLiteral("silence"),
+                               Tr("listen: the silence that ends a frame, in tenths of a "
+                                  "character, 15 to 1000 (default 35)."),
+                               Tr("tenths")};
+    QCommandLineOption readLatency{QStringLiteral("read-latency"),
+                                   Tr("listen: how long the adapter may hold received bytes in "
+                                      "ms, 0 to 1000 (default: its latency timer, else 16)."),
+                                   Tr("ms")};
+    QCommandLineOption replyBound{QStringLiteral("reply-bound"),
+                                  Tr("listen: a request unanswered this long in ms has no reply, "
+                                     "1 to 60000 (default 1000)."),
+                                  Tr("ms")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, Tr("Show this help.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                Tr("Show the version.")};
@@ -222,62 +295,85 @@ struct Parser {
                "  write REGISTER VALUE           06h\n"
                "  write10 REGISTER VALUE         10h, one register\n"
                "  write2 REGISTER VALUE1 VALUE2  10h, two registers\n"
-               "  scan [FROM-TO]                 address scan, default 1-247\n\n"
+               "  scan [FROM-TO]                 address scan, default 1-247\n"
+               "  listen                         monitor the line without sending, JSON Lines\n\n"
                "Exit status: 0 accepted (scan: found), 1 failed (scan: none), 2 usage error, "
-               "3 port not opened, 130 interrupted."));
-        parser.addOptions({port, baud, parity, dataBits, stopBits, slave, timeout, responseDelay,
-                           lateWindow, retries, echo, converter, count, interval, json, evidence,
-                           help, version});
-        parser.addPositionalArgument(QStringLiteral("command"),
-                                     Tr("read, write, write10, write2 or scan, and its arguments."),
-                                     Tr("command [arguments...]"));
+               "3 port not opened, 4 standard output could not be written, 130 interrupted "
+               "(Ctrl+C), 143 terminated (SIGTERM)."));
+        parser.addOptions({port,       baud,          parity,     dataBits, stopBits, slave,
+                           timeout,    responseDelay, lateWindow, retries,  echo,     converter,
+                           lowLatency, count,         interval,   json,     evidence, duration, pcap,
+                           silence,    readLatency,   replyBound, help,     version});
+        parser.addPositionalArgument(
+            QStringLiteral("command"),
+            Tr("read, write, write10, write2, scan or listen, and its arguments."),
+            Tr("command [arguments...]"));
+    }
+
+    QString Value(const QCommandLineOption &option) const {
+        return negatives.Undisguise(parser.value(option));
     }
 
     void TakeLine(CliOptions &options) const {
         if (parser.isSet(baud))
-            options.line.BaudIndex = BaudIndexOf(parser.value(baud));
+            options.line.BaudIndex = BaudIndexOf(Value(baud));
         if (parser.isSet(parity))
-            options.line.ParityIndex = ParityIndexOf(parser.value(parity));
+            options.line.ParityIndex = ParityIndexOf(Value(parity));
         if (parser.isSet(dataBits))
-            options.line.DataBits =
-                OneOf(QStringLiteral("--data-bits"), parser.value(dataBits), 7, 8);
+            options.line.DataBits = OneOf(QStringLiteral("--data-bits"), Value(dataBits), 7, 8);
         if (parser.isSet(stopBits))
-            options.line.StopBits =
-                OneOf(QStringLiteral("--stop-bits"), parser.value(stopBits), 1, 2);
+            options.line.StopBits = OneOf(QStringLiteral("--stop-bits"), Value(stopBits), 1, 2);
         if (parser.isSet(timeout) && parser.isSet(responseDelay))
             throw Bad{Tr("--timeout and --response-delay: give one of them; --timeout is the "
                          "whole wait, a response delay is a tenth of it")};
         if (parser.isSet(timeout))
             options.timeout = std::chrono::milliseconds(
-                NumberIn(QStringLiteral("--timeout"), parser.value(timeout), {1, 20'000}));
+                NumberIn(QStringLiteral("--timeout"), Value(timeout), {1, 20'000}));
         if (parser.isSet(responseDelay))
             options.line.ResponseDelay =
-                NumberIn(QStringLiteral("--response-delay"), parser.value(responseDelay),
+                NumberIn(QStringLiteral("--response-delay"), Value(responseDelay),
                          {ResponseDelayRange.low, ResponseDelayRange.high});
         if (parser.isSet(lateWindow))
             options.lateWindow = std::chrono::milliseconds(
-                NumberIn(QStringLiteral("--late-window"), parser.value(lateWindow), {0, 60'000}));
+                NumberIn(QStringLiteral("--late-window"), Value(lateWindow), {0, 60'000}));
         options.line.EchoBack = parser.isSet(echo);
         options.line.UsbConverter = parser.isSet(converter);
+        options.lowLatency = parser.isSet(lowLatency);
     }
 
     void TakeRun(CliOptions &options) const {
         if (parser.isSet(port))
-            TakePort(options, parser.value(port));
+            TakePort(options, Value(port));
         if (parser.isSet(slave))
             options.slave = static_cast<std::uint8_t>(
-                NumberIn(QStringLiteral("--slave"), parser.value(slave), {1, 254}));
+                NumberIn(QStringLiteral("--slave"), Value(slave), {1, 254}));
         if (parser.isSet(retries))
             options.retries = static_cast<std::uint16_t>(
-                NumberIn(QStringLiteral("--retries"), parser.value(retries), {0, 100}));
+                NumberIn(QStringLiteral("--retries"), Value(retries), {0, 100}));
         if (parser.isSet(count))
-            options.count =
-                NumberIn(QStringLiteral("--count"), parser.value(count), {1, 100'000'000});
+            options.count = NumberIn(QStringLiteral("--count"), Value(count), {0, 100'000'000});
         if (parser.isSet(interval))
             options.interval = std::chrono::milliseconds(
-                NumberIn(QStringLiteral("--interval"), parser.value(interval), {0, 3'600'000}));
+                NumberIn(QStringLiteral("--interval"), Value(interval), {0, 3'600'000}));
         options.json = parser.isSet(json);
-        options.evidenceFolder = parser.value(evidence);
+        options.evidenceFolder = Value(evidence);
+        TakeListen(options.listen);
+    }
+
+    void TakeListen(CliListen &listen) const {
+        if (parser.isSet(duration))
+            listen.duration = std::chrono::seconds(
+                NumberIn(QStringLiteral("--duration"), Value(duration), {1, 604'800}));
+        listen.pcap = Value(pcap);
+        if (parser.isSet(silence))
+            listen.silenceChars =
+                NumberIn(QStringLiteral("--silence"), Value(silence), {15, 1000}) / 10.0;
+        if (parser.isSet(readLatency))
+            listen.readLatency = std::chrono::milliseconds(
+                NumberIn(QStringLiteral("--read-latency"), Value(readLatency), {0, 1000}));
+        if (parser.isSet(replyBound))
+            listen.replyBound = std::chrono::milliseconds(
+                NumberIn(QStringLiteral("--reply-bound"), Value(replyBound), {1, 60'000}));
     }
 
     // An option given twice is a slip in a script: which value was meant cannot be told.
@@ -287,6 +383,17 @@ struct Parser {
                 throw Bad{Tr("--%1: given more than once").arg(name)};
     }
 };
+
+// The usage error is one line, whatever the arguments it quotes hold: a control character
+// shows as \xNN.
+CliUsageError UsageError(const QString &message) {
+    QString line;
+    for (const QChar c : message)
+        line += c.unicode() < 0x20 || c.unicode() == 0x7F
+                    ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                    : QString(c);
+    return CliUsageError{line};
+}
 
 } // namespace
 
@@ -305,8 +412,8 @@ QString CommandName(CliCommand command) {
 
 CliParse ParseCliArguments(const QStringList &arguments) {
     Parser p;
-    if (!p.parser.parse(arguments))
-        return CliUsageError{p.parser.errorText()};
+    if (!p.parser.parse(p.negatives.Disguise(arguments)))
+        return UsageError(p.parser.errorText());
     if (p.parser.isSet(p.help))
         return CliInformation{p.parser.helpText()};
     if (p.parser.isSet(p.version))
@@ -318,9 +425,9 @@ CliParse ParseCliArguments(const QStringList &arguments) {
         p.RefuseRepeats();
         p.TakeLine(options);
         p.TakeRun(options);
-        TakeCommand(options, p.parser.positionalArguments());
+        TakeCommand(options, p.negatives.Undisguise(p.parser.positionalArguments()));
     } catch (const Bad &bad) {
-        return CliUsageError{bad.message};
+        return UsageError(bad.message);
     }
     return options;
 }

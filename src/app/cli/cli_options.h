@@ -14,13 +14,25 @@
 #include <optional>
 #include <variant>
 
-enum class CliCommand : std::uint8_t { Read, Write, Write10, Write2, Scan };
+enum class CliCommand : std::uint8_t { Read, Write, Write10, Write2, Scan, Listen };
+
+// listen: the passive monitor's settings.
+struct CliListen {
+    std::optional<std::chrono::milliseconds> duration; // none: until Ctrl+C
+    QString pcap;                                      // a capture to write, where given
+    double silenceChars = 3.5;                         // the silence that ends a frame
+    // How long an adapter may hold received bytes; none: its latency timer where the driver
+    // shows one, else 16 ms.
+    std::optional<std::chrono::milliseconds> readLatency;
+    std::chrono::milliseconds replyBound{1000}; // a request unanswered this long: no-reply
+};
 
 struct CliOptions {
     CliCommand command = CliCommand::Read;
     CommandRequest request;    // the four register commands
     std::uint8_t scanFrom = 1; // scan
     std::uint8_t scanTo = 247;
+    CliListen listen;                      // listen
     QString port = QStringLiteral("COM1"); // as given
     int comNumber = 1;                     // the ComN the link selects
     QString entryOverride;                 // a device path or tcp://HOST:PORT given instead of ComN
@@ -30,6 +42,8 @@ struct CliOptions {
     int count = 1;
     std::chrono::milliseconds interval{0};
     bool json = false;
+    // --low-latency: ask the serial driver for low-latency reads at the opening.
+    bool lowLatency = false;
     // --timeout: the whole wait for a reply, where given; otherwise ten response delays.
     std::optional<std::chrono::milliseconds> timeout;
     // --late-window: how long to listen on after an attempt without a whole reply; by default

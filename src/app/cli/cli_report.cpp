@@ -92,10 +92,24 @@ QString IsoTime(std::int64_t wallClockMs) {
         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
 
+// "read #17" for the first attempt of the 17th repetition, "read #17 attempt 2" for a silent
+// retry of it; bytes nobody asked for belong to no repetition.
+QString AttemptName(const CliAttempt &attempt) {
+    const TrafficRecord &record = *attempt.record;
+    if (record.attempt == 0)
+        return QStringLiteral("-");
+    QString name = QStringLiteral("%1 #%2")
+                       .arg(attempt.command)
+                       .arg(attempt.repetition > 0 ? attempt.repetition : record.attempt);
+    if (attempt.repetition > 0 && record.attempt > 1)
+        name += Tr(" attempt %1").arg(record.attempt);
+    return name;
+}
+
 QString AttemptText(const CliAttempt &attempt) {
     const TrafficRecord &record = *attempt.record;
     QStringList fields{IsoTime(record.wallClockMs),
-                       QStringLiteral("%1 #%2").arg(attempt.command).arg(record.attempt),
+                       AttemptName(attempt),
                        Tr("slave %1").arg(record.slave),
                        QStringLiteral("tx %1").arg(HexOf(record.request)),
                        QStringLiteral("rx %1").arg(record.received.isEmpty()
@@ -117,6 +131,9 @@ QJsonObject AttemptJson(const CliAttempt &attempt) {
                        {QStringLiteral("command"), attempt.command},
                        {QStringLiteral("attempt"), record.attempt},
                        {QStringLiteral("slave"), record.slave},
+                       {QStringLiteral("port"), attempt.portGiven.isEmpty()
+                                                    ? traffic_details::PortName(record.comNumber)
+                                                    : attempt.portGiven},
                        {QStringLiteral("request"), HexOf(record.request)},
                        {QStringLiteral("reply"), HexOf(record.received)},
                        {QStringLiteral("cause"), CauseText(record.cause)},
@@ -126,6 +143,8 @@ QJsonObject AttemptJson(const CliAttempt &attempt) {
                         traffic_details::ReplyTimeSourceId(record.replyTimeSource)}};
     if (attempt.value)
         object.insert(QStringLiteral("value"), *attempt.value);
+    if (attempt.repetition > 0 && record.attempt > 0)
+        object.insert(QStringLiteral("repetition"), attempt.repetition);
     if (record.cause == TrafficCause::Exception) {
         const auto code = ExceptionCodeOf(record, attempt.echoSuppression);
         object.insert(
@@ -146,6 +165,10 @@ QString SummaryText(const CliRunFigures &figures) {
                        .arg(figures.failedTransactions)
                        .arg(figures.interrupted ? Tr(", interrupted") : QString());
     text += Tr("failures: %1\n").arg(FailuresText(summary));
+    if (figures.outages > 0)
+        text += Tr("port offline: %1 time(s), %2 repetition(s) found it so\n")
+                    .arg(figures.outages)
+                    .arg(figures.offlineRepetitions);
     if (const auto &times = summary.replyTimes) {
         text += Tr("reply time: min %1, median %2, p95 %3, max %4 (%5 replies)\n")
                     .arg(MillisText(times->min), MillisText(times->median), MillisText(times->p95),
@@ -174,7 +197,9 @@ QJsonObject SummaryJson(const CliRunFigures &figures) {
          times ? QJsonValue(static_cast<qint64>(times->suggestedDelay.count())) : QJsonValue()},
         {QStringLiteral("transactions"), figures.transactions},
         {QStringLiteral("failed_transactions"), figures.failedTransactions},
-        {QStringLiteral("interrupted"), figures.interrupted}};
+        {QStringLiteral("interrupted"), figures.interrupted},
+        {QStringLiteral("outages"), figures.outages},
+        {QStringLiteral("offline_repetitions"), figures.offlineRepetitions}};
     return QJsonObject{{QStringLiteral("summary"), inner}};
 }
 

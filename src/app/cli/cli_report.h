@@ -18,6 +18,8 @@ struct CliAttempt {
     QString command;                    // "read", "write", ..., "scan"
     std::optional<std::uint16_t> value; // a read's value, when the attempt was accepted
     bool echoSuppression = false;       // the reply follows the request's echo
+    int repetition = 0;                 // of --count, from 1; 0: not said
+    QString portGiven{}; // a device path or tcp://HOST:PORT given instead of COMn; empty for COMn
 };
 
 // The exception code of an exception reply, as received (after the echo on a line that
@@ -38,6 +40,8 @@ struct CliRunFigures {
     int transactions = 0;
     int failedTransactions = 0;
     bool interrupted = false;
+    int outages = 0;            // times the port went offline during the run
+    int offlineRepetitions = 0; // repetitions that found it offline and could not reopen it
 };
 
 // Several lines, each ending in a newline.

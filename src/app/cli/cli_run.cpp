@@ -4,7 +4,9 @@
 #include "app/cli/cli_host.h"
 #include "app/cli/cli_interrupt.h"
 #include "app/cli/cli_options.h"
+#include "app/cli/cli_reconnect.h"
 #include "app/cli/cli_report.h"
+#include "app/cli/listen_run.h"
 #include "app/commands/address_scan.h"
 #include "app/commands/command_runner.h"
 #include "app/plots/traffic_evidence.h"
@@ -15,14 +17,16 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-void Print(const QByteArray &bytes) {
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    // A script reads each attempt as it ends, through a pipe that would otherwise hold it.
-    std::fflush(stdout);
+using Clock = std::chrono::steady_clock;
+
+QString Tr(const char *text) {
+    return QCoreApplication::translate("CliRun", text);
 }
 
 // The engine's objects for one run: the port, its host and the runner with its session.
@@ -31,6 +35,7 @@ public:
     explicit CliRun(const CliOptions &options)
         : options_(options), host_(options.comNumber, options.line.UsbConverter, options.port) {
         port_.SetEntryOverride(options.entryOverride);
+        Session().Link().SetLowLatency(options.lowLatency);
         Session().Retry().policy = {
             options.retries, false,
             options.lateWindow.value_or(DefaultLateWindow(options.ReplyWait())), true};
@@ -48,15 +53,20 @@ public:
 
 private:
     MasterSession &Session() { return runner_.Session(); }
+    bool Ending() const { return interrupt_.Requested() || outputFailed_; }
     void Stop();
-    void RunOne(bool moreToCome);
+    void Repeat();
+    void RunOne(std::int64_t repetition, bool moreToCome);
     bool AcceptedWithWrongField() const;
-    void Pause();
+    void Wait(std::chrono::milliseconds time);
+    bool Reconnected();
+    void Print(const QByteArray &bytes);
     void PrintNewRecords(std::optional<std::uint16_t> value = std::nullopt,
-                         bool holdUnanswered = false);
-    void PrintAttempt(const CliAttempt &attempt);
+                         bool holdUnanswered = false, bool last = false);
+    void PrintRecord(const TrafficRecord &record, std::optional<std::uint16_t> value);
     CliRunFigures Figures() const;
     void WriteEvidence();
+    CliOutcome Outcome(bool scan, bool opened, std::size_t found) const;
 
     const CliOptions &options_;
     MappedComPort port_;
@@ -69,6 +79,15 @@ private:
     TrafficTally tally_;
     std::size_t transactions_ = 0;
     std::size_t failed_ = 0;
+    std::int64_t repetition_ = 0; // of the transaction begun last
+    // A burst of bytes nobody asked for that was still growing when its turn came.
+    std::optional<std::uint64_t> heldBurst_;
+    bool outputFailed_ = false;
+    // The outage under way: since when, and how many tries to reopen the port failed.
+    std::optional<Clock::time_point> offlineSince_;
+    int failedTries_ = 0;
+    int outages_ = 0;
+    int offlineRepetitions_ = 0;
 };
 
 // No further request goes out: the attempt under way is the transaction's last, and ends
@@ -82,15 +101,49 @@ void CliRun::Stop() {
         pause_->quit();
 }
 
-void CliRun::PrintAttempt(const CliAttempt &attempt) {
+// Every line is checked: a script that reads a full disk's cut output as the whole run would
+// be misled. The first failure is told on standard error and ends the run; nothing more is
+// written then.
+void CliRun::Print(const QByteArray &bytes) {
+    if (outputFailed_)
+        return;
+    errno = 0;
+    const auto size = static_cast<std::size_t>(bytes.size());
+    // A script reads each attempt as it ends, through a pipe that would otherwise hold it.
+    if (std::fwrite(bytes.constData(), 1, size, stdout) == size && std::fflush(stdout) == 0)
+        return;
+    const int error = errno != 0 ? errno : EIO;
+    outputFailed_ = true;
+    PrintError(Tr("standard output cannot be written: %1")
+                   .arg(QString::fromLocal8Bit(std::strerror(error))));
+    Stop();
+}
+
+void CliRun::PrintRecord(const TrafficRecord &record, std::optional<std::uint16_t> value) {
+    tally_.Add(record);
+    const bool accepted = record.cause == TrafficCause::Ok && record.command == u"read";
+    const CliAttempt attempt{&record,
+                             CommandName(options_.command),
+                             accepted ? value : std::nullopt,
+                             options_.line.EchoBack,
+                             static_cast<int>(repetition_),
+                             options_.entryOverride};
     Print(options_.json ? JsonLine(AttemptJson(attempt)) : AttemptText(attempt).toUtf8() + '\n');
 }
 
 // A read's value goes with the transaction's accepted attempt, which is its last. With more to
 // come, a last attempt that got no reply in time waits for the pause after it: a reply arriving
-// then names it a late reply.
-void CliRun::PrintNewRecords(std::optional<std::uint16_t> value, bool holdUnanswered) {
+// then names it a late reply. Bytes nobody asked for that are still coming are printed once
+// their burst is over, with their whole count: a flood is one line, not one per transaction.
+void CliRun::PrintNewRecords(std::optional<std::uint16_t> value, bool holdUnanswered, bool last) {
     const TrafficStore &store = Session().Records();
+    const std::optional<std::uint64_t> growing =
+        last ? std::nullopt : Session().Recorder().GrowingBurst();
+    if (heldBurst_ && heldBurst_ != growing) {
+        if (*heldBurst_ >= store.FirstSequence() && *heldBurst_ < store.EndSequence())
+            PrintRecord(store.At(*heldBurst_), std::nullopt);
+        heldBurst_.reset();
+    }
     next_ = std::max(next_, store.FirstSequence());
     std::uint64_t end = store.EndSequence();
     if (holdUnanswered && end > next_) {
@@ -100,11 +153,10 @@ void CliRun::PrintNewRecords(std::optional<std::uint16_t> value, bool holdUnansw
             --end;
     }
     for (; next_ < end; ++next_) {
-        const TrafficRecord &record = store.At(next_);
-        tally_.Add(record);
-        const bool accepted = record.cause == TrafficCause::Ok && record.command == u"read";
-        PrintAttempt({&record, CommandName(options_.command), accepted ? value : std::nullopt,
-                      options_.line.EchoBack});
+        if (growing && *growing == next_)
+            heldBurst_ = next_;
+        else
+            PrintRecord(store.At(next_), value);
     }
 }
 
@@ -115,8 +167,8 @@ bool CliRun::AcceptedWithWrongField() const {
     return store.Size() > 0 && store.At(store.EndSequence() - 1).cause == TrafficCause::WrongField;
 }
 
-void CliRun::RunOne(bool moreToCome) {
-    PrintNewRecords(); // what waited through the pause
+void CliRun::RunOne(std::int64_t repetition, bool moreToCome) {
+    repetition_ = repetition;
     const CommandResult result = runner_.Transact(options_.request, options_.slave);
     ++transactions_;
     if (!result.accepted || AcceptedWithWrongField())
@@ -124,20 +176,83 @@ void CliRun::RunOne(bool moreToCome) {
     PrintNewRecords(result.accepted ? std::optional(result.value) : std::nullopt, moreToCome);
 }
 
-// The pause between repetitions pumps the loop like every wait, and Ctrl+C cuts it short.
-void CliRun::Pause() {
-    if (options_.interval.count() <= 0 || interrupt_.Requested())
+// The pauses pump the loop like every wait, and a signal cuts them short.
+void CliRun::Wait(std::chrono::milliseconds time) {
+    if (time.count() <= 0 || Ending())
         return;
     QEventLoop loop;
     pause_ = &loop;
-    QTimer::singleShot(options_.interval, &loop, &QEventLoop::quit);
+    QTimer::singleShot(time, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
     pause_ = nullptr;
 }
 
+// A port that went offline (a server that hung up, a device that vanished) is reopened before
+// the repetition, as the window reopens its port for every command: closed, and opened again
+// after a wait that grows with the tries that failed. The outage is told once as it begins and
+// once as it ends; a repetition that finds the port still offline fails without an attempt.
+bool CliRun::Reconnected() {
+    PortLink &link = Session().Link();
+    if (link.Online())
+        return true;
+    if (!offlineSince_) {
+        offlineSince_ = Clock::now();
+        failedTries_ = 0;
+        ++outages_;
+        host_.ReportOffline();
+    }
+    Wait(ReconnectWait(failedTries_));
+    if (Ending())
+        return false;
+    link.Close();
+    link.Open();
+    if (!link.Online()) {
+        ++failedTries_;
+        ++offlineRepetitions_;
+        return false;
+    }
+    host_.ReportBackOnline(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *offlineSince_),
+        failedTries_ + 1);
+    offlineSince_.reset();
+    return true;
+}
+
+// --count 0 repeats until a signal ends the run.
+void CliRun::Repeat() {
+    if (options_.timeout)
+        runner_.LimitReplyWait(*options_.timeout);
+    const bool endless = options_.count == 0;
+    for (std::int64_t done = 0;
+         (endless || done < options_.count) && !interrupt_.Poll() && !outputFailed_; ++done) {
+        if (done > 0)
+            Wait(options_.interval);
+        PrintNewRecords(); // what waited through the pause
+        if (Ending())
+            break;
+        if (!Reconnected()) {
+            if (Ending())
+                break;
+            ++transactions_;
+            ++failed_;
+            continue;
+        }
+        RunOne(done + 1, endless || done + 1 < options_.count);
+    }
+}
+
 CliRunFigures CliRun::Figures() const {
-    return {tally_.Result(), static_cast<int>(transactions_), static_cast<int>(failed_),
-            interrupt_.Requested()};
+    return {tally_.Result(),
+            static_cast<int>(transactions_),
+            static_cast<int>(failed_),
+            interrupt_.Requested(),
+            outages_,
+            offlineRepetitions_};
+}
+
+CliOutcome CliRun::Outcome(bool scan, bool opened, std::size_t found) const {
+    return {scan,    opened, interrupt_.Requested(), transactions_,
+            failed_, found,  interrupt_.Signal(),    outputFailed_};
 }
 
 // Every record the run kept, with the settings it ran at; a failure to write is reported but
@@ -159,26 +274,18 @@ void CliRun::WriteEvidence() {
 }
 
 int CliRun::Transactions() {
-    const bool opened = runner_.RunSession(options_.line, [this] {
-        if (options_.timeout)
-            runner_.LimitReplyWait(*options_.timeout);
-        for (int i = 0; i < options_.count && !interrupt_.Requested(); ++i) {
-            if (i > 0)
-                Pause();
-            if (!interrupt_.Requested())
-                RunOne(i + 1 < options_.count);
-        }
-    });
-    PrintNewRecords();
+    host_.SetReconnecting(true);
+    const bool opened = runner_.RunSession(options_.line, [this] { Repeat(); });
+    PrintNewRecords(std::nullopt, false, true);
     if (opened || interrupt_.Requested()) {
         const CliRunFigures figures = Figures();
         if (options_.json)
             Print(JsonLine(SummaryJson(figures)));
-        else if (options_.count > 1 || figures.interrupted)
+        else if (options_.count != 1 || figures.interrupted)
             Print(SummaryText(figures).toUtf8());
     }
     WriteEvidence();
-    return ExitStatus({false, opened, interrupt_.Requested(), transactions_, failed_, 0});
+    return ExitStatus(Outcome(false, opened, 0));
 }
 
 int CliRun::Scan() {
@@ -188,23 +295,27 @@ int CliRun::Scan() {
     scan_ = &scan;
     std::vector<std::uint8_t> found =
         scan.Run(options_.line, options_.request.reg, options_.scanFrom, options_.scanTo,
-                 [this](const ScanProgress &) { PrintNewRecords(); });
+                 [this](const ScanProgress &) {
+                     interrupt_.Poll();
+                     PrintNewRecords();
+                 });
     scan_ = nullptr;
-    PrintNewRecords();
+    PrintNewRecords(std::nullopt, false, true);
     if (scan.Opened())
         Print(options_.json ? JsonLine(FoundJson(found, scan.EchoHeard()))
                             : FoundText(found).toUtf8());
     if (scan.Opened() && scan.EchoHeard() && !options_.line.EchoBack)
-        PrintError(QCoreApplication::translate(
-            "CliRun", "the line echoes the requests: only their echo came back from some "
+        PrintError(Tr("the line echoes the requests: only their echo came back from some "
                       "addresses, which is no drive; try --echo (Echo back suppression)"));
     WriteEvidence();
-    return ExitStatus({true, scan.Opened(), interrupt_.Requested(), 0, 0, found.size()});
+    return ExitStatus(Outcome(true, scan.Opened(), found.size()));
 }
 
 } // namespace
 
 int RunCli(const CliOptions &options) {
+    if (options.command == CliCommand::Listen)
+        return RunListen(options);
     CliRun run(options);
     return options.command == CliCommand::Scan ? run.Scan() : run.Transactions();
 }

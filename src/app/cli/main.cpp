@@ -1,5 +1,6 @@
 // modbus-rtu-cli: the tester's engine for scripts, test benches and CI jobs.
 
+#include "app/cli/cli_exit.h"
 #include "app/cli/cli_host.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_run.h"
@@ -7,6 +8,7 @@
 #include "platform/time/message_pump.h"
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,8 +32,13 @@ int main(int argc, char *argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("modbus-rtu-cli"));
     const CliParse parse = ParseCliArguments(QCoreApplication::arguments());
     if (const auto *information = std::get_if<CliInformation>(&parse)) {
-        std::fputs(information->text.toLocal8Bit().constData(), stdout);
-        return 0;
+        errno = 0;
+        if (std::fputs(information->text.toLocal8Bit().constData(), stdout) >= 0 &&
+            std::fflush(stdout) == 0)
+            return 0;
+        PrintError(QCoreApplication::translate("CliRun", "standard output cannot be written: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO))));
+        return ExitOutputFailed;
     }
     if (const auto *error = std::get_if<CliUsageError>(&parse)) {
         PrintError(error->message);

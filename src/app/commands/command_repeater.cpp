@@ -16,7 +16,8 @@ void CommandRepeater::SetLastCommand(const TCommSettings &line, const CommandReq
     emit AvailabilityChanged();
 }
 
-void CommandRepeater::Start(int count, std::chrono::milliseconds pause) {
+void CommandRepeater::Start(int count, std::chrono::milliseconds pause,
+                            std::optional<std::chrono::milliseconds> lateWindow) {
     if (running_ || !CanStart())
         return;
     running_ = true;
@@ -25,7 +26,7 @@ void CommandRepeater::Start(int count, std::chrono::milliseconds pause) {
     emit AvailabilityChanged();
     RetryPolicy &policy = runner_.Session().Retry().policy;
     const RetryPolicy saved = policy;
-    policy = {0, false, lateWindow_.value_or(DefaultLateWindow(ReplyWaitOf(last_->line)))};
+    policy = {0, false, lateWindow.value_or(DefaultLateWindow(ReplyWaitOf(last_->line)))};
     runner_.RunSession(last_->line, [&] { Repeat(count, pause); });
     policy = saved;
     running_ = false;

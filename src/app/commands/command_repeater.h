@@ -19,15 +19,13 @@ public:
     void SetLastCommand(const TCommSettings &line, const CommandRequest &request,
                         std::uint8_t address);
 
-    void Start(int count, std::chrono::milliseconds pause) override;
+    void Start(int count, std::chrono::milliseconds pause,
+               std::optional<std::chrono::milliseconds> lateWindow = std::nullopt) override;
     // Ends the run: the attempt under way is its last, and a late window ends at once.
     void Stop() override {
         stopping_ = true;
         runner_.Session().Retry().stopping = true;
     }
-    // How long to listen for a late reply after an attempt without one; none: three waits,
-    // at least a second.
-    void SetLateWindow(std::optional<std::chrono::milliseconds> window) { lateWindow_ = window; }
     bool Running() const override { return running_; }
     bool CanStart() const override { return last_.has_value() && !runner_.Running(); }
 
@@ -45,7 +43,6 @@ private:
 
     CommandRunner &runner_;
     std::optional<LastCommand> last_;
-    std::optional<std::chrono::milliseconds> lateWindow_;
     bool running_ = false;
     bool stopping_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <chrono>
+#include <optional>
 
 class RepeatTestRunner : public QObject {
     Q_OBJECT
@@ -12,9 +13,13 @@ public:
     using QObject::QObject;
 
     // Runs `count` repetitions, or until Stop() when count is 0, with `pause` between the end of
-    // one attempt and the start of the next. Progress() after each repetition, Finished() once
-    // at the end, however it ends. Does nothing while a run is going.
-    virtual void Start(int count, std::chrono::milliseconds pause) = 0;
+    // one attempt and the start of the next. After an attempt without a whole reply it listens
+    // on for `lateWindow` (none: DefaultLateWindow of the wait; 0: not at all), so a reply that
+    // comes late is recorded as late and the next request goes out on a silent line.
+    // Progress() after each repetition, Finished() once at the end, however it ends. Does
+    // nothing while a run is going.
+    virtual void Start(int count, std::chrono::milliseconds pause,
+                       std::optional<std::chrono::milliseconds> lateWindow = std::nullopt) = 0;
     // Ends the run within one response delay; Finished() follows.
     virtual void Stop() = 0;
     virtual bool Running() const = 0;

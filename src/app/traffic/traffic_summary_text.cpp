@@ -46,3 +46,11 @@ QString SummaryText(const TrafficSummary &summary) {
         .arg(QString::number(summary.AcceptedPercent(), 'f', 1), Failures(summary),
              ReplyTimes(summary));
 }
+
+QString FilteredSummaryText(const TrafficSummary &summary, std::size_t failuresShown) {
+    if (summary.attempts == 0 && summary.Count(TrafficCause::Unsolicited) == 0)
+        return SummaryText(summary);
+    return Tr("All records, failures shown: %1 \u00b7 %2")
+        .arg(failuresShown)
+        .arg(SummaryText(summary));
+}

@@ -16,14 +16,17 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <algorithm>
 
 TrafficWindow::TrafficWindow(TrafficStore *store, QWidget *parent)
     : QWidget(parent, Qt::Window), store_(store), model_(new TrafficModel(store, this)) {
     setupUi(this);
     SetUpTable();
+    FitToColumnsReadFirst();
     ConnectControls();
     statisticsTimer_.setSingleShot(true);
     statisticsTimer_.setInterval(StatisticsInterval);
@@ -36,7 +39,8 @@ TrafficWindow::~TrafficWindow() {
     StopRepeat();
 }
 
-// Fixed row heights and column widths: the view never measures 100,000 rows.
+// Fixed row heights and column widths: the view never measures 100,000 rows. The columns read
+// first are as wide as their usual content; the request and the reply share what is left.
 void TrafficWindow::SetUpTable() {
     table->setModel(model_);
     QHeaderView *rows = table->verticalHeader();
@@ -45,11 +49,47 @@ void TrafficWindow::SetUpTable() {
     rows->setDefaultSectionSize(fontMetrics().height() + 4);
     QHeaderView *columns = table->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    columns->setStretchLastSection(true);
-    const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    const int widths[] = {13, 18, 7, 26, 30, 12};
-    for (int column = 0; column < TrafficModel::Cause; ++column)
-        columns->resizeSection(column, widths[column] * digit + 12);
+    columns->setStretchLastSection(false);
+    for (int column = 0; column < TrafficModel::Request; ++column)
+        columns->resizeSection(column, ColumnWidth(column));
+    for (int column : {TrafficModel::Request, TrafficModel::Reply})
+        columns->setSectionResizeMode(column, QHeaderView::Stretch);
+}
+
+// As wide as the header or a usual value, whichever is wider; the cause as wide as a no-reply
+// with its detail (longer ones are whole in the tooltip), the hex columns as one request of a
+// test command.
+int TrafficWindow::ColumnWidth(int column) const {
+    static const char *const usual[TrafficModel::ColumnCount] = {
+        "00:00:00.000",
+        "no-reply: no byte within 1000 ms (Response Delay 100)",
+        "1250.0",
+        "247",
+        "COM8",
+        "write10",
+        "5",
+        "01 03 00 00 00 01 84 0A",
+        "01 03 00 00 00 01 84 0A"};
+    constexpr int Padding = 16;
+    const QString header = model_->headerData(column, Qt::Horizontal).toString();
+    return std::max(fontMetrics().horizontalAdvance(QLatin1String(usual[column])),
+                    table->horizontalHeader()->fontMetrics().horizontalAdvance(header)) +
+           Padding;
+}
+
+// The window opens wide enough for every column up to the request and a request and a reply
+// beside them, within the screen: the cause is never off-screen at the size the window opens.
+void TrafficWindow::FitToColumnsReadFirst() {
+    int wanted = 0;
+    for (int column = 0; column < TrafficModel::ColumnCount; ++column)
+        wanted += ColumnWidth(column);
+    const QMargins margins = layout()->contentsMargins();
+    wanted += margins.left() + margins.right() + 2 * table->frameWidth() +
+              style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        wanted = std::min(wanted, screen->availableGeometry().width());
+    if (width() < wanted)
+        resize(wanted, height());
 }
 
 void TrafficWindow::ConnectControls() {
@@ -145,9 +185,13 @@ void TrafficWindow::StatisticsDue() {
         statisticsTimer_.start();
 }
 
+// Of every record, whichever rows are shown; filtered, the line says so.
 void TrafficWindow::UpdateStatistics() {
     statisticsTimer_.stop();
-    statisticsLabel->setText(SummaryText(model_->Summary()));
+    const TrafficSummary summary = model_->Summary();
+    statisticsLabel->setText(model_->FailuresOnly()
+                                 ? FilteredSummaryText(summary, model_->FailureCount())
+                                 : SummaryText(summary));
 }
 
 void TrafficWindow::ExportClicked() {
@@ -161,23 +205,70 @@ void TrafficWindow::ExportClicked() {
     ExportCsv(path);
 }
 
+// A regular file is replaced whole or not at all; a device or a pipe (a printer, a script
+// reading /dev/stdin) is written into, as nothing can be renamed over it.
 bool TrafficWindow::ExportCsv(const QString &path) {
     model_->Refresh();
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written)
-        written = file.write(CsvHeaderLine().toUtf8()) >= 0;
-    for (int row = 0; written && row < model_->rowCount(); ++row)
-        written = file.write(CsvLine(model_->RecordAt(row)).toUtf8()) >= 0;
-    if (written)
-        written = file.commit();
-    else
-        file.cancelWriting();
+    const QFileInfo target(path);
+    QString error;
+    const bool written = target.exists() && !target.isFile() && !target.isDir()
+                             ? WriteCsvInto(path, error)
+                             : ReplaceWithCsv(path, error);
     if (!written)
         QMessageBox::warning(this, tr("Export CSV"),
                              tr("The records could not be written to\n%1\n\n%2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+                                 .arg(QDir::toNativeSeparators(path), error));
     return written;
+}
+
+namespace {
+
+// The file system's reason for a failed write. A disk that fills up takes part of a write and
+// Qt then knows no reason ("Unknown error"); writing the rest once more makes the system give
+// its own ("No space left on device").
+QString WriteFailure(QFileDevice &file) {
+    file.flush();
+    return file.errorString();
+}
+
+} // namespace
+
+// The header and the rows shown; false at the first write the file system refused.
+bool TrafficWindow::WriteCsvRows(QFileDevice &file) const {
+    if (file.write(CsvHeaderLine().toUtf8()) < 0)
+        return false;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (file.write(CsvLine(model_->RecordAt(row)).toUtf8()) < 0)
+            return false;
+    return file.flush();
+}
+
+// Through a temporary file renamed over the old one at the end. The error is the file
+// system's own, taken before the temporary file is dropped (which would name the drop); the
+// last buffered bytes are written out first, so their failure is caught before the rename.
+bool TrafficWindow::ReplaceWithCsv(const QString &path, QString &error) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    if (WriteCsvRows(file) && file.commit())
+        return true;
+    error = file.isOpen() ? WriteFailure(file) : file.errorString();
+    file.cancelWriting();
+    return false;
+}
+
+bool TrafficWindow::WriteCsvInto(const QString &path, QString &error) const {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    if (WriteCsvRows(file))
+        return true;
+    error = WriteFailure(file);
+    return false;
 }
 
 void TrafficWindow::CopySelectedRows() {
@@ -215,8 +306,16 @@ void TrafficWindow::StartRepeat() {
     if (!runner_ || runner_->Running() || !runner_->CanStart())
         return;
     repeatProgress->clear();
-    runner_->Start(repeatCount->value(), std::chrono::milliseconds(repeatPause->value()));
+    runner_->Start(repeatCount->value(), std::chrono::milliseconds(repeatPause->value()),
+                   LateWindow());
     UpdateRepeatControls();
+}
+
+// "auto" (below 0) leaves the window to the runner: it depends on the wait of the command.
+std::optional<std::chrono::milliseconds> TrafficWindow::LateWindow() const {
+    if (lateWindow->value() < 0)
+        return std::nullopt;
+    return std::chrono::milliseconds(lateWindow->value());
 }
 
 void TrafficWindow::StopRepeat() {
@@ -231,6 +330,7 @@ void TrafficWindow::UpdateRepeatControls() {
     stopButton->setEnabled(running);
     repeatCount->setEnabled(!running);
     repeatPause->setEnabled(!running);
+    lateWindow->setEnabled(!running);
 }
 
 void TrafficWindow::ShowProgress(int done, int count) {

@@ -10,8 +10,10 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QCloseEvent;
+class QFileDevice;
 class RepeatTestRunner;
 class TrafficModel;
 class TrafficPlotsWindow;
@@ -55,8 +57,14 @@ protected:
 
 private:
     void SetUpTable();
+    int ColumnWidth(int column) const;
+    void FitToColumnsReadFirst();
     void ConnectControls();
     void ExportClicked();
+    bool WriteCsvRows(QFileDevice &file) const;
+    bool ReplaceWithCsv(const QString &path, QString &error) const;
+    bool WriteCsvInto(const QString &path, QString &error) const;
+    std::optional<std::chrono::milliseconds> LateWindow() const;
     void FilterChanged();
     QString SelectedRowsText() const;
     void RowsArrived();

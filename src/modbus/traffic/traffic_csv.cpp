@@ -3,6 +3,7 @@
 #include "modbus/traffic/traffic_details.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QStringList>
 
 namespace {
@@ -14,6 +15,7 @@ const QStringList Columns{
     QStringLiteral("command"),
     QStringLiteral("attempt"),
     QStringLiteral("slave"),
+    QStringLiteral("port"),
     QStringLiteral("function"),
     QStringLiteral("register"),
     QStringLiteral("request"),
@@ -34,30 +36,49 @@ const QStringList Columns{
     QStringLiteral("notes"),
 };
 
-QString Micros(const std::optional<TrafficMicros> &value) {
-    return value ? QString::number(value->count()) : QString();
+// A cell of a line. A number is written as it is: a spreadsheet must read -8.089 as a number,
+// and a number cannot start a formula. Texts are guarded and quoted (CsvCell).
+struct Cell {
+    QString text;
+    bool number = false;
+};
+
+Cell Text(QString text) {
+    return {std::move(text), false};
 }
 
-QString Millis(const std::optional<TrafficMicros> &value) {
-    return value ? QString::number(static_cast<double>(value->count()) / 1000.0, 'f', 3)
-                 : QString();
+Cell Number(QString text) {
+    return {std::move(text), true};
 }
 
-void AppendLineErrors(QStringList &cells, const std::optional<LineErrorCounts> &errors) {
+template <typename Integer> Cell Number(Integer value) {
+    return Number(QString::number(value));
+}
+
+Cell Micros(const std::optional<TrafficMicros> &value) {
+    return Number(value ? QString::number(value->count()) : QString());
+}
+
+Cell Millis(const std::optional<TrafficMicros> &value) {
+    return Number(value ? QString::number(static_cast<double>(value->count()) / 1000.0, 'f', 3)
+                        : QString());
+}
+
+void AppendLineErrors(QList<Cell> &cells, const std::optional<LineErrorCounts> &errors) {
     if (!errors) {
-        cells << QString() << QString() << QString() << QString();
+        cells << Number(QString()) << Number(QString()) << Number(QString()) << Number(QString());
         return;
     }
-    cells << QString::number(errors->framing) << QString::number(errors->parity)
-          << QString::number(errors->overrun) << QString::number(errors->breaks);
+    cells << Number(errors->framing) << Number(errors->parity) << Number(errors->overrun)
+          << Number(errors->breaks);
 }
 
-QString JoinLine(const QStringList &cells) {
+QString JoinLine(const QList<Cell> &cells) {
     QString line;
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (i > 0)
             line += u',';
-        line += CsvCell(cells[i]);
+        line += cells[i].number ? cells[i].text : CsvCell(cells[i].text);
     }
     return line + QStringLiteral("\r\n");
 }
@@ -77,25 +98,43 @@ QString CsvCell(const QString &text) {
 }
 
 QString CsvHeaderLine() {
-    return JoinLine(Columns);
+    QList<Cell> cells;
+    for (const QString &column : Columns)
+        cells << Text(column);
+    return JoinLine(cells);
 }
 
 QString CsvLine(const TrafficRecord &r) {
-    QStringList cells;
+    QList<Cell> cells;
     cells.reserve(Columns.size());
-    cells << QDateTime::fromMSecsSinceEpoch(r.wallClockMs).toString(Qt::ISODateWithMs)
-          << QString::number(r.wallClockMs) << QString::number(r.monotonicUs) << r.command
-          << QString::number(r.attempt) << QString::number(r.slave)
-          << QStringLiteral("%1").arg(r.function, 2, 16, QLatin1Char('0')).toUpper()
-          << QString::number(r.reg) << HexBytes(r.request) << HexBytes(r.received)
-          << QString::number(r.handedToDriver.count()) << Micros(r.lastByteLeft)
-          << Micros(r.firstReplyByte) << Micros(r.lastReplyByte) << Micros(r.longestGap)
-          << Millis(r.replyTime) << traffic_details::ReplyTimeSourceId(r.replyTimeSource);
+    cells << Text(IsoTimeWithOffset(r.wallClockMs, LocalUtcOffset(r.wallClockMs)))
+          << Number(r.wallClockMs) << Number(r.monotonicUs) << Text(r.command) << Number(r.attempt)
+          << Number(r.slave) << Text(traffic_details::PortName(r.comNumber))
+          << Text(QStringLiteral("%1").arg(r.function, 2, 16, QLatin1Char('0')).toUpper())
+          << Number(r.reg) << Text(HexBytes(r.request)) << Text(HexBytes(r.received))
+          << Number(r.handedToDriver.count()) << Micros(r.lastByteLeft) << Micros(r.firstReplyByte)
+          << Micros(r.lastReplyByte) << Micros(r.longestGap) << Millis(r.replyTime)
+          << Text(traffic_details::ReplyTimeSourceId(r.replyTimeSource));
     AppendLineErrors(cells, r.lineErrors);
-    cells << QString::fromLatin1(CauseId(r.cause).data(),
-                                 static_cast<qsizetype>(CauseId(r.cause).size()))
-          << r.detail.ToString() << r.notes;
+    cells << Text(QString::fromLatin1(CauseId(r.cause).data(),
+                                      static_cast<qsizetype>(CauseId(r.cause).size())))
+          << Text(r.detail.ToString()) << Text(r.notes);
     return JoinLine(cells);
+}
+
+std::chrono::seconds LocalUtcOffset(std::int64_t wallClockMs) {
+    return std::chrono::seconds(QDateTime::fromMSecsSinceEpoch(wallClockMs).offsetFromUtc());
+}
+
+QString IsoTimeWithOffset(std::int64_t wallClockMs, std::chrono::seconds offset) {
+    const std::int64_t localMs = wallClockMs + offset.count() * 1000;
+    const QString local = QDateTime::fromMSecsSinceEpoch(localMs, Qt::UTC)
+                              .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const auto minutes = std::chrono::abs(std::chrono::duration_cast<std::chrono::minutes>(offset));
+    return local + (offset.count() < 0 ? u'-' : u'+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes.count() / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes.count() % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString TrafficCsv(std::span<const TrafficRecord> records) {

@@ -3,6 +3,7 @@
 #include "modbus/traffic/traffic_statistics.h"
 
 #include <QCoreApplication>
+#include <cstring>
 
 namespace traffic_details {
 namespace {
@@ -120,6 +121,31 @@ QString BeforeRequestLeft() {
         "TrafficDetails", "the first byte came before the request could have left: no reply to it");
 }
 
+QString LowLatency(const LowLatencyOutcome &outcome) {
+    const QString reason = outcome.error != 0 ? QString::fromLocal8Bit(std::strerror(outcome.error))
+                                              : Tr("the flag did not stay set");
+    switch (outcome.state) {
+    case LowLatencyState::Off:
+        break;
+    case LowLatencyState::On:
+        return Tr("low-latency reads: on");
+    case LowLatencyState::Refused:
+        return Tr("low-latency reads: refused by the driver (%1)").arg(reason);
+    case LowLatencyState::NoSerialSettings:
+        return outcome.error != 0
+                   ? Tr("low-latency reads: not available: the driver has no serial settings "
+                        "(%1)")
+                         .arg(reason)
+                   : Tr("low-latency reads: not available on this port");
+    case LowLatencyState::PseudoTerminal:
+        return Tr("low-latency reads: not available on a pseudo-terminal");
+    case LowLatencyState::Network:
+        return Tr("low-latency reads: not available over TCP (the device server keeps its own "
+                  "timing)");
+    }
+    return {};
+}
+
 QString ReplyTimeSourceId(ReplyTimeSource source) {
     switch (source) {
     case ReplyTimeSource::Drained:
@@ -158,6 +184,10 @@ QString ReplyInDoubt(int earlierAttempt, std::optional<TrafficMicros> after) {
 
 QString Stopped(TrafficMicros after) {
     return Tr("stopped by the user after %1 ms of the wait").arg(Ms(after));
+}
+
+QString PortName(std::uint16_t comNumber) {
+    return comNumber == 0 ? QString() : QStringLiteral("COM%1").arg(comNumber);
 }
 
 } // namespace traffic_details

@@ -3,6 +3,7 @@
 // try. One function per cause so the judge and the tests word them alike.
 
 #include "modbus/traffic/traffic_record.h"
+#include "platform/ports/low_latency.h"
 
 #include <QString>
 #include <chrono>
@@ -43,7 +44,11 @@ QString BeforeRequestLeft();
 // An accepted reply that may answer the request of an earlier attempt, which got none in time;
 // after: when it came, counted from this attempt's request.
 QString ReplyInDoubt(int earlierAttempt, std::optional<TrafficMicros> after);
+// What came of asking the driver for low-latency reads; empty when they were not asked for.
+QString LowLatency(const LowLatencyOutcome &outcome);
 // The wait was cut short by a stop after this long.
 QString Stopped(TrafficMicros after);
+// A record's port as the window names it ("COM3"); empty where none was known.
+QString PortName(std::uint16_t comNumber);
 
 } // namespace traffic_details

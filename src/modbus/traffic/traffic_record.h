@@ -97,12 +97,15 @@ struct TrafficRecord {
     std::int64_t monotonicUs = 0;
 
     // Which: the command's name as the window shows it ("Read Register (03)", "Repeat test"),
-    // the attempt within its transaction (1 for the first), and the request's fields.
+    // the attempt within its transaction (1 for the first), the request's fields, and the port
+    // it went through by the window's numbering (3 is COM3; 0 where none was known). The port
+    // takes the room the fields before it leave free: a record grows by nothing.
     QString command;
     std::uint16_t attempt = 0;
     std::uint8_t slave = 0;
     std::uint8_t function = 0;
     std::uint16_t reg = 0;
+    std::uint16_t comNumber = 0;
 
     // The bytes: the request as sent, and every byte received during the attempt, an echo of
     // the request included.

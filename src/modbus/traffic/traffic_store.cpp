@@ -23,10 +23,17 @@ void TrafficStore::Append(TrafficRecord record) {
 }
 
 void TrafficStore::ReplaceNewest(TrafficRecord record) {
-    if (ring_.empty())
+    if (!ring_.empty())
+        Replace(EndSequence() - 1, std::move(record));
+}
+
+void TrafficStore::Replace(std::uint64_t sequence, TrafficRecord record) {
+    if (sequence < first_ || sequence >= EndSequence())
         return;
-    ring_[Place(ring_.size() - 1)] = std::move(record);
-    emit NewestReplaced();
+    ring_[Place(static_cast<std::size_t>(sequence - first_))] = std::move(record);
+    emit Replaced(sequence);
+    if (sequence + 1 == EndSequence())
+        emit NewestReplaced();
     NotifyLater();
 }
 

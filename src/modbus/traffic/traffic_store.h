@@ -25,6 +25,9 @@ public:
     // Puts a new version of the newest record in its place (a late reply found after the
     // record was kept); nothing when the store is empty.
     void ReplaceNewest(TrafficRecord record);
+    // The same for a record held with this sequence number (a burst of bytes that grew while
+    // attempts were recorded after it); nothing when the store no longer holds it.
+    void Replace(std::uint64_t sequence, TrafficRecord record);
     // Drops every record; sequence numbers go on from where they were.
     void Clear();
 
@@ -46,8 +49,11 @@ signals:
     void Changed();
     // Clear() was called; comes at once, before Changed().
     void Cleared();
-    // ReplaceNewest() was called; comes at once, before Changed().
+    // ReplaceNewest() was called, or Replace() for the newest record; comes at once, before
+    // Changed().
     void NewestReplaced();
+    // Replace() or ReplaceNewest() put a new version of this record in place; comes at once.
+    void Replaced(std::uint64_t sequence);
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;

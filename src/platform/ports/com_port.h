@@ -4,6 +4,7 @@
 
 #include "platform/ports/line_errors.h"
 #include "platform/ports/line_settings.h"
+#include "platform/ports/low_latency.h"
 #include "platform/ports/port_description.h"
 
 #include <QByteArray>
@@ -66,6 +67,11 @@ public:
     // The converter path asks the driver to switch the RS485 direction itself (wanted), or to
     // stop doing so; true while the kernel does it, and RTS must then be left alone.
     virtual bool UseKernelDirection(bool) { return false; }
+    // Asks the driver of the open port for low-latency reads, or gives it back the flags it had
+    // before; what came of it. A port without a serial driver of its own cannot.
+    virtual LowLatencyOutcome UseLowLatency(bool wanted) {
+        return {wanted ? LowLatencyState::NoSerialSettings : LowLatencyState::Off, 0};
+    }
     // The kernel's line error counters of the open port, where the driver keeps them.
     virtual std::optional<LineErrorCounts> ErrorCounts() const { return std::nullopt; }
     // Waits at most bound for received bytes on this port alone, without serving the event

@@ -45,6 +45,7 @@ public:
     PortDescription Description() const override { return active_->Description(); }
     void SetResponseDelay(std::chrono::milliseconds delay) override;
     bool UseKernelDirection(bool wanted) override { return active_->UseKernelDirection(wanted); }
+    LowLatencyOutcome UseLowLatency(bool wanted) override { return active_->UseLowLatency(wanted); }
     std::optional<LineErrorCounts> ErrorCounts() const override { return active_->ErrorCounts(); }
     void AnnounceWaitingInput() override { active_->AnnounceWaitingInput(); }
     std::uint32_t HoldInput(std::chrono::milliseconds bound) override {

@@ -16,6 +16,16 @@ PortEntry Malformed(const QString &problem) {
     return entry;
 }
 
+// A host name or an IPv4 address: letters, digits, '.', '-' and '_'; inside brackets an IPv6
+// address, with ':' and a zone after '%'. A blank, a slash or an '@' would only fail later, at
+// the connection, with a message about the name instead of the entry.
+bool HostCharacters(const QString &host, bool bracketed) {
+    return std::all_of(host.begin(), host.end(), [bracketed](QChar c) {
+        return (c.unicode() < 0x80 && c.isLetterOrNumber()) || c == u'.' || c == u'-' ||
+               c == u'_' || (bracketed && (c == u':' || c == u'%'));
+    });
+}
+
 // HOST:PORT, HOST a name, an IPv4 address or an IPv6 address in brackets ([::1]:502).
 PortEntry ParseTcpAddress(QString address) {
     if (address.endsWith(u'/'))
@@ -37,6 +47,8 @@ PortEntry ParseTcpAddress(QString address) {
     }
     if (host.isEmpty())
         return Malformed(Tr("no host: write tcp://HOST:PORT"));
+    if (!HostCharacters(host, address.startsWith(u'[')))
+        return Malformed(Tr("\"%1\" is not a host name or address").arg(host.left(40)));
     bool number = false;
     const uint port = portText.toUInt(&number);
     const bool digitsOnly = !portText.isEmpty() && std::all_of(portText.begin(), portText.end(),

@@ -91,10 +91,13 @@ void QtComPort::SetOpen(bool open) {
         CloseDevice();
 }
 
-// The driver gets back the RS485 settings it had, so the next program finds it as we did.
+// The driver gets back the RS485 settings and the serial flags it had, so the next program
+// finds it as we did.
 void QtComPort::CloseDevice() {
     IoctlRs485Driver driver(static_cast<int>(serial_->handle()));
     kernelDirection_.Restore(driver);
+    IoctlSerialFlags flags(static_cast<int>(serial_->handle()));
+    lowLatency_.Restore(flags);
     serial_->close();
     DropDirect();
 }
@@ -109,6 +112,16 @@ bool QtComPort::UseKernelDirection(bool wanted) {
         return kernelDirection_.Engage(driver);
     kernelDirection_.Restore(driver);
     return false;
+}
+
+LowLatencyOutcome QtComPort::UseLowLatency(bool wanted) {
+    if (!serial_->isOpen())
+        return {};
+    IoctlSerialFlags flags(static_cast<int>(serial_->handle()));
+    if (wanted)
+        return lowLatency_.Engage(flags, isPseudoTerminal_(serial_->handle()));
+    lowLatency_.Restore(flags);
+    return {};
 }
 
 PortDescription QtComPort::Description() const {
@@ -151,6 +164,7 @@ void QtComPort::OpenDevice() {
         FailOpening(device, errno);
     vanishing_ = false;
     kernelDirection_.Reset();
+    lowLatency_.Reset();
     ApplyLineSettings();
     try {
         // Opening raises both lines on most drivers; the kept values are what counts.

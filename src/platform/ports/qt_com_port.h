@@ -46,6 +46,7 @@ public:
 
     PortDescription Description() const override;
     bool UseKernelDirection(bool wanted) override;
+    LowLatencyOutcome UseLowLatency(bool wanted) override;
     std::optional<LineErrorCounts> ErrorCounts() const override;
     std::uint32_t HoldInput(std::chrono::milliseconds bound) override;
     void AnnounceWaitingInput() override;
@@ -88,6 +89,7 @@ private:
     bool vanishing_ = false;
     PseudoTerminalCheck isPseudoTerminal_ = &IsPseudoTerminal;
     KernelDirection kernelDirection_;
+    LowLatencySwitch lowLatency_;
     bool converterPath_ = false; // the link last sent through the converter path
     // The driver refused the line error counters (a pty does): not asked again until reopened.
     mutable bool countersRefused_ = false;

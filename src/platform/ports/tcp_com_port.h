@@ -58,6 +58,10 @@ public:
 
     void AnnounceWaitingInput() override;
     PortDescription Description() const override;
+    // A device server keeps its own serial timing, out of our reach.
+    LowLatencyOutcome UseLowLatency(bool wanted) override {
+        return {wanted ? LowLatencyState::Network : LowLatencyState::Off, 0};
+    }
     void SetResponseDelay(std::chrono::milliseconds delay) override { responseDelay_ = delay; }
 
 private:

@@ -9,8 +9,8 @@ Exit status 0 when all holds; otherwise the fault on standard error and 1.
 import json
 import sys
 
-ATTEMPT_KEYS = {"time", "command", "attempt", "slave", "request", "reply", "cause", "detail",
-                "reply_ms", "reply_time_from"}
+ATTEMPT_KEYS = {"time", "command", "attempt", "slave", "port", "request", "reply", "cause",
+                "detail", "reply_ms", "reply_time_from"}
 REPLY_TIME_FROM = {"drained", "computed", "handed"}
 CAUSES = {"ok", "no-reply", "echo-only", "no-echo", "late-reply", "short-reply", "bad-crc",
           "wrong-address", "wrong-function", "wrong-field", "exception", "line-errors",
@@ -25,7 +25,7 @@ def fail(message):
 def check_attempt(obj):
     keys = set(obj)
     optional = keys - ATTEMPT_KEYS
-    if not ATTEMPT_KEYS <= keys or not optional <= {"value", "exception"}:
+    if not ATTEMPT_KEYS <= keys or not optional <= {"value", "exception", "repetition"}:
         fail(f"attempt keys {sorted(keys)}")
     if obj["cause"] not in CAUSES:
         fail(f"unknown cause {obj['cause']}")

@@ -1,12 +1,17 @@
-// The real modbus-rtu-cli against the simulated slave on a pseudo-terminal (and once over TCP):
+// The real modbus-rtu-cli against the simulated slave on a pseudo-terminal (and over TCP):
 // the five commands, the cause of every misbehaviour the slave can show with the JSON read by
 // Python's json module, the exit statuses, usage errors that send nothing, a port that will
-// not open, and Ctrl+C in the middle of a run. A private settings folder for every run.
+// not open, and Ctrl+C in the middle of a run; a server that hangs up and a pty that vanishes
+// (reopened with growing waits, one message each way), SIGINT and SIGTERM with the summary and
+// an ignored SIGINT, output to a full disk, and a peer flooding the line. A private settings
+// folder for every run.
 
 #include "port_map.h"
+#include "pty_pair.h"
 #include "simulated_slave.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,8 +21,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <memory>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -82,6 +92,101 @@ Run RunCliIn(const QString &configHome, const QStringList &arguments, const QStr
 QString SettingsIn(const QString &configHome) {
     return configHome + QStringLiteral("/QUILLONEX/TARNOVY/SETTINGS.ini");
 }
+// The program under way, read line by line as a script would.
+class RunningCli {
+public:
+    explicit RunningCli(const QStringList &arguments, bool ignoreSigint = false) {
+        if (ignoreSigint)
+            cli_.setChildProcessModifier([] { ::signal(SIGINT, SIG_IGN); });
+        cli_.start(QStringLiteral(CLI_PROGRAM), arguments);
+        cli_.waitForStarted();
+    }
+    ~RunningCli() {
+        if (cli_.state() != QProcess::NotRunning) {
+            cli_.kill();
+            cli_.waitForFinished();
+        }
+    }
+    RunningCli(const RunningCli &) = delete;
+    RunningCli &operator=(const RunningCli &) = delete;
+
+    // Until the output holds `lines` lines, within the bound; whether it does.
+    bool WaitForLines(qsizetype lines, int boundMs = 15'000) {
+        const QDeadlineTimer bound(boundMs);
+        while (out.count('\n') < lines && !bound.hasExpired() &&
+               cli_.state() == QProcess::Running) {
+            cli_.waitForReadyRead(50);
+            out += cli_.readAllStandardOutput();
+        }
+        out += cli_.readAllStandardOutput();
+        return out.count('\n') >= lines;
+    }
+    void Signal(int number) { ::kill(static_cast<pid_t>(cli_.processId()), number); }
+    // The exit status, or -1 when it did not end normally within the bound.
+    int Finish(int boundMs) {
+        if (!cli_.waitForFinished(boundMs))
+            return -1;
+        out += cli_.readAllStandardOutput();
+        err += cli_.readAllStandardError();
+        return cli_.exitStatus() == QProcess::NormalExit ? cli_.exitCode() : -1;
+    }
+    bool Running() const { return cli_.state() == QProcess::Running; }
+
+    QByteArray out;
+    QByteArray err;
+
+private:
+    QProcess cli_;
+};
+
+// A peer that floods its end of a pseudo-terminal with bytes, without a pause, and drains what
+// the master sends so that the master's requests never block.
+class FloodingPeer {
+public:
+    FloodingPeer() {
+        held_ = ::open(QFile::encodeName(pty_.SlavePath()).constData(), O_RDWR | O_NOCTTY);
+        termios raw{};
+        if (held_ >= 0 && ::tcgetattr(held_, &raw) == 0) {
+            ::cfmakeraw(&raw);
+            ::tcsetattr(held_, TCSANOW, &raw);
+        }
+        thread_ = std::thread([this] { Flood(); });
+    }
+    ~FloodingPeer() {
+        stop_ = true;
+        thread_.join();
+        if (held_ >= 0)
+            ::close(held_);
+    }
+    FloodingPeer(const FloodingPeer &) = delete;
+    FloodingPeer &operator=(const FloodingPeer &) = delete;
+
+    QString Path() const { return pty_.SlavePath(); }
+    qint64 Sent() const { return sent_; }
+
+private:
+    void Flood() {
+        char chunk[512];
+        for (std::size_t k = 0; k < sizeof chunk; ++k)
+            chunk[k] = static_cast<char>(0x80 | (k & 0x7F)); // never a frame of slave 1
+        char sink[4096];
+        while (!stop_) {
+            const auto written = ::write(pty_.Master(), chunk, sizeof chunk);
+            if (written > 0)
+                sent_ += written;
+            else
+                QThread::usleep(200);
+            while (::read(pty_.Master(), sink, sizeof sink) > 0) {
+            }
+        }
+    }
+
+    PtyPair pty_;
+    int held_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<qint64> sent_{0};
+};
 
 } // namespace
 
@@ -106,6 +211,17 @@ private slots:
     void unreadableSettingsKeepThePortClosed();
     void settingsAreOnlyRead();
     void evidenceAfterARun();
+    void lowLatencyWhereItCannotBe_data();
+    void lowLatencyWhereItCannotBe();
+    void reconnectsAfterTheServerHungUp();
+    void vanishedPort_data();
+    void vanishedPort();
+    void signalEndsTheRunWithItsSummary_data();
+    void signalEndsTheRunWithItsSummary();
+    void ignoredSigintStaysIgnored();
+    void outputThatCannotBeWritten_data();
+    void outputThatCannotBeWritten();
+    void floodIsOneLinePerBurst();
 
 private:
     QTemporaryDir home_;
@@ -188,6 +304,18 @@ void TestCliLine::commandsAndCauses_data() {
                                  << "summary";
     QTest::newRow("tcp, ok") << S("--tcp 0") << "TCP" << S("read 0") << 0 << "ok"
                              << "summary";
+    // On a pty the slave sees whether the master chose odd parity: the letters and the words
+    // reach the line on both sides.
+    QTest::newRow("parity by letter, the slave's line matches")
+        << S("--match-line --parity o") << "LINK" << S("--parity O read 0") << 0 << "ok"
+        << "summary";
+    QTest::newRow("parity in words, the slave's line matches")
+        << S("--match-line --parity Even") << "LINK" << S("--parity e read 0") << 0 << "ok"
+        << "summary";
+    QTest::newRow("parity by letter, the slave's line differs")
+        << S("--match-line --parity O") << "LINK" << S("--parity E --retries 0 read 0") << 1
+        << "no-reply"
+        << "summary";
     QTest::newRow("port-offline, server hangs up") << S("--tcp 0 --hang-up-mid-reply") << "TCP"
                                                    << S("--retries 2 read 0") << 1 << "port-offline"
                                                    << "summary";
@@ -228,6 +356,8 @@ void TestCliLine::usageErrorsSendNothing_data() {
     QTest::newRow("unknown option") << QStringList{"--speed", "9600", "read", "0"} << "speed";
     QTest::newRow("missing argument") << QStringList{"write2", "0", "1"} << "VALUE";
     QTest::newRow("missing option value") << QStringList{"read", "0", "--timeout"} << "timeout";
+    QTest::newRow("negative value")
+        << QStringList{"write", "7", "-1"} << "VALUE: -1 is out of range (0 to 65535)";
 }
 
 void TestCliLine::usageErrorsSendNothing() {
@@ -545,6 +675,230 @@ void TestCliLine::evidenceAfterARun() {
     QVERIFY(lines[4].contains(",late-reply,"));
     for (const char *name : {"reply-times.png", "caught.png", "failures.png"})
         QVERIFY2(!QImage(QDir(evidence).filePath(QString::fromLatin1(name))).isNull(), name);
+}
+
+void TestCliLine::lowLatencyWhereItCannotBe_data() {
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("pty") << false
+                         << QStringLiteral("low-latency reads: not available on a pseudo-terminal");
+    QTest::newRow("tcp") << true << QStringLiteral("low-latency reads: not available over TCP");
+}
+
+// Asked for where no driver can give it: the first record says so, the exchanges work as
+// without it, and the later records do not repeat it.
+void TestCliLine::lowLatencyWhereItCannotBe() {
+    QFETCH(bool, tcp);
+    QFETCH(QString, note);
+    SimulatedSlave peer(tcp ? QString() : home_.filePath(QStringLiteral("com1")));
+    QStringList slave{QStringLiteral("--set"), QStringLiteral("0=4660")};
+    if (tcp)
+        slave << QStringLiteral("--tcp") << QStringLiteral("0");
+    QVERIFY(peer.Start(slave));
+    const Run run =
+        RunCli({QStringLiteral("--json"), QStringLiteral("--low-latency"), QStringLiteral("--port"),
+                tcp ? peer.PtyPath() : peer.LinkPath(), QStringLiteral("--count"),
+                QStringLiteral("3"), QStringLiteral("read"), QStringLiteral("0")});
+    QVERIFY2(run.status == 0, run.err.constData());
+    const QList<QJsonObject> lines = JsonLines(run.out);
+    QVERIFY2(lines.size() == 4, run.out.constData()); // three attempts and the summary
+    for (int k = 0; k < 3; ++k) {
+        QCOMPARE(lines[k].value(u"cause").toString(), QStringLiteral("ok"));
+        QCOMPARE(lines[k].value(u"value").toInt(), 4660);
+        const QString detail = lines[k].value(u"detail").toString();
+        QVERIFY2(detail.startsWith(note) == (k == 0), qPrintable(detail));
+    }
+}
+
+// The server sends half of its first reply and hangs up, then accepts again: the run reopens
+// the connection after a short wait and goes on with accepted replies, and says so once each way.
+void TestCliLine::reconnectsAfterTheServerHungUp() {
+    SimulatedSlave peer(QString{});
+    QVERIFY(peer.Start({"--tcp", "0", "--hang-up-mid-reply", "--fault-count", "1"}));
+    const Run run = RunCli({"--json", "--port", peer.PtyPath(), "--count", "6", "read", "0"});
+    QCOMPARE(run.status, 1); // the first transaction failed
+    const QList<QJsonObject> lines = JsonLines(run.out);
+    QVERIFY2(lines.size() >= 7, run.out.constData());
+    QStringList causes;
+    for (qsizetype k = 0; k + 1 < lines.size(); ++k)
+        causes << lines[k].value(u"cause").toString();
+    QCOMPARE(causes.count(QStringLiteral("port-offline")), 1);
+    QCOMPARE(causes.count(QStringLiteral("ok")), 5);
+    for (qsizetype k = lines.size() - 6, repetition = 2; k + 1 < lines.size(); ++k, ++repetition)
+        QCOMPARE(lines[k].value(u"repetition").toInt(), repetition);
+    const QJsonObject summary = lines.last().value(u"summary").toObject();
+    QCOMPARE(summary.value(u"transactions").toInt(), 6);
+    QCOMPARE(summary.value(u"failed_transactions").toInt(), 1);
+    QCOMPARE(summary.value(u"outages").toInt(), 1);
+    const QList<QByteArray> err = run.err.trimmed().split('\n');
+    QVERIFY2(err.size() == 2, run.err.constData());
+    QVERIFY(err[0].contains("OFFLINE") && err[0].contains("reopening"));
+    QVERIFY(err[1].contains("back online"));
+}
+
+// The slave's pseudo-terminal goes away in the middle of a run. Each repetition after it tries
+// once to reopen the port, after a wait that grows: the run ends at its count in bounded time
+// with one message, or goes on once the device is back.
+void TestCliLine::vanishedPort_data() {
+    QTest::addColumn<bool>("comesBack");
+    QTest::newRow("stays gone") << false;
+    QTest::newRow("comes back") << true;
+}
+
+void TestCliLine::vanishedPort() {
+    QFETCH(bool, comesBack);
+    const QString link = home_.filePath(QStringLiteral("vanishing"));
+    auto peer = std::make_unique<SimulatedSlave>(link);
+    QVERIFY(peer->Start());
+    RunningCli cli({"--json", "--port", link, "--count", "8", "--interval", "200", "read", "0"});
+    QVERIFY2(cli.WaitForLines(2), cli.out.constData());
+    QElapsedTimer outage;
+    outage.start();
+    peer->Kill();
+    if (comesBack) {
+        QThread::msleep(400);
+        peer = std::make_unique<SimulatedSlave>(link);
+        QVERIFY(peer->Start());
+    }
+    const int status = cli.Finish(20'000);
+    const qint64 lasted = outage.elapsed();
+    QCOMPARE(status, 1);
+    const QList<QJsonObject> lines = JsonLines(cli.out);
+    QVERIFY2(lines.size() <= 9, cli.out.constData()); // eight repetitions at most, the summary
+    const QJsonObject summary = lines.last().value(u"summary").toObject();
+    QCOMPARE(summary.value(u"transactions").toInt(), 8);
+    QCOMPARE(summary.value(u"outages").toInt(), 1);
+    const QList<QByteArray> err = cli.err.trimmed().split('\n');
+    QVERIFY2(err.size() == (comesBack ? 2 : 1), cli.err.constData());
+    QVERIFY(err[0].contains("OFFLINE"));
+    if (comesBack) {
+        QVERIFY(err[1].contains("back online"));
+        QCOMPARE(lines[lines.size() - 2].value(u"cause").toString(), QStringLiteral("ok"));
+        QCOMPARE(lines[lines.size() - 2].value(u"repetition").toInt(), 8);
+    } else {
+        // Six repetitions or fewer were left, each after its wait: 0.1 + 0.2 + 0.4 + 0.8 s
+        // at least for the first four, where a spinning run would end at once.
+        QVERIFY2(summary.value(u"offline_repetitions").toInt() >= 4, cli.out.constData());
+        QVERIFY2(lasted >= 1'500, qPrintable(QString::number(lasted)));
+    }
+}
+
+// Ctrl+C and SIGTERM alike end the run within a response delay, even in the middle of a long
+// wait for a reply, with the summary; the status says which signal. --count 0 runs until then,
+// each line naming its repetition.
+void TestCliLine::signalEndsTheRunWithItsSummary_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QStringList>("slave");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::newRow("SIGINT, count 0")
+        << SIGINT << QStringList{} << QStringList{"--count", "0"} << 130;
+    QTest::newRow("SIGTERM, count 0")
+        << SIGTERM << QStringList{} << QStringList{"--count", "0"} << 143;
+    QTest::newRow("SIGTERM in a wait of 20 s")
+        << SIGTERM << QStringList{"--silent"}
+        << QStringList{"--count", "3", "--response-delay", "2000", "--late-window", "0"} << 143;
+}
+
+void TestCliLine::signalEndsTheRunWithItsSummary() {
+    QFETCH(int, signal);
+    QFETCH(QStringList, slave);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    QVERIFY(peer.Start(slave));
+    const bool silent = !slave.isEmpty();
+    RunningCli cli(QStringList{"--port", peer.LinkPath()} + arguments + QStringList{"read", "0"});
+    if (silent)
+        QThread::msleep(1'000); // well inside the first wait
+    else
+        QVERIFY2(cli.WaitForLines(3), cli.out.constData());
+    QElapsedTimer ending;
+    ending.start();
+    cli.Signal(signal);
+    QCOMPARE(cli.Finish(10'000), status);
+    QVERIFY2(ending.elapsed() < 2'000, qPrintable(QString::number(ending.elapsed())));
+    QVERIFY2(cli.out.contains("summary: ") && cli.out.contains(", interrupted\n"),
+             cli.out.constData());
+    if (!silent) {
+        const QList<QByteArray> lines = cli.out.split('\n');
+        for (int k = 0; k < 3; ++k)
+            QVERIFY2(lines[k].contains(QStringLiteral("  read #%1  ").arg(k + 1).toUtf8()),
+                     lines[k].constData());
+    }
+}
+
+// Started with SIGINT ignored (nohup, a background job of a shell without job control): a
+// Ctrl+C meant for the shell passes the program by; SIGTERM still ends it.
+void TestCliLine::ignoredSigintStaysIgnored() {
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    QVERIFY(peer.Start());
+    RunningCli cli(
+        {"--port", peer.LinkPath(), "--count", "100000", "--interval", "10", "read", "0"}, true);
+    QVERIFY2(cli.WaitForLines(2), cli.out.constData());
+    cli.Signal(SIGINT);
+    const qsizetype before = cli.out.count('\n');
+    QVERIFY2(cli.WaitForLines(before + 3), cli.out.constData());
+    QVERIFY(cli.Running());
+    cli.Signal(SIGTERM);
+    QCOMPARE(cli.Finish(10'000), 143);
+    QVERIFY(cli.out.contains("summary: "));
+}
+
+// Standard output on a full disk: the program says so and ends with status 4, not 0.
+void TestCliLine::outputThatCannotBeWritten_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("json, one read") << QStringList{"--json", "read", "0"};
+    QTest::newRow("text, a run of reads") << QStringList{"--count", "50", "read", "0"};
+    QTest::newRow("help") << QStringList{"--help"};
+}
+
+void TestCliLine::outputThatCannotBeWritten() {
+    QFETCH(QStringList, arguments);
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    QVERIFY(peer.Start());
+    QProcess cli;
+    cli.setStandardOutputFile(QStringLiteral("/dev/full"));
+    cli.start(QStringLiteral(CLI_PROGRAM), QStringList{"--port", peer.LinkPath()} + arguments);
+    QVERIFY(cli.waitForFinished(20'000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 4);
+    const QByteArray err = cli.readAllStandardError();
+    QVERIFY2(err.contains("standard output cannot be written"), err.constData());
+    QCOMPARE(err.count('\n'), 1);
+}
+
+// A peer floods the line without a pause: every attempt is a line of its own, but the bytes
+// between the transactions are one burst, one line with its whole count, not one per
+// transaction; and Ctrl+C ends the run at once.
+void TestCliLine::floodIsOneLinePerBurst() {
+    FloodingPeer flood;
+    RunningCli cli(
+        {"--json", "--port", flood.Path(), "--retries", "0", "--count", "100000", "read", "0"});
+    QVERIFY2(cli.WaitForLines(1'000, 20'000), cli.err.constData());
+    // Every reply comes at once and the loop seldom turns: Ctrl+C is heard all the same.
+    QElapsedTimer ending;
+    ending.start();
+    cli.Signal(SIGINT);
+    QCOMPARE(cli.Finish(20'000), 130);
+    QVERIFY2(ending.elapsed() < 2'000, qPrintable(QString::number(ending.elapsed())));
+    const QString fault =
+        CheckJson(cli.out, QStringLiteral("unsolicited"), QStringLiteral("summary"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    const QList<QJsonObject> lines = JsonLines(cli.out);
+    qint64 bursts = 0;
+    qint64 attempts = 0;
+    for (const QJsonObject &line : lines) {
+        if (line.value(u"cause").toString() == u"unsolicited")
+            ++bursts;
+        else if (line.contains(u"attempt"))
+            ++attempts;
+    }
+    QVERIFY2(attempts >= 990, qPrintable(QString::number(attempts)));
+    QVERIFY2(bursts <= 3, qPrintable(QStringLiteral("%1 bursts for %2 attempts, %3 bytes sent")
+                                         .arg(bursts)
+                                         .arg(attempts)
+                                         .arg(flood.Sent())));
 }
 
 QTEST_GUILESS_MAIN(TestCliLine)

@@ -4,11 +4,13 @@
 
 #include "app/cli/cli_exit.h"
 #include "app/cli/cli_options.h"
+#include "app/cli/cli_reconnect.h"
 #include "app/cli/cli_report.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <limits>
 
 namespace {
 
@@ -23,6 +25,7 @@ TrafficRecord ReadRecord(TrafficCause cause, const QByteArray &received,
     record.command = QStringLiteral("read");
     record.attempt = 2;
     record.slave = 1;
+    record.comNumber = 3;
     record.function = 3;
     record.request = QByteArray::fromHex("010300000001840A");
     record.received = received;
@@ -42,14 +45,23 @@ private slots:
     void parsesValidCommandLines();
     void refusesBadInputNamingTheArgument_data();
     void refusesBadInputNamingTheArgument();
+    void negativeNumbersAreValuesNamedWithTheirRange_data();
+    void negativeNumbersAreValuesNamedWithTheirRange();
+    void countZeroRepeatsUntilASignal();
+    void parsesListen_data();
+    void parsesListen();
     void answersHelpAndVersion();
     void attemptAsJson_data();
     void attemptAsJson();
     void attemptAsText();
+    void attemptNamesItsRepetition_data();
+    void attemptNamesItsRepetition();
     void summaryOfARun();
     void foundAddresses();
     void exitStatus_data();
     void exitStatus();
+    void reconnectWaits_data();
+    void reconnectWaits();
 };
 
 void TestCliLogic::parsesValidCommandLines_data() {
@@ -77,6 +89,8 @@ void TestCliLogic::parsesValidCommandLines_data() {
                                   << "tcp://10.0.0.5:4001";
     QTest::newRow("scan") << "scan" << static_cast<int>(CliCommand::Scan) << 0 << 0 << 0 << 3 << 1
                           << "";
+    QTest::newRow("low latency") << "--low-latency --port /dev/ttyUSB1 read 2" << read << 2 << 0
+                                 << 0 << 3 << 1 << "/dev/ttyUSB1";
 }
 
 void TestCliLogic::parsesValidCommandLines() {
@@ -101,6 +115,7 @@ void TestCliLogic::parsesValidCommandLines() {
     QCOMPARE(options->line.BaudIndex, baudIndex);
     QCOMPARE(options->comNumber, comNumber);
     QCOMPARE(options->entryOverride, entryOverride);
+    QCOMPARE(options->lowLatency, line.contains(u"--low-latency"));
 }
 
 void TestCliLogic::refusesBadInputNamingTheArgument_data() {
@@ -144,8 +159,8 @@ void TestCliLogic::refusesBadInputNamingTheArgument_data() {
                                              << "--late-window";
     QTest::newRow("retries above 100") << "--retries 101 read 0"
                                        << "--retries";
-    QTest::newRow("count 0") << "--count 0 read 0"
-                             << "--count";
+    QTest::newRow("count negative") << "--count -1 read 0"
+                                    << "--count: -1 is out of range (0 to 100000000)";
     QTest::newRow("interval negative word") << "--interval soon read 0"
                                             << "--interval";
     QTest::newRow("port scheme") << "--port udp://h:1 read 0"
@@ -158,6 +173,8 @@ void TestCliLogic::refusesBadInputNamingTheArgument_data() {
                                     << "bogus";
     QTest::newRow("option without value") << "read 0 --slave"
                                           << "slave";
+    QTest::newRow("low latency with a value") << "--low-latency=1 read 0"
+                                              << "low-latency";
     QTest::newRow("option twice") << "--slave 2 --slave 3 read 0"
                                   << "--slave";
     QTest::newRow("no command") << "--json"
@@ -174,6 +191,50 @@ void TestCliLogic::refusesBadInputNamingTheArgument_data() {
                                          << "scan range";
     QTest::newRow("scan range beyond 254") << "scan 1-255"
                                            << "scan range";
+    QTest::newRow("listen takes no argument") << "listen 5"
+                                              << "\"5\"";
+    QTest::newRow("listen duration 0") << "--duration 0 listen"
+                                       << "--duration";
+    QTest::newRow("silence below 1.5 characters") << "--silence 14 listen"
+                                                  << "--silence";
+    QTest::newRow("read latency above 1000") << "--read-latency 1001 listen"
+                                             << "--read-latency";
+    QTest::newRow("reply bound 0") << "--reply-bound 0 listen"
+                                   << "--reply-bound";
+}
+
+void TestCliLogic::parsesListen_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("durationMs"); // -1: none
+    QTest::addColumn<QString>("pcap");
+    QTest::addColumn<double>("silenceChars");
+    QTest::addColumn<int>("readLatencyMs"); // -1: none
+    QTest::addColumn<int>("replyBoundMs");
+    QTest::newRow("defaults") << "listen" << -1 << "" << 3.5 << -1 << 1000;
+    QTest::newRow("everything")
+        << "--port /dev/ttyUSB0 --baud 115200 --duration 60 --pcap bus.pcap --silence 20 "
+           "--read-latency 2 --reply-bound 250 listen"
+        << 60000 << "bus.pcap" << 2.0 << 2 << 250;
+}
+
+void TestCliLogic::parsesListen() {
+    QFETCH(QString, line);
+    QFETCH(int, durationMs);
+    QFETCH(QString, pcap);
+    QFETCH(double, silenceChars);
+    QFETCH(int, readLatencyMs);
+    QFETCH(int, replyBoundMs);
+    const CliParse parse = ParseCliArguments(Args(line));
+    const auto *options = std::get_if<CliOptions>(&parse);
+    QVERIFY(options);
+    QCOMPARE(options->command, CliCommand::Listen);
+    const CliListen &listen = options->listen;
+    QCOMPARE(listen.duration ? static_cast<int>(listen.duration->count()) : -1, durationMs);
+    QCOMPARE(listen.pcap, pcap);
+    QCOMPARE(listen.silenceChars, silenceChars);
+    QCOMPARE(listen.readLatency ? static_cast<int>(listen.readLatency->count()) : -1,
+             readLatencyMs);
+    QCOMPARE(static_cast<int>(listen.replyBound.count()), replyBoundMs);
 }
 
 void TestCliLogic::refusesBadInputNamingTheArgument() {
@@ -186,10 +247,52 @@ void TestCliLogic::refusesBadInputNamingTheArgument() {
     QVERIFY(!error->message.contains(u'\n'));
 }
 
+// QCommandLineParser would take "-1" for an option named 1; the user typed a value, and hears
+// what is wrong with it.
+void TestCliLogic::negativeNumbersAreValuesNamedWithTheirRange_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("value") << "write 7 -1"
+                           << "VALUE: -1 is out of range (0 to 65535)";
+    QTest::newRow("register") << "read -5"
+                              << "REGISTER: -5 is out of range (0 to 65535)";
+    QTest::newRow("hexadecimal") << "write10 1 -0x10"
+                                 << "VALUE: -0x10 is out of range (0 to 65535)";
+    QTest::newRow("second value, options after it") << "write2 0 1 -2 --json"
+                                                    << "VALUE2: -2 is out of range (0 to 65535)";
+    QTest::newRow("beyond 32 bits") << "write 0 -99999999999"
+                                    << "VALUE: -99999999999 is out of range (0 to 65535)";
+    QTest::newRow("option value") << "--slave -1 read 0"
+                                  << "--slave: -1 is out of range (1 to 254)";
+    QTest::newRow("scan address") << "scan -5"
+                                  << "scan range: -5 is out of range (1 to 254)";
+}
+
+void TestCliLogic::negativeNumbersAreValuesNamedWithTheirRange() {
+    QFETCH(QString, line);
+    QFETCH(QString, message);
+    const CliParse parse = ParseCliArguments(Args(line));
+    const auto *error = std::get_if<CliUsageError>(&parse);
+    QVERIFY(error);
+    QCOMPARE(error->message, message);
+}
+
+void TestCliLogic::countZeroRepeatsUntilASignal() {
+    const CliParse parse = ParseCliArguments(Args(QStringLiteral("--count 0 read 0")));
+    QCOMPARE(std::get<CliOptions>(parse).count, 0);
+    const CliParse help = ParseCliArguments(Args(QStringLiteral("--help")));
+    const QString text = std::get<CliInformation>(help).text.simplified(); // wrapped lines
+    for (const char *words : {"0: until Ctrl+C or SIGTERM", "doubling up to 2 s",
+                              "4 standard output could not be written", "143 terminated"})
+        QVERIFY2(text.contains(QLatin1String(words)), words);
+}
+
 void TestCliLogic::answersHelpAndVersion() {
     const CliParse help = ParseCliArguments(Args(QStringLiteral("--help")));
     QVERIFY(std::get_if<CliInformation>(&help));
-    for (const char *word : {"--port", "--count", "--json", "write2", "scan [FROM-TO]"})
+    for (const char *word :
+         {"--port", "--count", "--json", "--low-latency", "write2", "scan [FROM-TO]", "listen",
+          "--pcap"})
         QVERIFY2(std::get<CliInformation>(help).text.contains(QLatin1String(word)), word);
     const CliParse version = ParseCliArguments(Args(QStringLiteral("--version read 0")));
     QVERIFY(std::get<CliInformation>(version).text.startsWith(u"modbus-rtu-cli "));
@@ -198,25 +301,27 @@ void TestCliLogic::answersHelpAndVersion() {
 void TestCliLogic::attemptAsJson_data() {
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<bool>("echo");
+    QTest::addColumn<QString>("portGiven");
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("accepted read")
-        << QByteArray("ok") << false
+        << QByteArray("ok") << false << QString()
         << QByteArray(R"({"attempt":2,"cause":"ok","command":"read",)"
-                      R"("detail":"","reply":"01 03 02 12 34 B5 33",)"
+                      R"("detail":"","port":"COM3","reply":"01 03 02 12 34 B5 33",)"
                       R"("reply_ms":4.321,"reply_time_from":"handed",)"
                       R"("request":"01 03 00 00 00 01 84 0A",)"
                       R"("slave":1,"time":"2026-01-01T00:00:00.123Z","value":4660})");
-    QTest::newRow("no reply") << QByteArray("none") << false
+    QTest::newRow("no reply") << QByteArray("none") << false << QString()
                               << QByteArray(R"({"attempt":2,"cause":"no-reply","command":"read",)"
-                                            R"("detail":"","reply":"","reply_ms":null,)"
-                                            R"("reply_time_from":"",)"
+                                            R"("detail":"","port":"COM3","reply":"",)"
+                                            R"("reply_ms":null,"reply_time_from":"",)"
                                             R"("request":"01 03 00 00 00 01 84 0A","slave":1,)"
                                             R"("time":"2026-01-01T00:00:00.123Z"})");
-    QTest::newRow("exception after the echo")
-        << QByteArray("exception") << true
+    QTest::newRow("exception after the echo, a device given")
+        << QByteArray("exception") << true << QStringLiteral("/dev/ttyUSB0")
         << QByteArray(R"({"attempt":2,"cause":"exception","command":"read",)"
                       R"("detail":"","exception":{"code":2,"name":"Illegal Data Address"},)"
+                      R"("port":"/dev/ttyUSB0",)"
                       R"("reply":"01 03 00 00 00 01 84 0A 01 86 02 C3 A1","reply_ms":1,)"
                       R"("reply_time_from":"handed",)"
                       R"("request":"01 03 00 00 00 01 84 0A","slave":1,)"
@@ -239,7 +344,9 @@ void TestCliLogic::attemptAsJson() {
         made = ReadRecord(TrafficCause::Exception,
                           QByteArray::fromHex("010300000001840A018602C3A1"), TrafficMicros{1000});
     }
-    const QByteArray line = JsonLine(AttemptJson({&made, QStringLiteral("read"), value, echo}));
+    QFETCH(QString, portGiven);
+    const QByteArray line =
+        JsonLine(AttemptJson({&made, QStringLiteral("read"), value, echo, 0, portGiven}));
     QCOMPARE(line, expected + '\n');
 }
 
@@ -257,13 +364,40 @@ void TestCliLogic::attemptAsText() {
         AttemptText({&ok, QStringLiteral("read"), 4660, false}).endsWith(u"  -  ok  value 4660"));
 }
 
+void TestCliLogic::attemptNamesItsRepetition_data() {
+    QTest::addColumn<int>("attempt");
+    QTest::addColumn<int>("repetition");
+    QTest::addColumn<QString>("name");       // in the text line
+    QTest::addColumn<int>("jsonRepetition"); // -1: no key
+    QTest::newRow("first attempt of the 17th") << 1 << 17 << "  read #17  " << 17;
+    QTest::newRow("a retry of the 17th") << 3 << 17 << "  read #17 attempt 3  " << 17;
+    QTest::newRow("no repetition said") << 2 << 0 << "  read #2  " << -1;
+    QTest::newRow("bytes nobody asked for") << 0 << 5 << "Z  -  slave" << -1;
+}
+
+void TestCliLogic::attemptNamesItsRepetition() {
+    QFETCH(int, attempt);
+    QFETCH(int, repetition);
+    QFETCH(QString, name);
+    QFETCH(int, jsonRepetition);
+    TrafficRecord record = ReadRecord(TrafficCause::NoReply, {}, std::nullopt);
+    record.attempt = static_cast<std::uint16_t>(attempt);
+    const CliAttempt line{&record, QStringLiteral("read"), std::nullopt, false, repetition};
+    QVERIFY2(AttemptText(line).contains(name), qPrintable(AttemptText(line)));
+    const QJsonObject json = AttemptJson(line);
+    QCOMPARE(json.contains(u"repetition"), jsonRepetition >= 0);
+    if (jsonRepetition >= 0)
+        QCOMPARE(json.value(u"repetition").toInt(), jsonRepetition);
+    QCOMPARE(json.value(u"attempt").toInt(), attempt);
+}
+
 void TestCliLogic::summaryOfARun() {
     TrafficTally tally;
     for (int ms : {40, 270, 100})
         tally.Add(TrafficCause::Ok, TrafficMicros{ms * 1000});
     tally.Add(TrafficCause::NoReply, std::nullopt);
     tally.Add(TrafficCause::Unsolicited, std::nullopt);
-    const CliRunFigures figures{tally.Result(), 4, 1, true};
+    const CliRunFigures figures{tally.Result(), 4, 1, true, 2, 5};
 
     const QJsonObject summary = SummaryJson(figures).value(u"summary").toObject();
     QCOMPARE(summary.value(u"attempts").toInt(), 4);
@@ -280,15 +414,21 @@ void TestCliLogic::summaryOfARun() {
     QCOMPARE(summary.value(u"suggested_response_delay_ms").toInt(), 30);
     QCOMPARE(summary.value(u"failed_transactions").toInt(), 1);
     QCOMPARE(summary.value(u"interrupted").toBool(), true);
+    QCOMPARE(summary.value(u"outages").toInt(), 2);
+    QCOMPARE(summary.value(u"offline_repetitions").toInt(), 5);
 
     const QString text = SummaryText(figures);
     QVERIFY2(text.contains(u"4 attempts, 3 accepted (75.0 %)"), qPrintable(text));
     QVERIFY(text.contains(u"failures: no-reply 1, unsolicited 1"));
     QVERIFY(text.contains(u"median 100.000 ms"));
-    QVERIFY2(text.contains(
-                 u"suggested response delay: 30 (--response-delay; a wait of 300 ms, --timeout 300)"),
-             qPrintable(text));
+    QVERIFY2(
+        text.contains(
+            u"suggested response delay: 30 (--response-delay; a wait of 300 ms, --timeout 300)"),
+        qPrintable(text));
     QVERIFY(text.contains(u"interrupted"));
+    QVERIFY2(text.contains(u"port offline: 2 time(s), 5 repetition(s) found it so\n"),
+             qPrintable(text));
+    QVERIFY(!SummaryText({}).contains(u"port offline"));
 
     const QJsonObject empty = SummaryJson({}).value(u"summary").toObject();
     QVERIFY(empty.value(u"reply_ms").isNull());
@@ -321,6 +461,26 @@ void TestCliLogic::exitStatus_data() {
     QTest::newRow("scan interrupted") << true << true << true << 0 << 0 << 1 << 130;
 }
 
+void TestCliLogic::reconnectWaits_data() {
+    QTest::addColumn<int>("failedTries");
+    QTest::addColumn<int>("waitMs");
+    QTest::newRow("first try") << 0 << 100;
+    QTest::newRow("after one") << 1 << 200;
+    QTest::newRow("after two") << 2 << 400;
+    QTest::newRow("after three") << 3 << 800;
+    QTest::newRow("after four") << 4 << 1600;
+    QTest::newRow("after five, at the cap") << 5 << 2000;
+    QTest::newRow("after six") << 6 << 2000;
+    QTest::newRow("after a day of tries") << 43'200 << 2000;
+    QTest::newRow("beyond any doubling") << std::numeric_limits<int>::max() << 2000;
+}
+
+void TestCliLogic::reconnectWaits() {
+    QFETCH(int, failedTries);
+    QFETCH(int, waitMs);
+    QCOMPARE(ReconnectWait(failedTries).count(), waitMs);
+}
+
 void TestCliLogic::exitStatus() {
     QFETCH(bool, scan);
     QFETCH(bool, opened);
@@ -329,9 +489,19 @@ void TestCliLogic::exitStatus() {
     QFETCH(int, failed);
     QFETCH(int, found);
     QFETCH(int, status);
-    QCOMPARE(ExitStatus({scan, opened, interrupted, static_cast<std::size_t>(transactions),
-                         static_cast<std::size_t>(failed), static_cast<std::size_t>(found)}),
-             status);
+    const CliOutcome outcome{scan,
+                             opened,
+                             interrupted,
+                             static_cast<std::size_t>(transactions),
+                             static_cast<std::size_t>(failed),
+                             static_cast<std::size_t>(found)};
+    QCOMPARE(ExitStatus(outcome), status);
+    CliOutcome terminated = outcome;
+    terminated.signal = SIGTERM;
+    QCOMPARE(ExitStatus(terminated), interrupted ? 143 : status);
+    CliOutcome cut = outcome;
+    cut.outputFailed = true;
+    QCOMPARE(ExitStatus(cut), 4); // whatever else happened, the output is not whole
 }
 
 QTEST_GUILESS_MAIN(TestCliLogic)

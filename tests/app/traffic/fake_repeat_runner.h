@@ -8,10 +8,12 @@ class FakeRepeatRunner : public RepeatTestRunner {
 public:
     using RepeatTestRunner::RepeatTestRunner;
 
-    void Start(int count, std::chrono::milliseconds pause) override {
+    void Start(int count, std::chrono::milliseconds pause,
+               std::optional<std::chrono::milliseconds> lateWindow = std::nullopt) override {
         ++starts;
         lastCount = count;
         lastPause = pause;
+        lastLateWindow = lateWindow;
         running = true;
     }
     void Stop() override {
@@ -32,6 +34,7 @@ public:
     int stops = 0;
     int lastCount = -1;
     std::chrono::milliseconds lastPause{-1};
+    std::optional<std::chrono::milliseconds> lastLateWindow{-1};
     bool running = false;
     bool canStart = true;
 };

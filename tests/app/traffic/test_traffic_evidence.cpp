@@ -126,14 +126,20 @@ void TestTrafficEvidence::evidenceAgreesWithWindow() {
         expected += CsvLine(model.RecordAt(row));
     QCOMPARE(ReadText(QDir(folder).filePath(QStringLiteral("traffic.csv"))), expected);
 
-    // The summary tells what the statistics line tells.
+    // The summary tells what the statistics line tells of the rows shown: of every record, or
+    // with "Failures only" how many failures it shows.
     const QString summary = ReadText(QDir(folder).filePath(QStringLiteral("summary.txt")));
-    QTRY_VERIFY(window_->statisticsLabel->text().startsWith(QStringLiteral("Attempts")));
+    QTRY_VERIFY(window_->statisticsLabel->text().contains(QStringLiteral("Attempts")));
     const QString statistics = window_->statisticsLabel->text();
-    QCOMPARE(Capture(summary, QStringLiteral("attempts (\\d+)")),
-             Capture(statistics, QStringLiteral("Attempts (\\d+)")));
-    QCOMPARE(Capture(summary, QStringLiteral("Suggested Response Delay: (\\d+) ms")),
-             Capture(statistics, QStringLiteral("suggested Response Delay (\\d+)")));
+    if (failuresOnly) {
+        QCOMPARE(Capture(summary, QStringLiteral("attempts (\\d+)")),
+                 Capture(statistics, QStringLiteral("failures shown: (\\d+)")));
+    } else {
+        QCOMPARE(Capture(summary, QStringLiteral("attempts (\\d+)")),
+                 Capture(statistics, QStringLiteral("Attempts (\\d+)")));
+        QCOMPARE(Capture(summary, QStringLiteral("Suggested Response Delay: (\\d+) ms")),
+                 Capture(statistics, QStringLiteral("suggested Response Delay (\\d+)")));
+    }
     QCOMPARE(Capture(summary, QStringLiteral("Suggested Response Delay: (\\d+) ms")),
              QStringLiteral("44"));
     QCOMPARE(Capture(summary, QStringLiteral("\\n  no-reply (\\d+)\\n")), QStringLiteral("2"));

@@ -1,6 +1,6 @@
 // The Traffic window over a real record store: rows and filter, statistics, following the
-// newest row, export (and its failure), copy, clear, and the repeat test's controls against a
-// fake runner.
+// newest row, the columns read first in sight as the window opens, export (and its failure),
+// copy, clear, and the repeat test's controls against a fake runner.
 
 #include "app/traffic/traffic_model.h"
 #include "app/traffic/traffic_window.h"
@@ -10,9 +10,12 @@
 #include "modbus/traffic/traffic_store.h"
 
 #include <QClipboard>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 
@@ -25,6 +28,7 @@ TrafficRecord Record(int n, TrafficCause cause, std::optional<int> replyUs = {},
     r.command = QStringLiteral("Read Register (03)");
     r.attempt = static_cast<std::uint16_t>(n);
     r.slave = 1;
+    r.comNumber = 1;
     r.function = 3;
     r.request = QByteArray::fromHex("010300000001840A");
     if (replyUs) {
@@ -49,6 +53,29 @@ QString Cell(const TrafficModel &model, int row, int column) {
     return model.index(row, column).data().toString();
 }
 
+// A file may grow to `bytes` only, as a full disk would let it: a write beyond fails with
+// EFBIG instead of ending the process. Restored at the end of the scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
 } // namespace
 
 class TestTrafficWindow : public QObject {
@@ -59,7 +86,9 @@ private slots:
     void cleanup();
 
     void rowsShowTheRecords();
+    void columnsReadFirstInSightAsTheWindowOpens();
     void filterAndStatistics();
+    void completedRecordsFollowTheFilter();
     void followsTheNewestUnlessScrolledAway();
     void droppedRowsDoNotMoveTheReader();
     void exportWritesTheRowsShown();
@@ -102,6 +131,72 @@ void TestTrafficWindow::rowsShowTheRecords() {
     QCOMPARE(Cell(model, 1, TrafficModel::Cause), "no-reply: no byte within 10 ms");
     QCOMPARE(model.headerData(TrafficModel::ReplyTime, Qt::Horizontal).toString(),
              "Reply time (ms)");
+    QCOMPARE(Cell(model, 0, TrafficModel::Slave), "1");
+    QCOMPARE(Cell(model, 0, TrafficModel::Port), "COM1");
+
+    // Records of several ports and slaves in one store tell which is which; bytes nobody asked
+    // for came through a port but from no slave anyone addressed.
+    TrafficRecord other = Record(6, TrafficCause::Ok, 9'000);
+    other.slave = 247;
+    other.comNumber = 3;
+    TrafficRecord noise = Record(7, TrafficCause::Unsolicited);
+    noise.comNumber = 3;
+    noise.notes = QStringLiteral("COM3; /dev/ttyUSB1");
+    store_->Append(other);
+    store_->Append(noise);
+    QTRY_COMPARE(model.rowCount(), 7);
+    QCOMPARE(Cell(model, 5, TrafficModel::Slave), "247");
+    QCOMPARE(Cell(model, 5, TrafficModel::Port), "COM3");
+    QCOMPARE(Cell(model, 6, TrafficModel::Slave), "");
+    QCOMPARE(Cell(model, 6, TrafficModel::Port), "COM3");
+    QCOMPARE(model.index(6, TrafficModel::Port).data(Qt::ToolTipRole).toString(),
+             "COM3; /dev/ttyUSB1");
+    QCOMPARE(model.headerData(TrafficModel::Slave, Qt::Horizontal).toString(), "Slave");
+    QCOMPARE(model.headerData(TrafficModel::Port, Qt::Horizontal).toString(), "Port");
+}
+
+// As rendered, at the size the window opens with: time, cause, reply time, slave and port come
+// first and lie wholly inside the table's viewport, header and cells; the request and the reply
+// take the width that is left, so nothing needs a horizontal scroll.
+void TestTrafficWindow::columnsReadFirstInSightAsTheWindowOpens() {
+    TrafficWindow window(store_.get());
+    AppendMix(*store_);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.Model()->rowCount(), 5);
+    QHeaderView *header = window.table->horizontalHeader();
+    const int viewportWidth = window.table->viewport()->width();
+    QCOMPARE(header->width(), viewportWidth);
+    const int firstHex = std::min(header->visualIndex(TrafficModel::Request),
+                                  header->visualIndex(TrafficModel::Reply));
+    for (int column : {TrafficModel::Time, TrafficModel::Cause, TrafficModel::ReplyTime,
+                       TrafficModel::Slave, TrafficModel::Port}) {
+        const QString name = window.Model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(header->visualIndex(column) < firstHex, qPrintable(name));
+        const int left = header->sectionViewportPosition(column);
+        const int right = left + header->sectionSize(column);
+        QVERIFY2(left >= 0 && right <= viewportWidth,
+                 qPrintable(QStringLiteral("%1 at %2..%3 of %4")
+                                .arg(name)
+                                .arg(left)
+                                .arg(right)
+                                .arg(viewportWidth)));
+        QVERIFY2(header->sectionSize(column) >= header->fontMetrics().horizontalAdvance(name),
+                 qPrintable(name));
+        for (int row = 0; row < window.Model()->rowCount(); ++row) {
+            const QRect cell = window.table->visualRect(window.Model()->index(row, column));
+            QVERIFY2(window.table->viewport()->rect().contains(cell), qPrintable(name));
+        }
+    }
+    const QString cause = Cell(*window.Model(), 1, TrafficModel::Cause);
+    QVERIFY2(header->sectionSize(TrafficModel::Cause) >
+                 window.fontMetrics().horizontalAdvance(cause),
+             qPrintable(cause));
+    QCOMPARE(header->sectionResizeMode(TrafficModel::Request), QHeaderView::Stretch);
+    QCOMPARE(header->sectionResizeMode(TrafficModel::Reply), QHeaderView::Stretch);
+    QVERIFY(header->sectionSize(TrafficModel::Request) > 0);
+    QVERIFY(!window.table->horizontalScrollBar()->isVisible());
+    QCOMPARE(header->length(), viewportWidth);
 }
 
 // The statistics line describes the rows shown: all, then the failures only.
@@ -115,19 +210,58 @@ void TestTrafficWindow::filterAndStatistics() {
     QVERIFY2(all.contains("min 12.3 / median 14.0 / 95 % 250.0 / max 250.0 ms"), qPrintable(all));
     QVERIFY2(all.contains("suggested Response Delay 28 (a wait of 280 ms)"), qPrintable(all));
 
+    // Filtered, the figures stay those of every record, and the line says which rows show.
     window_->showFailures->click();
     QCOMPARE(window_->Model()->rowCount(), 3);
     QCOMPARE(Cell(*window_->Model(), 2, TrafficModel::Cause), "late-reply: after 250 ms");
     const QString failures = window_->statisticsLabel->text();
-    QVERIFY2(failures.startsWith("Attempts 3 \u00b7 accepted 0.0 %"), qPrintable(failures));
+    QCOMPARE(failures, "All records, failures shown: 3 \u00b7 " + all);
+    QVERIFY2(!failures.contains("accepted 0.0 %"), qPrintable(failures));
 
     // Records that arrive while filtered: only the failure shows.
     store_->Append(Record(6, TrafficCause::Ok, 11'000));
     store_->Append(Record(7, TrafficCause::BadCrc, 11'000));
     QTRY_COMPARE(window_->Model()->rowCount(), 4);
     QCOMPARE(Cell(*window_->Model(), 3, TrafficModel::Attempt), "7");
+    QTRY_VERIFY2(window_->statisticsLabel->text().startsWith(
+                     "All records, failures shown: 4 \u00b7 Attempts 7 \u00b7 accepted 42.9 %"),
+                 qPrintable(window_->statisticsLabel->text()));
     window_->showAll->click();
     QCOMPARE(window_->Model()->rowCount(), 7);
+    QVERIFY2(window_->statisticsLabel->text().startsWith("Attempts 7 \u00b7 accepted 42.9 %"),
+             qPrintable(window_->statisticsLabel->text()));
+}
+
+// The newest record learns more about itself after it is shown (a late reply, a burst that
+// grows): with "Failures only" its row follows what it has become, and so do the figures.
+void TestTrafficWindow::completedRecordsFollowTheFilter() {
+    window_->showFailures->click();
+    TrafficModel &model = *window_->Model();
+    store_->Append(Record(1, TrafficCause::Ok, 10'000));
+    store_->Append(Record(2, TrafficCause::NoReply));
+    model.Refresh();
+    QCOMPARE(model.rowCount(), 1);
+    QSignalSpy changed(&model, &TrafficModel::dataChanged);
+    store_->ReplaceNewest(Record(2, TrafficCause::LateReply, 150'000, QStringLiteral("late")));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(Cell(model, 0, TrafficModel::Cause), "late-reply: late");
+    QCOMPARE(changed.size(), 1);
+
+    store_->Append(Record(3, TrafficCause::Ok, 10'000));
+    model.Refresh();
+    QCOMPARE(model.rowCount(), 1);
+    store_->ReplaceNewest(Record(3, TrafficCause::WrongField, 10'000));
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(Cell(model, 1, TrafficModel::Attempt), "3");
+    store_->ReplaceNewest(Record(3, TrafficCause::Ok, 10'000));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.FailureCount(), std::size_t(1));
+    window_->showAll->click();
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(Cell(model, 1, TrafficModel::Cause), "late-reply: late");
+    QTRY_VERIFY2(window_->statisticsLabel->text().startsWith(
+                     "Attempts 3 \u00b7 accepted 66.7 % \u00b7 failures: late-reply 1"),
+                 qPrintable(window_->statisticsLabel->text()));
 }
 
 void TestTrafficWindow::followsTheNewestUnlessScrolledAway() {
@@ -193,27 +327,55 @@ void TestTrafficWindow::exportWritesTheRowsShown() {
 }
 
 void TestTrafficWindow::exportFailureNamesTheFile_data() {
-    QTest::addColumn<QString>("relativePath");
-    QTest::newRow("folder missing") << "no/such/folder/traffic.csv";
-    QTest::newRow("a folder of that name") << "taken";
+    QTest::addColumn<QString>("relativePath"); // in a temporary folder; absolute as it is
+    QTest::addColumn<int>("fileSizeLimit");    // bytes a file may grow to; 0: no limit
+    QTest::addColumn<QString>("reason");       // the file system's error, as the box gives it
+    QTest::newRow("folder missing") << "no/such/folder/traffic.csv" << 0 << "";
+    QTest::newRow("a folder of that name") << "taken" << 0 << "";
+    // Tests run as root: a path below a plain file is refused all the same.
+    QTest::newRow("below a file") << "plain/traffic.csv" << 0 << "Not a directory";
+    QTest::newRow("device full") << "/dev/full" << 0 << "No space left on device";
+    // More than the file buffers at once, so a write fails before the end.
+    QTest::newRow("file grows too large") << "traffic.csv" << 4096 << "File too large";
 }
 
-// The box names the file; the records and the file already there stay as they were.
+// The box names the file and the file system's own error; the records and the file already
+// there stay as they were.
 void TestTrafficWindow::exportFailureNamesTheFile() {
     QFETCH(QString, relativePath);
+    QFETCH(int, fileSizeLimit);
+    QFETCH(QString, reason);
     AppendMix(*store_);
+    for (int n = 10; n < 400; ++n)
+        store_->Append(Record(n, TrafficCause::Ok, 10'000));
+    const std::size_t records = store_->Size();
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken")));
-    const QString path = dir.filePath(relativePath);
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString path =
+        QDir::isAbsolutePath(relativePath) ? relativePath : dir.filePath(relativePath);
     ModalBoxWatcher watcher;
-    QVERIFY(!window_->ExportCsv(path));
+    bool exported = true;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (fileSizeLimit > 0)
+            limit.emplace(rlim_t(fileSizeLimit));
+        exported = window_->ExportCsv(path);
+    }
+    QVERIFY(!exported);
     QCOMPARE(watcher.Count(), 1);
     QCOMPARE(watcher.Boxes()[0].icon, QMessageBox::Warning);
-    QVERIFY2(watcher.Boxes()[0].text.contains(QDir::toNativeSeparators(path)),
-             qPrintable(watcher.Boxes()[0].text));
-    QCOMPARE(store_->Size(), std::size_t(5));
-    QCOMPARE(window_->Model()->rowCount(), 5);
+    const QString text = watcher.Boxes()[0].text;
+    QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
+    QVERIFY2(text.contains(reason), qPrintable(text));
+    QVERIFY2(!text.contains("cancel", Qt::CaseInsensitive), qPrintable(text));
+    QCOMPARE(store_->Size(), records);
+    QCOMPARE(window_->Model()->rowCount(), int(records));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("taken"))).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"plain"});
+    QCOMPARE(QFileInfo(QStringLiteral("/dev/full")).isFile(), false);
 }
 
 void TestTrafficWindow::copiesSelectedRows() {
@@ -225,10 +387,11 @@ void TestTrafficWindow::copiesSelectedRows() {
     window_->CopySelectedRows();
     const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n');
     QCOMPARE(lines.size(), 4); // header, two rows, and the final line break
-    QCOMPARE(lines[0], "Time\tCommand\tAttempt\tRequest\tReply\tReply time (ms)\tCause");
-    QCOMPARE(lines[1], "12:34:56.791\tRead Register (03)\t2\t01 03 00 00 00 01 84 0A\t\t\t"
-                       "no-reply: no byte within 10 ms");
-    QCOMPARE(lines[2].section(u'\t', 2, 2), "4");
+    QCOMPARE(lines[0],
+             "Time\tCause\tReply time (ms)\tSlave\tPort\tCommand\tAttempt\tRequest\tReply");
+    QCOMPARE(lines[1], "12:34:56.791\tno-reply: no byte within 10 ms\t\t1\tCOM1\t"
+                       "Read Register (03)\t2\t01 03 00 00 00 01 84 0A\t");
+    QCOMPARE(lines[2].section(u'\t', 6, 6), "4");
     QCOMPARE(lines[3], "");
 }
 
@@ -248,6 +411,7 @@ void TestTrafficWindow::repeatTestControls() {
     QVERIFY(!window_->startButton->isEnabled()); // no runner yet
     QCOMPARE(window_->repeatCount->value(), 100);
     QCOMPARE(window_->repeatPause->value(), 0);
+    QCOMPARE(window_->lateWindow->text(), "auto");
     FakeRepeatRunner runner;
     runner.canStart = false;
     window_->SetRepeatRunner(&runner);
@@ -263,9 +427,11 @@ void TestTrafficWindow::repeatTestControls() {
     QCOMPARE(runner.starts, 1);
     QCOMPARE(runner.lastCount, 5);
     QCOMPARE(runner.lastPause, 20ms);
+    QCOMPARE(runner.lastLateWindow, std::nullopt); // auto: the runner's default for its wait
     QVERIFY(!window_->startButton->isEnabled());
     QVERIFY(window_->stopButton->isEnabled());
     QVERIFY(!window_->repeatCount->isEnabled() && !window_->repeatPause->isEnabled());
+    QVERIFY(!window_->lateWindow->isEnabled());
     emit runner.Progress(3, 5);
     QCOMPARE(window_->repeatProgress->text(), "3 of 5");
     runner.Finish();
@@ -275,13 +441,20 @@ void TestTrafficWindow::repeatTestControls() {
 
     window_->repeatCount->setValue(0); // until Stop
     QCOMPARE(window_->repeatCount->text(), "until Stop");
+    window_->lateWindow->setValue(2500);
     window_->startButton->click();
     QCOMPARE(runner.lastCount, 0);
+    QCOMPARE(runner.lastLateWindow, std::optional(2500ms));
     emit runner.Progress(12, 0);
     QCOMPARE(window_->repeatProgress->text(), "12 done");
     window_->stopButton->click();
     QCOMPARE(runner.stops, 1);
     QVERIFY(window_->startButton->isEnabled());
+    QVERIFY(window_->lateWindow->isEnabled());
+
+    window_->lateWindow->setValue(0); // off
+    window_->startButton->click();
+    QCOMPARE(runner.lastLateWindow, std::optional(0ms));
 }
 
 void TestTrafficWindow::closingStopsTheRepeatTest() {

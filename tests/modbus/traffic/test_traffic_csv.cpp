@@ -1,4 +1,5 @@
-// CSV cells and lines: quoting by RFC 4180, the guard against formulas, and one whole record.
+// CSV cells and lines: quoting by RFC 4180, the guard against formulas on text cells only, the
+// time with its offset from UTC, and one whole record.
 
 #include "modbus/traffic/traffic_csv.h"
 #include "tricky_records.h"
@@ -12,6 +13,9 @@ private slots:
     void cells_data();
     void cells();
     void wholeRecord();
+    void numbersStayNumbers();
+    void timeWithOffset_data();
+    void timeWithOffset();
     void unknownValuesAreEmpty();
     void everyLineHasEveryColumn();
 };
@@ -63,17 +67,65 @@ void TestTrafficCsv::cells() {
 
 void TestTrafficCsv::wholeRecord() {
     const TrafficRecord r = TrickyRecords()[1];
-    const QString time = QDateTime::fromMSecsSinceEpoch(r.wallClockMs).toString(Qt::ISODateWithMs);
+    const QString time = IsoTimeWithOffset(r.wallClockMs, LocalUtcOffset(r.wallClockMs));
     QCOMPARE(CsvLine(r),
-             time + ",1700000000001,5001000,Read Register (03),2,1,03,100,01 03 00 00 00 01 84 0A,"
-                    "01 03 02 12 34 B5 33,15,8400,20001,27001,1100,11.601,drained,,,,,no-reply,"
-                    "\"got 4A33, expected B533\",\"USB, latency timer 16 ms, RS485 two-wire\"\r\n");
+             time + ",1700000000001,5001000,Read Register (03),2,1,COM2,03,100,"
+                    "01 03 00 00 00 01 84 0A,01 03 02 12 34 B5 33,15,8400,20001,27001,1100,11.601,"
+                    "drained,,,,,no-reply,\"got 4A33, expected B533\","
+                    "\"USB, latency timer 16 ms, RS485 two-wire\"\r\n");
     QCOMPARE(CsvHeaderLine(),
-             QStringLiteral("time,wall_clock_ms,monotonic_us,command,attempt,slave,function,"
+             QStringLiteral("time,wall_clock_ms,monotonic_us,command,attempt,slave,port,function,"
                             "register,request,received,handed_to_driver_us,last_byte_left_us,"
                             "first_reply_byte_us,last_reply_byte_us,longest_gap_us,reply_time_ms,"
                             "reply_time_source,framing,parity,overrun,break,cause,detail,"
                             "notes\r\n"));
+}
+
+// A number never starts a formula: the guard is for text. A reply time below zero (as an older
+// recorder could give) and the offsets stay numbers a spreadsheet can add up; a text that looks
+// like a formula in the same line is still guarded.
+void TestTrafficCsv::numbersStayNumbers() {
+    TrafficRecord r;
+    r.wallClockMs = 1'700'000'000'000;
+    r.monotonicUs = -5;
+    r.command = QStringLiteral("-read");
+    r.handedToDriver = TrafficMicros(-12);
+    r.firstReplyByte = TrafficMicros(-3);
+    r.replyTime = TrafficMicros(-8089);
+    r.detail = QStringLiteral("-8.089");
+    const QStringList cells = CsvLine(r).chopped(2).split(u',');
+    QCOMPARE(cells.size(), 25);
+    QCOMPARE(cells[2], "-5");
+    QCOMPARE(cells[3], "'-read");
+    QCOMPARE(cells[11], "-12");
+    QCOMPARE(cells[13], "-3");
+    QCOMPARE(cells[16], "-8.089");
+    QCOMPARE(cells[23], "'-8.089"); // the detail is text, whatever it looks like
+}
+
+void TestTrafficCsv::timeWithOffset_data() {
+    QTest::addColumn<qint64>("wallClockMs");
+    QTest::addColumn<int>("offsetSeconds");
+    QTest::addColumn<QString>("time");
+    // 1700000000123 ms is 2023-11-14T22:13:20.123 UTC.
+    QTest::newRow("UTC") << qint64(1'700'000'000'123) << 0 << "2023-11-14T22:13:20.123+00:00";
+    QTest::newRow("east, past midnight")
+        << qint64(1'700'000'000'123) << 7200 << "2023-11-15T00:13:20.123+02:00";
+    QTest::newRow("west, half an hour")
+        << qint64(1'700'000'000'123) << -(3 * 3600 + 1800) << "2023-11-14T18:43:20.123-03:30";
+    QTest::newRow("India") << qint64(1'700'000'000'000) << (5 * 3600 + 1800)
+                           << "2023-11-15T03:43:20.000+05:30";
+    QTest::newRow("leap day, Chatham +13:45")
+        << qint64(1'709'164'800'007) << (13 * 3600 + 2700) << "2024-02-29T13:45:00.007+13:45";
+}
+
+void TestTrafficCsv::timeWithOffset() {
+    QFETCH(qint64, wallClockMs);
+    QFETCH(int, offsetSeconds);
+    QFETCH(QString, time);
+    QCOMPARE(IsoTimeWithOffset(wallClockMs, std::chrono::seconds(offsetSeconds)), time);
+    // Read back, the text is the same moment.
+    QCOMPARE(QDateTime::fromString(time, Qt::ISODateWithMs).toMSecsSinceEpoch(), wallClockMs);
 }
 
 void TestTrafficCsv::unknownValuesAreEmpty() {
@@ -81,15 +133,15 @@ void TestTrafficCsv::unknownValuesAreEmpty() {
     r.cause = TrafficCause::PortOffline;
     r.function = 0x10;
     const QStringList cells = CsvLine(r).chopped(2).split(u',');
-    QCOMPARE(cells.size(), 24);
-    QCOMPARE(cells[6], "10");
-    for (int column : {8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 23})
+    QCOMPARE(cells.size(), 25);
+    QCOMPARE(cells[7], "10");
+    for (int column : {6, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23, 24})
         QVERIFY2(cells[column].isEmpty(), qPrintable(QString::number(column)));
-    QCOMPARE(cells[10], "0");
-    QCOMPARE(cells[21], "port-offline");
+    QCOMPARE(cells[11], "0");
+    QCOMPARE(cells[22], "port-offline");
 }
 
-// Outside quotes, a line has exactly 23 commas and ends with CR LF: no record spills a column
+// Outside quotes, a line has exactly 24 commas and ends with CR LF: no record spills a column
 // or a line into the next.
 void TestTrafficCsv::everyLineHasEveryColumn() {
     const auto records = TrickyRecords();
@@ -105,7 +157,7 @@ void TestTrafficCsv::everyLineHasEveryColumn() {
             ++commas;
         else if (!quoted && c == u'\r') {
             QCOMPARE(text[i + 1], u'\n');
-            QCOMPARE(commas, 23);
+            QCOMPARE(commas, 24);
             commas = 0;
             ++lines;
             ++i;

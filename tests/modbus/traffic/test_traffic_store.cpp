@@ -100,6 +100,7 @@ private slots:
     void readsBackWhatWasKept();
     void replacesTheNewest_data();
     void replacesTheNewest();
+    void replacesAnOlderRecord();
     void manyRecordsReadBackAcrossDrops();
 };
 
@@ -360,6 +361,29 @@ void TestTrafficStore::replacesTheNewest() {
     CheckSame(store.At(end - 1), LateRecord(appended - 1));
     if (end - first > 1)
         CheckSame(store.At(end - 2), FullRecord(appended - 2));
+}
+
+// A record behind newer ones is replaced in place, told by its sequence number; one the store
+// dropped stays gone.
+void TestTrafficStore::replacesAnOlderRecord() {
+    TrafficStore store(4);
+    for (int n = 0; n < 6; ++n)
+        store.Append(FullRecord(n));
+    QCoreApplication::processEvents();
+    QSignalSpy replaced(&store, &TrafficStore::Replaced);
+    QSignalSpy newest(&store, &TrafficStore::NewestReplaced);
+    store.Replace(3, LateRecord(3));
+    store.Replace(1, LateRecord(1)); // dropped already
+    store.Replace(6, LateRecord(6)); // not yet
+    QCOMPARE(replaced.count(), 1);
+    QCOMPARE(replaced.first().first().value<std::uint64_t>(), std::uint64_t(3));
+    QCOMPARE(newest.count(), 0);
+    CheckSame(store.At(3), LateRecord(3));
+    CheckSame(store.At(2), FullRecord(2));
+    CheckSame(store.At(4), FullRecord(4));
+    store.Replace(5, LateRecord(5));
+    QCOMPARE(newest.count(), 1);
+    QCOMPARE(replaced.count(), 2);
 }
 
 // Thousands of records through a store that drops the oldest, read now and then, come back in

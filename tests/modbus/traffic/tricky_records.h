@@ -20,6 +20,7 @@ inline std::vector<TrafficRecord> TrickyRecords() {
         QStringLiteral("@SUM(A1)"),
         QStringLiteral("\tTAB"),
         QStringLiteral("Größe – µs"),
+        QStringLiteral("-8.089"),
         QString(),
     };
     int n = 0;
@@ -30,6 +31,7 @@ inline std::vector<TrafficRecord> TrickyRecords() {
         r.command = n % 2 ? QStringLiteral("Read Register (03)") : QStringLiteral("=cmd,1");
         r.attempt = static_cast<std::uint16_t>(n + 1);
         r.slave = 1;
+        r.comNumber = static_cast<std::uint16_t>(1 + n % 8);
         r.function = 0x03;
         r.reg = static_cast<std::uint16_t>(n * 100);
         r.request = QByteArray::fromHex("010300000001840A");
@@ -44,6 +46,9 @@ inline std::vector<TrafficRecord> TrickyRecords() {
             r.replyTime = TrafficMicros(11600 + n);
             r.replyTimeSource = n % 2 ? ReplyTimeSource::Drained : ReplyTimeSource::Computed;
         }
+        if (n == 7)
+            r.replyTime = TrafficMicros(-8089); // as an older recorder could give: a number
+                                                // all the same, never guarded as text
         if (n % 4 == 0)
             r.lineErrors = LineErrorCounts{std::uint32_t(n), 1, 0, 2};
         r.cause = static_cast<TrafficCause>(n % TrafficCauseCount);

@@ -23,6 +23,8 @@ int main(int argc, char **argv) {
     QJsonArray expected;
     for (const TrafficRecord &r : records)
         expected.append(QJsonObject{
+            {"wall_clock_ms", double(r.wallClockMs)},
+            {"port", QStringLiteral("COM%1").arg(r.comNumber)},
             {"command", r.command},
             {"attempt", r.attempt},
             {"register", r.reg},

@@ -1,0 +1,65 @@
+#pragma once
+// What a monitor learnt about each slave and the master over a listening, from its records.
+// Pure. Percentiles are by nearest rank, as the Traffic window's statistics have them.
+
+#include "modbus/monitor/monitor_record.h"
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+struct TimeFigures {
+    std::size_t count = 0;
+    MonitorMicros min{0};
+    MonitorMicros median{0};
+    MonitorMicros p95{0};
+    MonitorMicros max{0};
+};
+
+// Figures of the times, none when there are none.
+std::optional<TimeFigures> FiguresOf(std::vector<MonitorMicros> times);
+
+struct SlaveCensus {
+    std::size_t requests = 0;
+    std::size_t replies = 0;
+    std::size_t noReplies = 0;
+    std::size_t crcErrors = 0;
+    std::size_t shortReplies = 0;
+    std::size_t wrongFields = 0;
+    std::map<std::uint8_t, std::size_t> exceptions; // by code
+    std::vector<MonitorMicros> replyTimes;
+    std::set<std::uint8_t> functions;
+    std::set<std::uint16_t> registers; // the first register of each request, up to a bound
+};
+
+// The gaps before the master's requests, in characters, where they were measured.
+struct MasterCensus {
+    std::size_t requests = 0;
+    std::size_t gapsMeasured = 0;
+    std::size_t shortGaps = 0; // certainly below 3.5 characters
+    std::optional<double> minGapChars;
+};
+
+class BusCensus {
+public:
+    static constexpr std::size_t RegistersKept = 1024;
+
+    void Add(const MonitorRecord &record);
+
+    const std::map<std::uint8_t, SlaveCensus> &Slaves() const { return slaves_; }
+    const MasterCensus &Master() const { return master_; }
+    std::size_t Orphans() const { return orphans_; }
+    std::size_t NoiseRecords() const { return noiseRecords_; }
+    std::size_t NoiseBytes() const { return noiseBytes_; }
+    std::size_t Records() const { return records_; }
+
+private:
+    std::map<std::uint8_t, SlaveCensus> slaves_;
+    MasterCensus master_;
+    std::size_t orphans_ = 0;
+    std::size_t noiseRecords_ = 0;
+    std::size_t noiseBytes_ = 0;
+    std::size_t records_ = 0;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The monitor's decisions in one object: reads in, records out in line order, counted in the
+// census as they go. Pure; the port and the printing are the caller's.
+
+#include "modbus/monitor/bus_census.h"
+#include "modbus/monitor/bus_pairing.h"
+#include "modbus/monitor/frame_finder.h"
+#include "platform/ports/line_settings.h"
+
+struct MonitorSettings {
+    LineSettings line;
+    double silenceChars = 3.5;
+    MonitorMicros readLatency{0};
+    std::size_t burstSize = 0;
+    MonitorMicros replyBound{1'000'000};
+};
+
+class BusMonitor {
+public:
+    explicit BusMonitor(const MonitorSettings &settings);
+
+    std::vector<MonitorRecord> Feed(MonitorMicros arrived, std::span<const std::uint8_t> bytes);
+    std::vector<MonitorRecord> Idle(MonitorMicros now);
+    std::vector<MonitorRecord> Finish();
+
+    const BusCensus &Census() const { return census_; }
+
+private:
+    std::vector<MonitorRecord> Pair(const std::vector<FoundFrame> &found);
+
+    FrameFinder finder_;
+    BusPairing pairing_;
+    BusCensus census_;
+};

@@ -1,0 +1,54 @@
+#pragma once
+// Requests paired with replies as a monitor hears them. Pure: found frames in, records out in
+// line order (a request's record waits until its reply or its no-reply is known).
+//
+// On an RTU line one request is outstanding at a time. A frame from the address and with the
+// function of the outstanding request, shaped as its reply and started within the bound, is its
+// reply; an exception reply the same with bit 7 set. Any other frame shaped as a request is a new
+// request, and the outstanding one then got no reply; so is a frame equal to the outstanding one
+// after the bound. A 05h or 06h reply equals its request: the first copy after the request is
+// the reply, by order. A reply that answers no outstanding request is an orphan. A garbled or
+// cut frame from the addressed slave answers the request with bad-crc or short-reply.
+// A broadcast (address 0) expects no reply.
+
+#include "modbus/monitor/monitor_record.h"
+
+#include <deque>
+#include <span>
+#include <vector>
+
+struct PairingSettings {
+    MonitorMicros replyBound{1000'000}; // the longest a reply may take
+    MonitorMicros charTime{1146};
+    double silenceChars = 3.5;
+};
+
+class BusPairing {
+public:
+    explicit BusPairing(PairingSettings settings) : settings_(settings) {}
+
+    std::vector<MonitorRecord> Add(const FoundFrame &frame);
+    // No frame until now: an outstanding request past the bound got no reply.
+    std::vector<MonitorRecord> Idle(MonitorMicros now);
+    // The end of listening: an outstanding request got no reply.
+    std::vector<MonitorRecord> Finish();
+
+private:
+    MonitorRecord Start(const FoundFrame &frame);
+    void Place(MonitorRecord record);
+    void NoReply();
+    void Answer(MonitorRecord &reply, TrafficCause cause);
+    std::vector<MonitorRecord> Ready();
+
+    PairingSettings settings_;
+    std::uint64_t next_ = 0;
+    std::deque<MonitorRecord> queue_;        // line order; the front may wait
+    std::optional<std::size_t> outstanding_; // its place in queue_
+};
+
+// Whether the frame has the shape of a request of its function, and of a normal reply.
+bool ShapedAsRequest(std::span<const std::uint8_t> frame);
+bool ShapedAsReply(std::span<const std::uint8_t> frame);
+// The reply's fields agree with its request (byte count, echoed register and value or
+// quantity); both have valid CRCs and the same address and function.
+bool ReplyFieldsAgree(std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply);

@@ -1,0 +1,160 @@
+#include "modbus/monitor/frame_finder.h"
+
+#include "modbus/monitor/frame_lengths.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr MonitorMicros UsbFrame{1000};
+// A frame never pauses this long: a wait that long after a certain silence is no delay of the
+// machine or the adapter either, so the held bytes can be decided.
+constexpr MonitorMicros IdleMargin{100'000};
+
+} // namespace
+
+MonitorMicros FrameFinder::CertainSilence() const {
+    const auto silence =
+        std::chrono::duration_cast<MonitorMicros>(settings_.charTime * settings_.silenceChars);
+    return silence + settings_.readLatency;
+}
+
+std::vector<FoundFrame> FrameFinder::Feed(MonitorMicros arrived,
+                                          std::span<const std::uint8_t> bytes) {
+    std::vector<FoundFrame> out;
+    if (bytes.empty())
+        return out;
+    const auto count = static_cast<std::int64_t>(bytes.size());
+    const bool fullBurst = settings_.burstSize > 0 && bytes.size() >= settings_.burstSize;
+    const MonitorMicros latency =
+        fullBurst ? std::min(settings_.readLatency, UsbFrame) : settings_.readLatency;
+    const MonitorMicros uncertainty = settings_.charTime + latency;
+    const MonitorMicros firstStart = arrived - settings_.charTime * count;
+    // The first byte began at firstStart at the latest and the read latency earlier at the
+    // soonest: only a gap left after that is certain.
+    const bool silence = lastEnd_ && firstStart - *lastEnd_ >= CertainSilence();
+    const std::uint32_t read = reads_++;
+    const std::optional<MonitorMicros> floor =
+        lastEnd_ ? std::optional(*lastEnd_ - latency) : std::nullopt;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const MonitorMicros end = arrived - settings_.charTime * (count - 1 - i);
+        held_.push_back({bytes[static_cast<std::size_t>(i)], end, uncertainty,
+                         i == count - 1 ? std::optional(arrived - latency) : floor, read,
+                         i == 0 && silence});
+    }
+    lastEnd_ = arrived;
+    Decide(false, out);
+    return out;
+}
+
+std::vector<FoundFrame> FrameFinder::Idle(MonitorMicros now) {
+    std::vector<FoundFrame> out;
+    if (!held_.empty() && lastEnd_ && now - *lastEnd_ >= CertainSilence() + IdleMargin)
+        Decide(true, out);
+    return out;
+}
+
+std::vector<FoundFrame> FrameFinder::Finish() {
+    std::vector<FoundFrame> out;
+    Decide(true, out);
+    return out;
+}
+
+void FrameFinder::Decide(bool final, std::vector<FoundFrame> &out) {
+    std::vector<std::uint8_t> values;
+    values.reserve(held_.size());
+    for (const HeldByte &byte : held_)
+        values.push_back(byte.value);
+    std::size_t taken = 0; // the held bytes before this are given out
+    std::size_t at = std::min(skipped_, values.size());
+    while (at < values.size()) {
+        const std::span<const std::uint8_t> rest(values.data() + at, values.size() - at);
+        const FrameLengths lengths = CandidateLengths(rest);
+        std::optional<std::size_t> sound;  // CRC and fields agree
+        std::optional<std::size_t> chance; // only the CRC
+        for (std::size_t length : lengths.Lengths()) {
+            if (length > rest.size() || !CrcMatches(rest.first(length)))
+                continue;
+            if (PlausibleFrame(rest.first(length))) {
+                sound = length;
+                break;
+            }
+            chance = chance.value_or(length);
+        }
+        // More bytes may still make a frame here; no frame is longer than 256 bytes.
+        const bool mayGrow = !final && rest.size() < MaxRtuFrame && lengths.CouldGrow(rest.size());
+        if (!sound && chance && !mayGrow)
+            sound = chance;
+        if (sound) {
+            EmitLeftBehind(taken, at, out);
+            Emit(FoundKind::Frame, at, at + *sound, out);
+            at += *sound;
+            taken = at;
+            continue;
+        }
+        if (mayGrow)
+            break;
+        ++at;
+    }
+    if (final) {
+        EmitLeftBehind(taken, held_.size(), out);
+        held_.clear();
+        skipped_ = 0;
+        return;
+    }
+    // Left-behind bytes wait for the frame that ends their stretch, unless the stretch is
+    // longer than any frame could be.
+    if (at - taken > MaxRtuFrame) {
+        EmitLeftBehind(taken, at, out);
+        taken = at;
+    }
+    skipped_ = at - taken;
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(taken));
+}
+
+void FrameFinder::Emit(FoundKind kind, std::size_t from, std::size_t to,
+                       std::vector<FoundFrame> &out) {
+    FoundFrame frame;
+    frame.kind = kind;
+    for (std::size_t i = from; i < to; ++i) {
+        frame.bytes.push_back(held_[i].value);
+        frame.uncertainty = std::max(frame.uncertainty, held_[i].uncertainty);
+    }
+    frame.start = held_[from].end - settings_.charTime;
+    frame.end = held_[to - 1].end;
+    if (lastFrameEnd_ && lastFrameRead_ && *lastFrameRead_ != held_[from].read)
+        frame.gapBefore = std::max(MonitorMicros{0}, frame.start - *lastFrameEnd_);
+    if (lastFrameEarliestEnd_)
+        frame.gapAtMost = std::max(MonitorMicros{0}, frame.start - *lastFrameEarliestEnd_);
+    lastFrameEnd_ = frame.end;
+    lastFrameRead_ = held_[to - 1].read;
+    lastFrameEarliestEnd_ = held_[to - 1].earliestEnd;
+    out.push_back(std::move(frame));
+}
+
+// Bytes in no valid frame, from one stretch, each piece between certain silences on its own:
+// a bad CRC where its count is a length its header allows, the head of a frame where it is
+// fewer, else noise.
+void FrameFinder::EmitLeftBehind(std::size_t from, std::size_t to, std::vector<FoundFrame> &out) {
+    std::size_t piece = from;
+    for (std::size_t i = from + 1; i <= to; ++i)
+        if (i == to || held_[i].silenceBefore) {
+            EmitPiece(piece, i, out);
+            piece = i;
+        }
+}
+
+void FrameFinder::EmitPiece(std::size_t from, std::size_t to, std::vector<FoundFrame> &out) {
+    if (from >= to)
+        return;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = from; i < to; ++i)
+        bytes.push_back(held_[i].value);
+    const FrameLengths lengths = CandidateLengths(bytes);
+    FoundKind kind = FoundKind::Noise;
+    if (lengths.Contains(bytes.size()))
+        kind = FoundKind::BadCrc;
+    else if (bytes.size() >= 2 && lengths.CouldGrow(bytes.size()))
+        kind = FoundKind::Short;
+    Emit(kind, from, to, out);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// One record of the monitor: a found frame with its part in the conversation (request, reply,
+// a reply to nobody, noise) and what became of it, named with the Traffic window's causes.
+
+#include "modbus/monitor/found_frame.h"
+#include "modbus/traffic/traffic_cause.h"
+
+#include <cstdint>
+#include <optional>
+
+enum class FrameRole : std::uint8_t { Request, Reply, Orphan, Noise };
+
+struct MonitorRecord {
+    std::uint64_t sequence = 0; // in line order, from 0
+    FoundFrame frame;
+    FrameRole role = FrameRole::Noise;
+    // Ok, NoReply, BadCrc, Exception, WrongField, ShortReply; Unsolicited for a reply to no
+    // request; LineErrors for noise.
+    TrafficCause cause = TrafficCause::Ok;
+    std::uint8_t address = 0;
+    std::uint8_t function = 0; // bit 7 clear
+    std::optional<std::uint8_t> exceptionCode;
+    std::optional<std::uint64_t> pairedWith;
+    std::optional<MonitorMicros> replyTime; // on a reply: its start minus the request's end
+    // The silence before it was certainly shorter than the protocol's 3.5 characters.
+    bool shortGap = false;
+    std::optional<double> gapChars;       // the measured silence before it, in characters
+    std::optional<double> gapAtMostChars; // the longest it can have been
+};
+
+// "request", "reply", "orphan", "noise".
+const char *RoleId(FrameRole role);

@@ -1,0 +1,238 @@
+// The bus monitor end to end: the simulated slave plays a polled conversation with its faults
+// onto a pty in bursts of an adapter's sizes with jitter, and modbus-rtu-cli listen hears it.
+// Every frame played with a valid CRC is recovered, in order, and paired with its reply; every
+// injected fault is named; Ctrl+C ends the listening with the census and status 130; and the
+// player, which fails on any byte it receives, receives none.
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+namespace {
+
+std::vector<QJsonObject> JsonLines(const QByteArray &text) {
+    std::vector<QJsonObject> lines;
+    for (const QByteArray &line : text.split('\n'))
+        if (!line.trimmed().isEmpty())
+            lines.push_back(QJsonDocument::fromJson(line).object());
+    return lines;
+}
+
+QString Hex(const QString &compact) {
+    QStringList pairs;
+    for (qsizetype i = 0; i + 1 < compact.size(); i += 2)
+        pairs << compact.mid(i, 2);
+    return pairs.join(u' ');
+}
+
+bool Played(const QString &logPath) {
+    QFile log(logPath);
+    return log.open(QIODevice::ReadOnly) && log.readAll().contains("\"event\":\"played\"");
+}
+
+struct Heard {
+    std::vector<QJsonObject> played; // the player's frames
+    std::vector<QJsonObject> frames; // the monitor's records
+    QJsonObject census;
+    QJsonObject playerEnd;
+    int listenStatus = -1;
+    int playerStatus = -1;
+};
+
+struct Play {
+    int burst = 1;
+    int jitterMs = 0;
+    int baud = 9600;
+    int transactions = 36;
+    int readLatencyMs = 16; // how long the listener is told the line may hold bytes back
+};
+
+Heard PlayAndListen(const Play &play) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("played.jsonl"));
+    QProcess player;
+    player.start(QStringLiteral(SLAVE_SIM),
+                 {QStringLiteral("--play"), QStringLiteral("--baud"), QString::number(play.baud),
+                  QStringLiteral("--burst"), QString::number(play.burst),
+                  QStringLiteral("--jitter-ms"), QString::number(play.jitterMs),
+                  QStringLiteral("--transactions"), QString::number(play.transactions),
+                  QStringLiteral("--seed"), QString::number(play.burst + play.jitterMs),
+                  QStringLiteral("--linger-ms"), QStringLiteral("1500"), QStringLiteral("--log"),
+                  log});
+    Heard heard;
+    if (!player.waitForStarted() || !player.waitForReadyRead(10'000))
+        return heard;
+    const QString path = QString::fromLatin1(player.readLine().trimmed());
+    QProcess listen;
+    listen.start(QStringLiteral(CLI_PROGRAM),
+                 {QStringLiteral("listen"), QStringLiteral("--port"), path,
+                  QStringLiteral("--baud"), QString::number(play.baud),
+                  QStringLiteral("--read-latency"), QString::number(play.readLatencyMs)});
+    if (!listen.waitForStarted())
+        return heard;
+    if (!QTest::qWaitFor([&] { return Played(log); }, 60'000))
+        return heard;
+    QTest::qWait(300);
+    ::kill(static_cast<pid_t>(listen.processId()), SIGINT);
+    listen.waitForFinished(10'000);
+    player.waitForFinished(10'000);
+    heard.listenStatus = listen.exitCode();
+    heard.playerStatus = player.exitCode();
+    for (const QJsonObject &line : JsonLines(listen.readAllStandardOutput())) {
+        if (line.contains(QStringLiteral("frame")))
+            heard.frames.push_back(line[QStringLiteral("frame")].toObject());
+        else
+            heard.census = line[QStringLiteral("census")].toObject();
+    }
+    QFile played(log);
+    played.open(QIODevice::ReadOnly);
+    for (const QJsonObject &line : JsonLines(played.readAll())) {
+        if (line.contains(QStringLiteral("seq")))
+            heard.played.push_back(line);
+        else if (line[QStringLiteral("event")].toString() == u"end")
+            heard.playerEnd = line;
+    }
+    return heard;
+}
+
+QString Field(const QJsonObject &object, const char *name) {
+    return object[QLatin1String(name)].toString();
+}
+
+// The monitor's record with this hex and kind after index from; -1 when none.
+int Find(const std::vector<QJsonObject> &frames, const QString &hex, const QString &kind,
+         int from) {
+    for (int i = std::max(from, 0); i < static_cast<int>(frames.size()); ++i)
+        if (Field(frames[i], "hex") == hex && Field(frames[i], "kind") == kind)
+            return i;
+    return -1;
+}
+
+// A noise record after index from whose bytes begin the played noise.
+bool NoiseStarting(const std::vector<QJsonObject> &frames, const QString &hex, int from) {
+    for (int i = std::max(from, 0); i < static_cast<int>(frames.size()); ++i)
+        if (Field(frames[i], "kind") == u"noise" && hex.startsWith(Field(frames[i], "hex")))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestMonitorPty : public QObject {
+    Q_OBJECT
+private slots:
+    void everyFrameAndFaultHeard_data();
+    void everyFrameAndFaultHeard();
+    void playerFailsOnAByteReceived();
+};
+
+void TestMonitorPty::everyFrameAndFaultHeard_data() {
+    QTest::addColumn<int>("burst");
+    QTest::addColumn<int>("jitterMs");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("transactions");
+    QTest::addColumn<int>("readLatencyMs");
+    QTest::addColumn<bool>("gapsTold");
+    for (int burst : {32, 62, 64})
+        for (int jitter : {0, 16})
+            QTest::addRow("bursts of %d, jitter %d ms", burst, jitter)
+                << burst << jitter << 9600 << 36 << 16 + jitter << false;
+    QTest::newRow("bytes one by one, jitter 16 ms") << 1 << 16 << 9600 << 36 << 32 << false;
+    QTest::newRow("bytes one by one, no jitter") << 1 << 0 << 9600 << 36 << 16 << false;
+    // One by one without jitter, a gap can be told from 3.5 characters: at 1200 baud those are
+    // 29 ms, room for the delays of a pty on a loaded machine.
+    QTest::newRow("bytes one by one at 1200 baud, gaps told") << 1 << 0 << 1200 << 12 << 8 << true;
+}
+
+void TestMonitorPty::everyFrameAndFaultHeard() {
+    QFETCH(int, burst);
+    QFETCH(int, jitterMs);
+    QFETCH(int, baud);
+    QFETCH(int, transactions);
+    QFETCH(int, readLatencyMs);
+    QFETCH(bool, gapsTold);
+    const Heard heard = PlayAndListen({burst, jitterMs, baud, transactions, readLatencyMs});
+    QCOMPARE(heard.listenStatus, 130);
+    QCOMPARE(heard.playerStatus, 0);
+    QCOMPARE(heard.playerEnd[QStringLiteral("received")].toInt(-1), 0);
+    QVERIFY(heard.played.size() >= static_cast<std::size_t>(2 * transactions - 2));
+
+    // Every played frame with a valid CRC, recovered in order; every fault named.
+    QStringList expectedValid;
+    QStringList faults;
+    int at = -1;
+    int requests = 0;
+    int noiseBytes = 0;
+    for (std::size_t i = 0; i < heard.played.size(); ++i) {
+        const QJsonObject &played = heard.played[i];
+        const QString hex = Hex(Field(played, "hex"));
+        const QString role = Field(played, "role");
+        const QString fault = Field(played, "fault");
+        faults << fault;
+        if (role == u"noise") {
+            noiseBytes += static_cast<int>(hex.split(u' ').size());
+            // A late read on a loaded machine can look like a silence inside the noise, which
+            // then comes as more than one record: its first piece starts it.
+            QVERIFY2(NoiseStarting(heard.frames, hex, at), qPrintable(hex));
+            continue;
+        }
+        const bool garbled = role == u"reply" && fault == u"bad-crc";
+        const int found =
+            Find(heard.frames, hex, garbled ? QStringLiteral("bad-crc") : QStringLiteral("frame"),
+                 at + 1);
+        QVERIFY2(found > at, qPrintable(QStringLiteral("frame %1 (%2) not heard").arg(i).arg(hex)));
+        at = found;
+        const QJsonObject &record = heard.frames[static_cast<std::size_t>(found)];
+        QCOMPARE(Field(record, "role"), role);
+        if (role == u"request") {
+            ++requests;
+            const QString cause = Field(record, "cause");
+            const QString expected =
+                fault == u"exception" || fault == u"no-reply" || fault == u"bad-crc"
+                    ? fault
+                    : QStringLiteral("ok");
+            QVERIFY2(cause == expected, qPrintable(hex + u' ' + cause + u' ' + fault));
+            if (fault != u"no-reply") {
+                const QJsonObject &reply =
+                    heard
+                        .frames[static_cast<std::size_t>(record[QStringLiteral("paired")].toInt())];
+                QCOMPARE(Field(reply, "hex"), Hex(Field(heard.played[i + 1], "hex")));
+            }
+            if (gapsTold && (fault == u"zero-gap" || fault == u"short-gap"))
+                QVERIFY2(record[QStringLiteral("short_gap")].toBool(),
+                         qPrintable(hex + u' ' + fault));
+        }
+    }
+    for (const char *fault : {"exception", "no-reply", "bad-crc", "noise", "zero-gap", "short-gap"})
+        QVERIFY(faults.contains(QLatin1String(fault)));
+    // Nothing heard that was not played.
+    QCOMPARE(heard.census[QStringLiteral("noise_bytes")].toInt(), noiseBytes);
+    QCOMPARE(heard.census[QStringLiteral("orphans")].toInt(), 0);
+    QCOMPARE(heard.census[QStringLiteral("master")][QStringLiteral("requests")].toInt(), requests);
+    QVERIFY(heard.census[QStringLiteral("interrupted")].toBool());
+}
+
+// The check that the monitor never sends has teeth: a listener that writes one byte fails the
+// player.
+void TestMonitorPty::playerFailsOnAByteReceived() {
+    QProcess player;
+    player.start(QStringLiteral(SLAVE_SIM),
+                 {QStringLiteral("--play"), QStringLiteral("--transactions"), QStringLiteral("2"),
+                  QStringLiteral("--linger-ms"), QStringLiteral("500")});
+    QVERIFY(player.waitForReadyRead(10'000));
+    const QString path = QString::fromLatin1(player.readLine().trimmed());
+    QFile line(path);
+    QVERIFY(line.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+    QCOMPARE(line.write("\x01", 1), 1);
+    QVERIFY(player.waitForFinished(10'000));
+    QCOMPARE(player.exitCode(), 3);
+    QVERIFY(player.readAllStandardError().contains("must never send"));
+}
+
+QTEST_GUILESS_MAIN(TestMonitorPty)
+#include "test_monitor_pty.moc"
