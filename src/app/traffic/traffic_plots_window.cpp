@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 TrafficPlotsWindow::TrafficPlotsWindow(TrafficModel *model, QWidget *parent)
     : QWidget(parent, Qt::Window), model_(model), figures_(std::make_shared<const PlotFigures>()) {
@@ -14,7 +16,9 @@ TrafficPlotsWindow::TrafficPlotsWindow(TrafficModel *model, QWidget *parent)
     failuresPlot->SetKind(PlotKind::Failures);
     updateTimer_.setSingleShot(true);
     updateTimer_.setInterval(UpdateInterval);
-    connect(&updateTimer_, &QTimer::timeout, this, &TrafficPlotsWindow::UpdatePlots);
+    connect(&updateTimer_, &QTimer::timeout, this, &TrafficPlotsWindow::UpdateInBackground);
+    connect(&background_, &QFutureWatcher<PlotFigures>::finished, this,
+            &TrafficPlotsWindow::BackgroundDone);
     connect(model_, &TrafficModel::RowsChanged, this, &TrafficPlotsWindow::UpdateDue);
     connect(saveEvidenceButton, &QPushButton::clicked, this,
             &TrafficPlotsWindow::SaveEvidenceClicked);
@@ -52,15 +56,37 @@ void TrafficPlotsWindow::showEvent(QShowEvent *event) {
     UpdatePlots();
 }
 
-// The samples are read from the rows, not copied as whole records: 100,000 rows stay cheap.
 void TrafficPlotsWindow::UpdatePlots() {
     updateTimer_.stop();
+    ++updates_;
     model_->Refresh();
-    std::vector<PlotSample> samples;
-    samples.reserve(static_cast<std::size_t>(model_->rowCount()));
-    for (int row = 0; row < model_->rowCount(); ++row)
-        samples.push_back(PlotSampleOf(model_->RecordAt(row)));
-    figures_ = std::make_shared<const PlotFigures>(FiguresOf(samples, Context().marks));
+    Show(std::make_shared<const PlotFigures>(FiguresOf(model_->PlotSamples(), Context().marks)));
+}
+
+// With 100,000 rows the figures take longer than a repaint may stall the window: the GUI thread
+// only copies the rows' samples, and one computation at a time runs in the pool.
+void TrafficPlotsWindow::UpdateInBackground() {
+    if (background_.isRunning()) {
+        dueWhileBusy_ = true;
+        return;
+    }
+    model_->Refresh();
+    backgroundUpdate_ = ++updates_;
+    background_.setFuture(
+        QtConcurrent::run([samples = model_->PlotSamples(), marks = Context().marks] {
+            return FiguresOf(samples, marks);
+        }));
+}
+
+void TrafficPlotsWindow::BackgroundDone() {
+    if (backgroundUpdate_ == updates_ && background_.future().resultCount() > 0)
+        Show(std::make_shared<const PlotFigures>(background_.result()));
+    if (std::exchange(dueWhileBusy_, false))
+        UpdateDue();
+}
+
+void TrafficPlotsWindow::Show(std::shared_ptr<const PlotFigures> figures) {
+    figures_ = std::move(figures);
     for (PlotCanvas *canvas : {replyTimesPlot, caughtPlot, failuresPlot})
         canvas->SetFigures(figures_);
 }

@@ -82,6 +82,8 @@ private slots:
     void evidenceAgreesWithWindow_data();
     void evidenceAgreesWithWindow();
     void plotsFollowRecords();
+    void plotSamplesAreTheRowsShown_data();
+    void plotSamplesAreTheRowsShown();
     void unwritableFolder();
 
 private:
@@ -189,6 +191,44 @@ void TestTrafficEvidence::plotsFollowRecords() {
     AppendKnown(*store_, 10);
     QTest::qWait(1500);
     QCOMPARE(plots->Figures()->summary.attempts, std::size_t(112));
+}
+
+void TestTrafficEvidence::plotSamplesAreTheRowsShown_data() {
+    QTest::addColumn<bool>("failuresOnly");
+    QTest::newRow("all records") << false;
+    QTest::newRow("failures only") << true;
+}
+
+// The plots read the model's own rows, not the records: after the oldest records were dropped
+// and an unanswered request got its late reply, they still read what the table shows.
+void TestTrafficEvidence::plotSamplesAreTheRowsShown() {
+    QFETCH(bool, failuresOnly);
+    TrafficStore store(60);
+    TrafficWindow window(&store);
+    window.SetEvidenceContextSource(Context);
+    AppendKnown(store, 100);
+    window.show();
+    window.showFailures->setChecked(failuresOnly);
+    TrafficPlotsWindow *plots = window.ShowPlots();
+    AppendKnown(store, 102); // drops the oldest; the last two are unanswered
+    window.Model()->Refresh();
+    store.Replace(store.EndSequence() - 1, Record(101, TrafficCause::LateReply, 700));
+    plots->UpdatePlots();
+
+    const std::vector<PlotSample> read = window.Model()->PlotSamples();
+    const std::vector<PlotSample> shown = PlotSamplesOf(plots->RecordsShown());
+    QCOMPARE(read.size(), shown.size());
+    QCOMPARE(int(read.size()), window.Model()->rowCount());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        QCOMPARE(read[i].monotonicUs, shown[i].monotonicUs);
+        QCOMPARE(read[i].replyTime, shown[i].replyTime);
+        QCOMPARE(read[i].cause, shown[i].cause);
+    }
+    QCOMPARE(read.back().cause, TrafficCause::LateReply);
+    const PlotFigures expected = FiguresOf(shown, Context().marks);
+    QCOMPARE(plots->Figures()->summary.attempts, expected.summary.attempts);
+    QCOMPARE(plots->Figures()->histogram.bins.size(), expected.histogram.bins.size());
+    QCOMPARE(plots->Figures()->failures.startUs, expected.failures.startUs);
 }
 
 void TestTrafficEvidence::unwritableFolder() {
