@@ -9,8 +9,10 @@
 //
 // Two runs each: a store filling from empty, and a full
 // store of 100,000 (each new record drops the oldest, and the statistics cover 100,000 rows), which
-// the window opens on.
+// the window opens on; then the full store again with the plots window open as well, redrawn
+// once a second from 100,000 rows.
 
+#include "app/traffic/traffic_plots_window.h"
 #include "app/traffic/traffic_window.h"
 #include "bench_table.h"
 #include "modbus/traffic/traffic_store.h"
@@ -33,7 +35,7 @@ struct RunFigures {
     double openingMs = 0; // the window made, shown and filled
 };
 
-RunFigures Run(bool withWindow, bool prefilled) {
+RunFigures Run(bool withWindow, bool prefilled, bool withPlots = false) {
     TrafficStore store;
     TrafficLoad load;
     if (prefilled)
@@ -47,6 +49,8 @@ RunFigures Run(bool withWindow, bool prefilled) {
         window = std::make_unique<TrafficWindow>(&store);
         window->resize(980, 560);
         window->show();
+        if (withPlots)
+            window->ShowPlots()->resize(640, 720);
     }
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -78,9 +82,9 @@ RunFigures Run(bool withWindow, bool prefilled) {
     return figures;
 }
 
-void Report(const std::string &what, bool prefilled) {
+void Report(const std::string &what, bool prefilled, bool withPlots = false) {
     const RunFigures alone = Run(false, prefilled);
-    const RunFigures shown = Run(true, prefilled);
+    const RunFigures shown = Run(true, prefilled, withPlots);
     PrintRow("records per second arriving, " + what,
              static_cast<double>(shown.records) / (RunMs / 1000.0), 0, "/s");
     PrintRow("longest GUI-thread stall, window open, " + what, shown.longestGapMs, 1, "ms",
@@ -90,7 +94,7 @@ void Report(const std::string &what, bool prefilled) {
     PrintRow("CPU without the window, " + what, alone.cpuShare, 1, "% core");
     PrintRow("CPU of the window, " + what, shown.cpuShare - alone.cpuShare, 1, "% core",
              Goal::AtMost(10));
-    if (prefilled)
+    if (prefilled && !withPlots)
         PrintRow("opening the window on it", shown.openingMs, 1, "ms");
 }
 
@@ -105,5 +109,6 @@ int main(int argc, char **argv) {
     PrintSection("the Traffic window, offscreen, 1,000 records a second for 10 s");
     Report("store filling", false);
     Report("store full (100,000)", true);
+    Report("store full (100,000), plots open", true, true);
     return 0;
 }

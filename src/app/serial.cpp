@@ -134,6 +134,11 @@ void TSerialsetup::ShowTraffic() {
         traffic_ = new TrafficWindow(&Session().Records(), this);
         traffic_->setWindowFlag(Qt::Window);
         traffic_->SetRepeatRunner(repeater_);
+        traffic_->SetEvidenceContextSource([this] {
+            const TCommSettings &line = Session().Settings();
+            return EvidenceContext{line, MarksOf(std::chrono::milliseconds(line.ResponseDelay)),
+                                   QStringLiteral("COM%1").arg(line.PortIndex + 1)};
+        });
         connect(traffic_, &TrafficWindow::FindLineSettingsRequested, scans_.get(),
                 &ScanController::FindLineSettings);
     }

@@ -259,6 +259,10 @@ struct Parser {
     QCommandLineOption interval{QStringLiteral("interval"),
                                 Tr("Pause between repetitions in ms (default 0)."), Tr("ms")};
     QCommandLineOption json{QStringLiteral("json"), Tr("JSON Lines instead of text.")};
+    QCommandLineOption evidence{QStringLiteral("evidence"),
+                                Tr("After the run, write DIR: the records as CSV, the reply-time "
+                                   "plots as PNG and a summary."),
+                                Tr("DIR")};
     QCommandLineOption duration{QStringLiteral("duration"),
                                 Tr("listen: stop after S seconds, 1 to 604800 (default: until "
                                    "Ctrl+C)."),
@@ -298,7 +302,7 @@ struct Parser {
                "(Ctrl+C), 143 terminated (SIGTERM)."));
         parser.addOptions({port,       baud,          parity,     dataBits, stopBits, slave,
                            timeout,    responseDelay, lateWindow, retries,  echo,     converter,
-                           lowLatency, count,         interval,   json,     duration, pcap,
+                           lowLatency, count,         interval,   json,     evidence, duration, pcap,
                            silence,    readLatency,   replyBound, help,     version});
         parser.addPositionalArgument(
             QStringLiteral("command"),
@@ -352,6 +356,7 @@ struct Parser {
             options.interval = std::chrono::milliseconds(
                 NumberIn(QStringLiteral("--interval"), Value(interval), {0, 3'600'000}));
         options.json = parser.isSet(json);
+        options.evidenceFolder = Value(evidence);
         TakeListen(options.listen);
     }
 

@@ -49,6 +49,8 @@ struct CliOptions {
     // --late-window: how long to listen on after an attempt without a whole reply; by default
     // DefaultLateWindow of the wait.
     std::optional<std::chrono::milliseconds> lateWindow;
+    // --evidence: after the run, a folder with the records as CSV, the plots and a summary.
+    QString evidenceFolder;
 
     // How long each wait for a reply lasts.
     std::chrono::microseconds ReplyWait() const;

@@ -9,6 +9,7 @@
 #include "app/cli/listen_run.h"
 #include "app/commands/address_scan.h"
 #include "app/commands/command_runner.h"
+#include "app/plots/traffic_evidence.h"
 #include "modbus/traffic/traffic_store.h"
 #include "platform/ports/mapped_com_port.h"
 #include "settings/comm_settings.h"
@@ -64,6 +65,7 @@ private:
                          bool holdUnanswered = false, bool last = false);
     void PrintRecord(const TrafficRecord &record, std::optional<std::uint16_t> value);
     CliRunFigures Figures() const;
+    void WriteEvidence();
     CliOutcome Outcome(bool scan, bool opened, std::size_t found) const;
 
     const CliOptions &options_;
@@ -253,6 +255,24 @@ CliOutcome CliRun::Outcome(bool scan, bool opened, std::size_t found) const {
             failed_, found,  interrupt_.Signal(),    outputFailed_};
 }
 
+// Every record the run kept, with the settings it ran at; a failure to write is reported but
+// leaves the exit status to the run.
+void CliRun::WriteEvidence() {
+    if (options_.evidenceFolder.isEmpty())
+        return;
+    const TrafficStore &store = Session().Records();
+    std::vector<TrafficRecord> records;
+    for (std::uint64_t sequence = store.FirstSequence(); sequence < store.EndSequence(); ++sequence)
+        records.push_back(store.At(sequence));
+    const EvidenceContext context{
+        options_.line,
+        {std::chrono::milliseconds(options_.line.ResponseDelay), options_.ReplyWait()},
+        options_.port};
+    const QString error = ::WriteEvidence(options_.evidenceFolder, records, context);
+    if (!error.isEmpty())
+        PrintError(QCoreApplication::translate("CliRun", "evidence not written: %1").arg(error));
+}
+
 int CliRun::Transactions() {
     host_.SetReconnecting(true);
     const bool opened = runner_.RunSession(options_.line, [this] { Repeat(); });
@@ -264,6 +284,7 @@ int CliRun::Transactions() {
         else if (options_.count != 1 || figures.interrupted)
             Print(SummaryText(figures).toUtf8());
     }
+    WriteEvidence();
     return ExitStatus(Outcome(false, opened, 0));
 }
 
@@ -286,6 +307,7 @@ int CliRun::Scan() {
     if (scan.Opened() && scan.EchoHeard() && !options_.line.EchoBack)
         PrintError(Tr("the line echoes the requests: only their echo came back from some "
                       "addresses, which is no drive; try --echo (Echo back suppression)"));
+    WriteEvidence();
     return ExitStatus(Outcome(true, scan.Opened(), found.size()));
 }
 

@@ -4,16 +4,31 @@
 #include "app/cli/cli_host.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_run.h"
+#include "app/plots/plots_application.h"
 #include "platform/time/message_pump.h"
 
 #include <QCoreApplication>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+
+namespace {
+
+// A run that writes an evidence folder draws plots.
+bool WritesEvidence(int argc, char *argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--evidence", 10) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[]) {
     ChooseEventDispatcher();
-    const QCoreApplication application(argc, argv);
+    const std::unique_ptr<QCoreApplication> application =
+        MakeConsoleApplication(argc, argv, WritesEvidence(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("modbus-rtu-cli"));
     const CliParse parse = ParseCliArguments(QCoreApplication::arguments());
     if (const auto *information = std::get_if<CliInformation>(&parse)) {

@@ -168,6 +168,15 @@ void TrafficModel::Rebuild() {
     emit RowsChanged();
 }
 
+std::vector<PlotSample> TrafficModel::PlotSamples() const {
+    std::vector<PlotSample> samples;
+    samples.reserve(failuresOnly_ ? failures_.size() : all_.size());
+    for (const Row &row : all_)
+        if (!failuresOnly_ || IsFailure(row.cause))
+            samples.push_back({row.monotonicUs, row.replyTime, row.cause});
+    return samples;
+}
+
 TrafficSummary TrafficModel::Summary() const {
     TrafficTally tally;
     tally.Reserve(all_.size());

@@ -5,6 +5,7 @@
 // The columns a technician reads first (time, cause, reply time, slave, port) come before the
 // command and the bytes.
 
+#include "modbus/traffic/reply_time_plots.h"
 #include "modbus/traffic/traffic_statistics.h"
 #include "modbus/traffic/traffic_store.h"
 
@@ -51,6 +52,8 @@ public:
     TrafficSummary Summary() const;
     // How many failures there are among them: the rows "Failures only" shows.
     std::size_t FailureCount() const { return failures_.size(); }
+    // What the plots read of the rows shown, from the rows kept here: no record is touched.
+    std::vector<PlotSample> PlotSamples() const;
     // Takes in what the store has now, without waiting for the next refresh.
     void Refresh();
 
@@ -77,11 +80,12 @@ private:
     // 100,000 rows twice a second, and this keeps them from walking the records themselves.
     struct Row {
         std::uint64_t sequence;
+        std::int64_t monotonicUs;
         std::optional<TrafficMicros> replyTime;
         TrafficCause cause;
     };
     static Row RowOf(std::uint64_t sequence, const TrafficRecord &record) {
-        return {sequence, record.replyTime, record.cause};
+        return {sequence, record.monotonicUs, record.replyTime, record.cause};
     }
     std::deque<Row> all_;
     // The sequences of the failures among them, the rows "Failures only" shows.

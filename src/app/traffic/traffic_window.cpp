@@ -2,6 +2,7 @@
 
 #include "app/commands/repeat_test_runner.h"
 #include "app/traffic/traffic_model.h"
+#include "app/traffic/traffic_plots_window.h"
 #include "app/traffic/traffic_summary_text.h"
 #include "modbus/traffic/traffic_csv.h"
 #include "modbus/traffic/traffic_store.h"
@@ -98,6 +99,7 @@ void TrafficWindow::ConnectControls() {
     connect(clearButton, &QPushButton::clicked, this, &TrafficWindow::ClearRecords);
     connect(findLineButton, &QPushButton::clicked, this, &TrafficWindow::FindLineSettingsRequested);
     connect(startButton, &QPushButton::clicked, this, &TrafficWindow::StartRepeat);
+    connect(plotsButton, &QPushButton::clicked, this, &TrafficWindow::ShowPlots);
     connect(stopButton, &QPushButton::clicked, this, &TrafficWindow::StopRepeat);
     auto *copy = new QShortcut(QKeySequence::Copy, table);
     copy->setContext(Qt::WidgetShortcut);
@@ -136,6 +138,22 @@ void TrafficWindow::SetRepeatRunner(RepeatTestRunner *runner) {
         });
     }
     UpdateRepeatControls();
+}
+
+void TrafficWindow::SetEvidenceContextSource(std::function<EvidenceContext()> source) {
+    contextSource_ = std::move(source);
+    if (plots_)
+        plots_->SetContextSource(contextSource_);
+}
+
+TrafficPlotsWindow *TrafficWindow::ShowPlots() {
+    if (!plots_) {
+        plots_ = new TrafficPlotsWindow(model_, this);
+        plots_->SetContextSource(contextSource_);
+    }
+    plots_->show();
+    plots_->raise();
+    return plots_;
 }
 
 void TrafficWindow::RowsArrived() {

@@ -3,17 +3,20 @@
 // export and copy, and the repeat test. Non-modal; it reads the recorder's store, which records
 // whether or not the window is open, and drives the repeat test through RepeatTestRunner.
 
+#include "app/plots/traffic_evidence.h"
 #include "ui_traffic_window.h"
 
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QCloseEvent;
 class QFileDevice;
 class RepeatTestRunner;
 class TrafficModel;
+class TrafficPlotsWindow;
 class TrafficStore;
 
 class TrafficWindow : public QWidget, public Ui::TrafficWindow {
@@ -29,6 +32,10 @@ public:
     void SetRepeatRunner(RepeatTestRunner *runner);
 
     TrafficModel *Model() const { return model_; }
+    // The settings in force and the port, for the plots' marks and the evidence folder.
+    void SetEvidenceContextSource(std::function<EvidenceContext()> source);
+    // The plots of the records shown, made at the first call.
+    TrafficPlotsWindow *ShowPlots();
 
     // Writes the records shown to the file; on failure a message box names the file and the
     // reason, and the records and any file already there stay as they were.
@@ -73,4 +80,6 @@ private:
     QTimer statisticsTimer_;
     bool following_ = true;
     QString lastExportFolder_;
+    std::function<EvidenceContext()> contextSource_;
+    TrafficPlotsWindow *plots_ = nullptr;
 };

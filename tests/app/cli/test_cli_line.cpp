@@ -12,9 +12,11 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -208,6 +210,7 @@ private slots:
     void unreadableSettingsKeepThePortClosed_data();
     void unreadableSettingsKeepThePortClosed();
     void settingsAreOnlyRead();
+    void evidenceAfterARun();
     void lowLatencyWhereItCannotBe_data();
     void lowLatencyWhereItCannotBe();
     void reconnectsAfterTheServerHungUp();
@@ -623,6 +626,55 @@ void TestCliLine::settingsAreOnlyRead() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), text);
     QCOMPARE(QFileInfo(ini).lastModified(), written);
+}
+
+// Three quick replies and a slow one, past a wait of 100 ms: the folder's CSV has every attempt,
+// its summary the counts and the suggested Response Delay that the run printed, and the plots
+// are pictures. Run without a display: the program draws them offscreen by itself.
+void TestCliLine::evidenceAfterARun() {
+    QTemporaryDir folder;
+    const QString script = folder.filePath(QStringLiteral("delays.txt"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("delay-ms 20\ndelay-ms 20\ndelay-ms 20\ndelay-ms 150\n");
+    file.close();
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    QVERIFY(peer.Start({QStringLiteral("--script"), script}));
+    const QString evidence = folder.filePath(QStringLiteral("evidence"));
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(CLI_PROGRAM),
+              {QStringLiteral("--port"), peer.LinkPath(), QStringLiteral("--response-delay"),
+               QStringLiteral("10"), QStringLiteral("--retries"), QStringLiteral("0"),
+               QStringLiteral("--count"), QStringLiteral("4"), QStringLiteral("--evidence"),
+               evidence, QStringLiteral("read"), QStringLiteral("0")});
+    QVERIFY(cli.waitForFinished(30'000));
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    QVERIFY2(cli.exitCode() == 1, qPrintable(out + cli.readAllStandardError()));
+    const auto capture = [](const QString &text, const QString &pattern) {
+        return QRegularExpression(pattern).match(text).captured(1);
+    };
+    QFile summaryFile(QDir(evidence).filePath(QStringLiteral("summary.txt")));
+    QVERIFY(summaryFile.open(QIODevice::ReadOnly));
+    const QString summary = QString::fromUtf8(summaryFile.readAll());
+    const QString attempts = capture(out, QStringLiteral("summary: (\\d+) attempts"));
+    QCOMPARE(attempts, QStringLiteral("4"));
+    QCOMPARE(capture(summary, QStringLiteral("attempts (\\d+)")), attempts);
+    QCOMPARE(capture(summary, QStringLiteral("\\n  late-reply (\\d+)\\n")), QStringLiteral("1"));
+    QCOMPARE(capture(summary, QStringLiteral("Suggested Response Delay: (\\d+) ms")),
+             capture(out, QStringLiteral("suggested response delay: (\\d+)")));
+    QVERIFY2(summary.contains(QStringLiteral("Response Delay: 10 ms (a wait of 100.0 ms)")),
+             qPrintable(summary));
+    QFile csv(QDir(evidence).filePath(QStringLiteral("traffic.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    QCOMPARE(lines.size(), 1 + 4 + 1); // header, attempts, the empty rest after the last CR LF
+    QVERIFY(lines[4].contains(",late-reply,"));
+    for (const char *name : {"reply-times.png", "caught.png", "failures.png"})
+        QVERIFY2(!QImage(QDir(evidence).filePath(QString::fromLatin1(name))).isNull(), name);
 }
 
 void TestCliLine::lowLatencyWhereItCannotBe_data() {
