@@ -30,11 +30,13 @@ ORDER = [
     "app/cli",
     "app/dialog",
     "app/traffic",
+    "app/monitor",
     "app",
     "app/resources",
 ]
 # Folders with widgets; everything else must build against Qt Core (and SerialPort) only.
-WIDGET_FOLDERS = {"platform/widgets", "app/dialog", "app", "app/traffic", "app/resources"}
+WIDGET_FOLDERS = {"platform/widgets", "app/dialog", "app", "app/traffic", "app/monitor",
+                  "app/resources"}
 # What a widget-free folder may not include: the Qt Widgets and Gui modules.
 WIDGET_HEADER = re.compile(r"^Q(Widget|Application|Dialog|MessageBox|PushButton|Label|LineEdit|"
                            r"ComboBox|CheckBox|RadioButton|GroupBox|Frame|Painter|Pixmap|Icon|"
