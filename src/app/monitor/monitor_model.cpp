@@ -107,7 +107,8 @@ QString MonitorModel::Text(const MonitorRecord &record, int column) const {
     case Function:
         return record.role == FrameRole::Noise
                    ? QString()
-                   : QStringLiteral("%1h").arg(record.function, 2, 16, QLatin1Char('0')).toUpper();
+                   : QStringLiteral("%1h").arg(
+                         QString::number(record.function, 16).rightJustified(2, u'0').toUpper());
     case Fields:
         return MonitorFields(record);
     case Hex:

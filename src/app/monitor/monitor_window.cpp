@@ -15,6 +15,9 @@
 namespace {
 
 constexpr std::chrono::milliseconds IdleCheck{10};
+// Redrawing the census at every read would slow the reads down, and a late read blurs the
+// frames' times.
+constexpr std::chrono::milliseconds CensusInterval{250};
 // A USB adapter's usual latency timer, taken where the driver does not show it.
 constexpr std::chrono::milliseconds DefaultReadLatency{16};
 
@@ -57,6 +60,9 @@ MonitorWindow::MonitorWindow(LineSource source, QWidget *parent)
         if (monitor_)
             Take(monitor_->Idle(Now()));
     });
+    censusDue_.setSingleShot(true);
+    censusDue_.setInterval(CensusInterval);
+    connect(&censusDue_, &QTimer::timeout, this, &MonitorWindow::ShowCensus);
     connect(port_, &ListenPort::Vanished, this, [this] {
         Stop();
         MonitorStatus->setText(tr("The port went away while listening"));
@@ -104,11 +110,14 @@ void MonitorWindow::Stop() {
     port_->Close();
     if (monitor_)
         Take(monitor_->Finish());
+    censusDue_.stop();
+    ShowCensus();
     MonitorStatus->setText(tr("Stopped"));
     SetListening(false);
 }
 
 void MonitorWindow::Clear() {
+    censusDue_.stop();
     model_->Clear();
     if (monitor_) {
         MonitorSettings settings;
@@ -132,7 +141,8 @@ void MonitorWindow::Take(const std::vector<MonitorRecord> &records) {
         return;
     model_->Append(records);
     MonitorFrames->scrollToBottom();
-    ShowCensus();
+    if (!censusDue_.isActive())
+        censusDue_.start();
 }
 
 void MonitorWindow::ShowCensus() {

@@ -59,5 +59,6 @@ private:
     ListenPort *port_;
     std::unique_ptr<BusMonitor> monitor_;
     QTimer idle_;
+    QTimer censusDue_; // the census table is redrawn at most this often while frames arrive
     std::chrono::microseconds start_{0};
 };

@@ -44,15 +44,15 @@ void TestMonitorModel::rowText_data() {
     QTest::addColumn<QStringList>("cells"); // direction, slave, function, fields
     const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
     QTest::newRow("read request") << Record(FrameRole::Request, hex("0103006B0003"))
-                                  << QStringList{"request", "1", "03H", "from 107, count 3"};
+                                  << QStringList{"request", "1", "03h", "from 107, count 3"};
     QTest::newRow("read reply") << Record(FrameRole::Reply, hex("010306022B00000064"))
-                                << QStringList{"reply", "1", "03H", "555 0 100"};
+                                << QStringList{"reply", "1", "03h", "555 0 100"};
     QTest::newRow("write 06") << Record(FrameRole::Request, hex("110600010003"))
-                              << QStringList{"request", "17", "06H", "register 1 = 3"};
+                              << QStringList{"request", "17", "06h", "register 1 = 3"};
     QTest::newRow("write 10h reply") << Record(FrameRole::Reply, hex("0710000A0002"))
-                                     << QStringList{"reply", "7", "10H", "from 10, count 2"};
+                                     << QStringList{"reply", "7", "10h", "from 10, count 2"};
     QTest::newRow("exception") << Record(FrameRole::Reply, hex("078302"))
-                               << QStringList{"reply", "7", "03H",
+                               << QStringList{"reply", "7", "03h",
                                               "exception 2 " + ExceptionName(2)};
     QTest::newRow("noise") << Record(FrameRole::Noise, hex("FF00FF"), FoundKind::Noise)
                            << QStringList{"noise", "", "", "3 byte(s)"};
