@@ -51,13 +51,10 @@ void TSerialsetup::ApplyLook() {
     // menu over the list instead would ignore the three-row limit.
     for (QComboBox *list : {ui_->Comport, ui_->BAUDR, ui_->STOPBITS, ui_->PARITY, ui_->DATAFORMAT})
         list->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
-    // Three buttons show "&Write". Shared, Alt+W would only move the focus among them (and run
-    // the entry check of the field being left); the first of them in the window's order owns
-    // it, so Alt+W runs the 06h write like any other accelerator. The others keep the mark.
+    // Three buttons carry "&Write". Shared, Alt+W would only move the focus among them (and
+    // run the entry check of the field being left); the first of them in the window's order owns
+    // it, so Alt+W runs the 06h write like any other accelerator. The other two show their
+    // caption without the mark: an underlined letter that does nothing would mislead.
     for (QPushButton *button : {ui_->testcom4, ui_->TestCom3})
-        button->setShortcut(QKeySequence());
-    // "&Automatic", "&Abort Scan" and "&About" share Alt+A by the same rule: the first in the
-    // window's order owns it. Only one of the two scan buttons is ever enabled, so Alt+A starts
-    // a scan and, while it runs, aborts it; the About box opens by a click or Tab and Space.
-    ui_->BitBtn1->setShortcut(QKeySequence());
+        button->setText(button->text().remove(u'&'));
 }

@@ -49,15 +49,18 @@ void ReportShownOnRequest(QWidget &window) {
 
 } // namespace
 
+void ConnectErrorDialog(TSerialsetup &window, TERRFORM &dialog) {
+    window.SetErrorDialog([&window, &dialog](const QString &message, ErrorDialogMode mode) {
+        return dialog.ShowCommError(message, mode, window.Session().Recorder().LastCauseLine());
+    });
+}
+
 int RunTester() {
     MappedComPort COMM1; // outlives the window, which only serves it
     TSerialsetup Serialsetup(&COMM1);
     TERRFORM ERRFORM;
     TAboutBox AboutBox;
-    Serialsetup.SetErrorDialog([&](const QString &message, ErrorDialogMode mode) {
-        return ERRFORM.ShowCommError(message, mode,
-                                     Serialsetup.Session().Recorder().LastCauseLine());
-    });
+    ConnectErrorDialog(Serialsetup, ERRFORM);
     Serialsetup.SetAboutBox(&AboutBox);
     // The message loop shows the main window first; its closing ends the loop.
     QTimer::singleShot(0, &Serialsetup, &QWidget::show);

@@ -18,6 +18,13 @@ void SetApplicationTitle();
 // application object must exist.
 void SetApplicationIcon();
 
+class TERRFORM;
+class TSerialsetup;
+
+// The window's communication errors open the dialog, with the recorder's named cause of the
+// attempt that failed below the message.
+void ConnectErrorDialog(TSerialsetup &window, TERRFORM &dialog);
+
 // Creates the tester window, the error dialog and the About box, runs the message loop and
 // returns its exit status. The application object must exist.
 int RunTester();

@@ -88,6 +88,8 @@ void AttemptRecorder::SetRecording(bool on) {
     if (on == recording_)
         return;
     pendingSequence_.reset();
+    notesOwed_ = false;
+    redescribed_ = false;
     inTransaction_ = false;
     recording_ = on;
 }
@@ -106,8 +108,9 @@ void AttemptRecorder::BeginTransaction(const TransactionInfo &info) {
 // Describing the port surveys the system's devices (some milliseconds), far too slow for every
 // transaction and even for every opening of a repeated command. The description is taken anew
 // for another port, number or converter path, and at an opening once it is NotesKeptFor old
-// (a latency timer changed meanwhile); at the first record after them, once the link has
-// chosen the direction control, off the way of the request and its reply.
+// (a latency timer changed meanwhile); at the opening itself, or on the converter path at the
+// first record after it, once the link has chosen the direction control, off the way of the
+// request and its reply, late reply included.
 void AttemptRecorder::RefreshNotes(const ComPort *port) {
     constexpr auto NotesKeptFor = std::chrono::seconds(10);
     const NotesKey key{port, port ? port->ComNumber() : 0, ConverterPath()};
@@ -122,6 +125,15 @@ void AttemptRecorder::RefreshNotes(const ComPort *port) {
     notesKey_ = key;
     notesAt_ = now;
     openedSinceNotes_ = false;
+}
+
+// Described at the opening, the port is described before any request is timed. On the
+// converter path the description names the direction control, which the first request chooses.
+void AttemptRecorder::Opened() {
+    openedSinceNotes_ = true;
+    lowLatencyToNote_ = true;
+    if (recording_ && !ConverterPath())
+        RefreshNotes(Port());
 }
 
 bool AttemptRecorder::ConverterPath() const {
@@ -196,7 +208,6 @@ AttemptTiming AttemptRecorder::Timing(microseconds limit) const {
 // When, which transaction and attempt, the request, the bytes received and what explains the
 // port's timing: the pending record begun anew, with nothing yet of what the judge found.
 void AttemptRecorder::BeginRecord(const ComPort *port, std::span<const std::uint8_t> received) {
-    RefreshNotes(port);
     TrafficRecord record;
     record.wallClockMs = attempt_.wallClockMs;
     record.monotonicUs = attempt_.start.count();
@@ -225,7 +236,6 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     attempt_.expectedEnd = expected.End();
     attempt_.stopped = stopped;
     const ComPort *port = Port();
-    RefreshNotes(port);
     std::optional<LineErrorCounts> lineErrors;
     if (port && attempt_.countersBefore)
         if (const auto after = port->ErrorCounts())
@@ -240,6 +250,13 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     // An echo is no reply, also where the judge took it for one: a reply follows it or none.
     if (named.cause == TrafficCause::EchoOnly)
         attempt_.replyStart = static_cast<std::size_t>(attempt_.request.size());
+    // Describing the port may survey the system's devices, for far longer than a reply takes.
+    // Where the reply may still come, the loop is to take its bytes as they come, so that their
+    // time is theirs: the description waits until the record is complete.
+    notesOwed_ = LateBytesExplain(named.cause);
+    if (!notesOwed_)
+        RefreshNotes(port);
+    record.notes = notes_;
     const AttemptTiming timing = Timing(*attempt_.judgedAt);
     record.SetTiming(timing);
     record.cause = named.cause;
@@ -289,6 +306,7 @@ void AttemptRecorder::MarkDoubt(TrafficRecord &record) const {
 }
 
 void AttemptRecorder::SendFailed() {
+    RefreshNotes(Port());
     BeginRecord(Port(), {});
     pending_.cause = TrafficCause::PortOffline;
     pending_.detail = traffic_details::PortOffline();
@@ -343,15 +361,29 @@ void AttemptRecorder::CompleteRecord() {
     awaitingLate_ = false;
     if (!pendingSequence_)
         return;
+    LateWindowOver();
     const std::uint64_t sequence = *std::exchange(pendingSequence_, std::nullopt);
+    const bool redescribed = std::exchange(redescribed_, false);
     if (!StillNewest(sequence))
         return;
-    if (MarkLateBytes(pending_))
+    if (MarkLateBytes(pending_) || redescribed)
         store_.ReplaceNewest(pending_);
     if (LateBytesExplain(pending_.cause)) {
         awaitingLate_ = true;
         awaitingSequence_ = sequence;
     }
+}
+
+// No reply to the attempt is listened for any more, and the next request is not yet made: the
+// port is described now, and the record timed again in case the port turned out to pass its
+// bytes at once, or not. The store has it so once the record is complete.
+void AttemptRecorder::LateWindowOver() {
+    if (!std::exchange(notesOwed_, false) || !pendingSequence_)
+        return;
+    RefreshNotes(Port());
+    pending_.notes = notes_;
+    pending_.SetTiming(Timing(attempt_.judgedAt.value_or(microseconds::max())));
+    redescribed_ = true;
 }
 
 bool AttemptRecorder::StillNewest(std::uint64_t sequence) const {
@@ -397,6 +429,8 @@ void AttemptRecorder::Reset() {
     burst_.reset();
     pendingSequence_.reset();
     awaitingLate_ = false;
+    notesOwed_ = false;
+    redescribed_ = false;
     notesKey_ = {};
     inTransaction_ = false;
     attemptNumber_ = 0;

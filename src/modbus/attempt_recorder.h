@@ -60,6 +60,9 @@ public:
     // stopped: the wait was cut short because the session is to stop.
     void Judged(const ReplyExpectation &expected, const Judgement &judgement, bool stopped = false);
     void EndTransaction();
+    // The attempt judged last is listened to no longer: what was put off so as not to delay
+    // taking its late reply is done now.
+    void LateWindowOver();
 
     // One line for the error dialog: the named cause of the last attempt judged.
     QString LastCauseLine() const;
@@ -75,10 +78,7 @@ public:
     void Handed(std::span<const std::uint8_t> frame) override;
     void Drained() override;
     void Arrived(std::uint32_t count) override;
-    void Opened() override {
-        openedSinceNotes_ = true;
-        lowLatencyToNote_ = true;
-    }
+    void Opened() override;
     void LowLatencyApplied() override { lowLatencyToNote_ = true; }
 
 private:
@@ -152,6 +152,10 @@ private:
     NotesKey notesKey_;
     std::chrono::microseconds notesAt_{0};
     bool openedSinceNotes_ = false;
+    // The pending record's notes are still to be taken, once no reply to it may come; taken,
+    // the record is to go to the store again.
+    bool notesOwed_ = false;
+    bool redescribed_ = false;
     // The first attempt after an opening, or after low-latency reads were asked for on the
     // open port, tells what came of them.
     bool lowLatencyToNote_ = false;

@@ -59,6 +59,8 @@ bool Attempts(MasterSession &session, Build build, Check check, std::uint32_t st
         if (outcome == Accepted)
             return true;
         ListenForLateReply(session);
+        if (recorder)
+            recorder->LateWindowOver();
         if (outcome == Abort)
             return false;
         // Without a late window the same request goes again at once: a reply to it may still

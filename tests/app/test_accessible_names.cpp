@@ -90,8 +90,9 @@ void TestAccessibleNames::visibleTextsStayAsTheyAre() {
     QCOMPARE(Control<QLabel>(*under.window, "BaudLabel")->text(),
              QStringLiteral("Baud Rate Setting "));
     QCOMPARE(Control<QLabel>(*under.window, "DataregLabel")->text(), QStringLiteral("Data 1:"));
+    // Alt+W is the 06h button's, so this one shows its words without the mark.
     QCOMPARE(Control<QPushButton>(*under.window, "testcom4")->text(),
-             QStringLiteral("&Write Register (10h)"));
+             QStringLiteral("Write Register (10h)"));
     QCOMPARE(Control<QPushButton>(*under.window, "TestCom3")->toolTip(),
              QStringLiteral("Click here to test communication #10, Dual Register"));
 }

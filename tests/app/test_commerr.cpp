@@ -51,6 +51,8 @@ private slots:
     void focusAndTabOrder_data();
     void focusAndTabOrder();
     void messageAndIgnoreStateEveryShowing();
+    void wholeCauseBelowTheMessage_data();
+    void wholeCauseBelowTheMessage();
     void modalAndCentredOnTheScreen();
     void cleanupTestCase();
 
@@ -64,7 +66,8 @@ private:
     QPushButton *Button(const char *name) { return Child<QPushButton>(name); }
     // Shows the dialog through ShowCommError and runs the probe once it is open and active.
     CheckOutcome ShowAndThen(ErrorDialogMode mode, const std::function<void()> &probe,
-                             const QString &message = QStringLiteral("No message received!"));
+                             const QString &message = QStringLiteral("No message received!"),
+                             const QString &cause = {});
     void Perform(Action action);
 
     TERRFORM *dialog = nullptr;
@@ -81,7 +84,7 @@ void TestCommErr::init() {
 }
 
 CheckOutcome TestCommErr::ShowAndThen(ErrorDialogMode mode, const std::function<void()> &probe,
-                                      const QString &message) {
+                                      const QString &message, const QString &cause) {
     bool probed = false;
     QTimer::singleShot(0, dialog, [this, &probe, &probed] {
         if (!QTest::qWaitForWindowActive(dialog))
@@ -94,7 +97,7 @@ CheckOutcome TestCommErr::ShowAndThen(ErrorDialogMode mode, const std::function<
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, dialog, [this] { dialog->done(QDialog::Rejected); });
     guard.start(std::chrono::seconds(10));
-    const CheckOutcome outcome = dialog->ShowCommError(message, mode);
+    const CheckOutcome outcome = dialog->ShowCommError(message, mode, cause);
     if (!probed || !guard.isActive())
         qWarning("ERRFORM closed without its probe or was closed by the guard");
     return guard.isActive() && probed ? outcome : CheckOutcome(0xFF);
@@ -355,6 +358,91 @@ void TestCommErr::messageAndIgnoreStateEveryShowing() {
     QVERIFY(seen[2].ignoreEnabled);
     // Between showings the dialog keeps what the last one left.
     QCOMPARE(message->text(), QString());
+}
+
+// The recorder's cause below the message, as the dialog shows it: every word of it inside the
+// dialog and above the button bar, however long; the message where it always is, and the
+// dialog at its own size whenever the cause takes one line. The next showing without a cause
+// has that size again.
+void TestCommErr::wholeCauseBelowTheMessage_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<bool>("grows");
+    QTest::newRow("none") << QString() << false;
+    QTest::newRow("one line") << QStringLiteral("No reply within 100 ms.") << false;
+    QTest::newRow("three lines")
+        << QStringLiteral("Only the echo of the request came back, no reply after it: the line "
+                          "echoes what the tester sends, and no drive answered at this address "
+                          "with these line settings. If a drive is there, tick Echo back "
+                          "suppression (RS485) and try again.")
+        << true;
+    QTest::newRow("many lines")
+        << QStringLiteral("Reply CRC A1 B2 expected 3C 4D; received 01 03 02 12 34 A1 B2 after "
+                          "12.4 ms. ")
+               .repeated(6)
+               .trimmed()
+        << true;
+}
+
+void TestCommErr::wholeCauseBelowTheMessage() {
+    QFETCH(QString, cause);
+    QFETCH(bool, grows);
+    const QString message = QStringLiteral("Invalid CRC in Response!");
+    auto *line = Child<QLabel>("CauseLine");
+    auto *messageArea = Child<QFrame>("ERRMES");
+    auto *bar = Child<QFrame>("Panel3");
+    struct Seen {
+        QString text;
+        QRect lineInDialog;
+        int needed = 0;
+        QSize dialogSize;
+        QRect message;
+        QRect messageArea;
+        QRect bar;
+        QRect retry;
+        QString description;
+    } seen;
+    ShowAndThen(
+        IgnoreDisabled,
+        [&] {
+            seen = {line->text(),
+                    QRect(line->mapTo(dialog, QPoint(0, 0)), line->size()),
+                    line->heightForWidth(line->width()),
+                    dialog->size(),
+                    Child<QLabel>("ErrMes2")->geometry(),
+                    messageArea->geometry(),
+                    bar->geometry(),
+                    Button("RetryB")->geometry(),
+                    dialog->accessibleDescription()};
+            Perform(Action::ClickAbort);
+        },
+        message, cause);
+
+    QCOMPARE(seen.text, cause); // never cut short
+    QVERIFY(line->wordWrap());
+    QVERIFY2(
+        seen.lineInDialog.height() >= seen.needed,
+        qPrintable(
+            QStringLiteral("%1 px shown of %2").arg(seen.lineInDialog.height()).arg(seen.needed)));
+    QVERIFY(QRect(QPoint(0, 0), seen.dialogSize).contains(seen.lineInDialog));
+    QVERIFY(seen.lineInDialog.bottom() < seen.bar.top());
+    QCOMPARE(seen.lineInDialog.left(), 8);
+    QCOMPARE(seen.lineInDialog.top(), 25 + 72);
+    QCOMPARE(seen.message, QRect(8, 0, 461, 95));
+    QCOMPARE(seen.messageArea.topLeft(), QPoint(0, 25));
+    QCOMPARE(seen.messageArea.bottom() + 1, seen.bar.top());
+    QCOMPARE(seen.bar.size(), QSize(477, 41));
+    QCOMPARE(seen.bar.bottom() + 1, seen.dialogSize.height());
+    QCOMPARE(seen.retry, QRect(136, 8, 105, 25));
+    QCOMPARE(seen.dialogSize.width(), 477);
+    QCOMPARE(seen.dialogSize.height() > 161, grows);
+    if (!grows)
+        QCOMPARE(seen.dialogSize, QSize(477, 161));
+    QCOMPARE(seen.description, cause.isEmpty() ? message : message + u'\n' + cause);
+
+    ShowAndThen(IgnoreDisabled, [this] { Perform(Action::ClickAbort); });
+    QCOMPARE(dialog->size(), QSize(477, 161));
+    QCOMPARE(bar->geometry(), QRect(0, 120, 477, 41));
+    QCOMPARE(line->text(), QString());
 }
 
 // Centred on the screen, not over the program's other window wherever the user put it.

@@ -245,7 +245,8 @@ void TestSerialWindowFill::hiddenControlsStayUnreachable() {
 }
 
 // The address scan's two buttons stand inside the Address group, below the address; only one
-// of them is usable at a time, and neither takes a place in the tab order.
+// of them is usable at a time. Tab reaches them after the window's own controls; a click leaves
+// the focus, and the field being edited, where they are.
 void TestSerialWindowFill::scanButtonsShowInTheAddressGroup() {
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
@@ -257,7 +258,7 @@ void TestSerialWindowFill::scanButtonsShowInTheAddressGroup() {
         QVERIFY(button->isVisible());
         QVERIFY2(inside.contains(button->geometry()), qPrintable(button->objectName()));
         QVERIFY(button->y() > Control<QLineEdit>(w, "Address")->geometry().bottom());
-        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(button->focusPolicy(), Qt::TabFocus);
     }
     QVERIFY(!Control<QPushButton>(w, "Automatic")
                  ->geometry()
@@ -272,11 +273,14 @@ void TestSerialWindowFill::tabOrderFollowsTheGroups() {
     QVERIFY(t.ShowActive());
     TSerialsetup &w = *t.window;
     Control<QRadioButton>(w, "RS232L")->setFocus(Qt::TabFocusReason);
-    // Radio buttons of one group take one tab stop, the ticked one's.
+    // Radio buttons of one group take one tab stop, the ticked one's. After the window's own
+    // controls come the buttons it did not have: the scan's (Abort Scan only while one runs),
+    // Traffic and Monitor.
     const QStringList expected = {
-        "RS232L",     "USB",      "ECHOB",          "Comport",  "BAUDR",    "STOPBITS", "PARITY",
-        "DATAFORMAT", "Address",  "TRANSMIT_DELAY", "RESPONSE", "REGISTER", "DATAREG",  "DATAREG2",
-        "TestCom",    "testCom2", "testcom4",       "TestCom3", "OkBtn",    "BitBtn1",  "RS232L"};
+        "RS232L",  "USB",        "ECHOB",     "Comport",        "BAUDR",    "STOPBITS",
+        "PARITY",  "DATAFORMAT", "Address",   "TRANSMIT_DELAY", "RESPONSE", "REGISTER",
+        "DATAREG", "DATAREG2",   "TestCom",   "testCom2",       "testcom4", "TestCom3",
+        "OkBtn",   "BitBtn1",    "Automatic", "Traffic",        "Monitor",  "RS232L"};
     QStringList visited = {QApplication::focusWidget()->objectName()};
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -297,16 +301,17 @@ void TestSerialWindowFill::captionsHintsAndItems() {
          {"Additional Converter (USB)", "Check when using an additional RS232 converter"}},
         {Control<QCheckBox>(w, "ECHOB"),
          {"Echo back suppression (RS485)", "Software handles echo back infomation"}},
-        {Control<QPushButton>(w, "Automatic"), {"&Automatic", "Automatic drive address detection"}},
-        {Control<QPushButton>(w, "AbortScan"), {"&Abort Scan", "Abort automatic address scan"}},
+        {Control<QPushButton>(w, "Automatic"), {"A&utomatic", "Automatic drive address detection"}},
+        {Control<QPushButton>(w, "AbortScan"), {"Abort &Scan", "Abort automatic address scan"}},
         {Control<QPushButton>(w, "TestCom"),
          {"&Read Register (03)", "Click here to test communication #3"}},
         {Control<QPushButton>(w, "testCom2"),
          {"&Write Register (06)", "Click here to test communication #6"}},
+        // Alt+W is the 06h button's: the other two show no mark they could not honour.
         {Control<QPushButton>(w, "testcom4"),
-         {"&Write Register (10h)", "Click here to test communication #10, Single Register"}},
+         {"Write Register (10h)", "Click here to test communication #10, Single Register"}},
         {Control<QPushButton>(w, "TestCom3"),
-         {"&Write Register (10h)", "Click here to test communication #10, Dual Register"}},
+         {"Write Register (10h)", "Click here to test communication #10, Dual Register"}},
         {Control<QPushButton>(w, "BitBtn1"), {"&About", "About"}},
         {Control<QPushButton>(w, "OkBtn"), {"&Close", "Close program"}},
         {Control<QRadioButton>(w, "SER1"), {"Direct Serial Link", ""}},

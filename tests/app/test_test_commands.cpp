@@ -354,8 +354,8 @@ void TestTestCommands::lightsShowOnlyTheTransaction() {
     QVERIFY(!rig.window->Lights()->Monitoring());
 }
 
-// Alt with a caption's marked letter runs that button's command. "&Write" is marked on three
-// buttons; Alt+W runs the first of them, the 06h write, exactly once, and no other command.
+// Alt with a caption's marked letter runs that button's command. Three captions begin with
+// "Write"; Alt+W is the first's, the 06h write, and runs it exactly once, and no other command.
 void TestTestCommands::acceleratorsRunOneCommand_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QByteArray>("frame");

@@ -66,7 +66,7 @@ private slots:
     void findsExactlyTheSlavesOnTheLine();
     void nothingFoundAsksForTheFinder();
     void abortStopsWithinOneReplyWait();
-    void altAStartsAndAbortsTheScan();
+    void altUStartsAndAltSAbortsTheScan();
     void portThatFailsToOpenWarnsOnce();
     void closeBoxDuringTheScanEndsItQuietly();
     void finderFinds19200EvenParity();
@@ -202,9 +202,9 @@ void TestAddressScanPty::abortStopsWithinOneReplyWait() {
     QVERIFY(w.Session().Link().Online()); // the port is left open, as a command leaves it
 }
 
-// "&Automatic", "&Abort Scan" and "&About" all mark A: Alt+A starts the scan and, while it runs,
-// aborts it; it never opens the About box.
-void TestAddressScanPty::altAStartsAndAbortsTheScan() {
+// The scan's own letters: Alt+U ("A&utomatic") starts it and Alt+S ("Abort &Scan") aborts it;
+// Alt+A stays the About box's.
+void TestAddressScanPty::altUStartsAndAltSAbortsTheScan() {
     SimulatedSlave slave(Link(), NextLog());
     QVERIFY(slave.Start({QStringLiteral("--slaves"), QStringLiteral("2")}));
     TesterOnLine tester(Link());
@@ -214,9 +214,9 @@ void TestAddressScanPty::altAStartsAndAbortsTheScan() {
     QWidget *focused = QApplication::focusWidget();
     QObject::connect(&tester.port, &ComPort::Transmitted, &w, [&] {
         if (tester.sent.size() == 3)
-            QTimer::singleShot(0, &w, [&] { QTest::keyClick(&w, Qt::Key_A, Qt::AltModifier); });
+            QTimer::singleShot(0, &w, [&] { QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier); });
     });
-    QTest::keyClick(&w, Qt::Key_A, Qt::AltModifier);
+    QTest::keyClick(&w, Qt::Key_U, Qt::AltModifier);
     QTRY_VERIFY(!w.ScanRunning());
     QTRY_COMPARE(tester.boxes.Count(), 1);
     QCOMPARE(RequestsLogged(slave.Log()), 3);

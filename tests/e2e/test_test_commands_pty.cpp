@@ -6,6 +6,9 @@
 
 #include "simulated_slave.h"
 
+#include "app/dialog/commerr.h"
+#include "app/startup.h"
+#include "modbus/attempt_recorder.h"
 #include "modbus/master_session.h"
 #include "platform/widgets/status_light_controller.h"
 
@@ -53,6 +56,8 @@ private slots:
     void firstCommandOpensAtOnceTheSecondReopens();
     void commSettingsFollowTheLineSettingsOnly();
     void portThatFailsToOpenWarnsOnce();
+    void errorDialogNamesTheCause_data();
+    void errorDialogNamesTheCause();
 
 private:
     QString NextLog() { return dir_.filePath(QStringLiteral("slave-%1.log").arg(++logs_)); }
@@ -218,6 +223,10 @@ void TestTestCommandsPty::portThatFailsToOpenWarnsOnce() {
     tester.Press(Button::Write10One);
     WindowUnderTest::Settle();
     QCOMPARE(tester.boxes.Texts(), QStringList{PortOpenFailedText});
+    // Below the warning, why: the device that is not there, named.
+    const QString absent = tester.home.Path() + QStringLiteral("/absent");
+    QVERIFY2(tester.boxes.Boxes().first().informative.contains(absent),
+             qPrintable(tester.boxes.Boxes().first().informative));
     QCOMPARE(tester.sent.size(), 1);
     QVERIFY(!w.Session().Link().Online());
     QCOMPARE(Control<QLabel>(w, "Label_receive")->text(), QString());
@@ -231,6 +240,46 @@ void TestTestCommandsPty::portThatFailsToOpenWarnsOnce() {
     QVERIFY(tester.dialogs.isEmpty());
     QCOMPARE(tester.sent.size(), 2);
     QCOMPARE(tester.boxes.Count(), 1);
+}
+
+void TestTestCommandsPty::errorDialogNamesTheCause_data() {
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("cause"); // how the line below it begins
+    QTest::newRow("bad CRC") << QStringList{"--bad-crc"} << "Received CRC does not match!"
+                             << "CRC got ";
+    QTest::newRow("another slave")
+        << QStringList{"--wrong-address"} << "Slave Address returned does not match!"
+        << "Slave address got 2, expected 1";
+    QTest::newRow("silent") << QStringList{"--silent"} << "No message received!"
+                            << "No byte within 200 ms (Response Delay 20)";
+}
+
+// The error dialog as start-up wires it: the message, and below it the recorder's named cause
+// of the attempt that failed, whole.
+void TestTestCommandsPty::errorDialogNamesTheCause() {
+    QFETCH(QStringList, switches);
+    QFETCH(QString, message);
+    QFETCH(QString, cause);
+    SimulatedSlave slave(Link(), NextLog());
+    QVERIFY(slave.Start(switches));
+    TesterOnLine tester(Link());
+    TERRFORM dialog;
+    ConnectErrorDialog(*tester.window, dialog);
+    QVERIFY(tester.Show(ResponseDelay));
+    QStringList seen; // message, cause line, the dialog's description
+    tester.boxes.onBox = [&seen](QWidget *modal) {
+        if (auto *form = qobject_cast<TERRFORM *>(modal))
+            seen << form->ErrMes2->text() << form->CauseLine->text()
+                 << form->accessibleDescription();
+    };
+    tester.Press(Button::Read);
+    QCOMPARE(tester.boxes.Count(), 1);
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen[0], message);
+    QVERIFY2(seen[1].startsWith(cause), qPrintable(seen[1]));
+    QCOMPARE(seen[1], tester.window->Session().Recorder().LastCauseLine());
+    QCOMPARE(seen[2], message + u'\n' + seen[1]);
 }
 
 QTEST_MAIN(TestTestCommandsPty)

@@ -19,6 +19,7 @@ public:
         QString title;
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString informative; // a message box's second text, below the first
     };
 
     ModalBoxWatcher() {
@@ -52,11 +53,14 @@ private:
             modal->parentWidget() ? modal->parentWidget()->window() : lastActive_.data();
         if (!returnTo)
             returnTo = OtherVisibleWindow(modal);
-        Box box{QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle(), {}};
+        Box box;
+        box.className = QString::fromLatin1(modal->metaObject()->className());
+        box.title = modal->windowTitle();
         auto *message = qobject_cast<QMessageBox *>(modal);
         if (message) {
             box.text = message->text();
             box.icon = message->icon();
+            box.informative = message->informativeText();
         }
         boxes_.append(box);
         if (onBox)

@@ -4,11 +4,16 @@
 #include "platform/widgets/widget_colour.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace {
 
 constexpr QSize ClientSize{477, 161};
 constexpr QSize GlyphSize{16, 16};
+// The cause line's place below the message when it takes one line, and the button bar's.
+constexpr QRect OneLineCause{8, 72, 461, 20};
+constexpr int MessageAreaHeight = 95;
+constexpr int ButtonBarTop = 120;
 
 } // namespace
 
@@ -44,17 +49,21 @@ void TERRFORM::PrepareShowing(const QString &message, ErrorDialogMode mode, cons
     ShowCause(cause);
     // A screen reader reads a dialog's description as the dialog opens; the focus is on Retry,
     // so the message itself would otherwise go unheard.
-    setAccessibleDescription(CauseLine->text().isEmpty() ? message
-                                                         : message + u'\n' + CauseLine->toolTip());
+    setAccessibleDescription(cause.isEmpty() ? message : message + u'\n' + cause);
     RetryB->setFocus();
 }
 
-// The recorder's named cause of the last attempt, on one line below the message; the whole
-// text in the tooltip where the line cuts it.
+// The recorder's named cause of the last attempt, below the message, whole: a cause longer
+// than the line wraps, and the dialog grows downwards by the lines it adds. The message keeps
+// its place and the dialog its size otherwise.
 void TERRFORM::ShowCause(const QString &cause) {
-    CauseLine->setText(
-        CauseLine->fontMetrics().elidedText(cause, Qt::ElideRight, CauseLine->width()));
-    CauseLine->setToolTip(cause);
+    CauseLine->setText(cause);
+    const int needed = cause.isEmpty() ? 0 : CauseLine->heightForWidth(OneLineCause.width());
+    const int extra = std::max(0, needed - OneLineCause.height());
+    CauseLine->setGeometry(OneLineCause.adjusted(0, 0, 0, extra));
+    ERRMES->resize(ERRMES->width(), MessageAreaHeight + extra);
+    Panel3->move(Panel3->x(), ButtonBarTop + extra);
+    setFixedSize(ClientSize.grownBy({0, 0, 0, extra}));
 }
 
 CheckOutcome TERRFORM::ShowCommError(const QString &message, ErrorDialogMode mode,
