@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build/bench}
 targets=(bench_exchange bench_window bench_cli bench_waits bench_traffic_memory bench_traffic_window
-    bench_scan bench_recorder bench_known_delays bench_stop)
+    bench_scan bench_recorder bench_known_delays bench_stop bench_monitor)
 
 build_benchmarks() {
     cmake --preset release -B "$build" -DTESTER_BUILD_BENCH=ON >/dev/null
@@ -65,6 +65,7 @@ table() {
     "$build/bench/bench_traffic_window" --no-header 2>/dev/null
     "$build/bench/bench_scan" --no-header
     "$build/bench/bench_stop" --no-header
+    "$build/bench/bench_monitor" --no-header
     echo "[tick waits over the production tick source (bench_waits), idle and under load]"
     "$build/bench/bench_waits" | fold_waits
 }

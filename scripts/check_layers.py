@@ -31,12 +31,13 @@ ORDER = [
     "app/cli",
     "app/dialog",
     "app/traffic",
+    "app/monitor",
     "app",
     "app/resources",
 ]
 # Folders with widgets, or painting into images (app/plots, which the command line reaches only
 # through headers free of Gui); everything else must build against Qt Core (and SerialPort) only.
-WIDGET_FOLDERS = {"platform/widgets", "app/dialog", "app/plots", "app", "app/traffic",
+WIDGET_FOLDERS = {"platform/widgets", "app/dialog", "app/plots", "app", "app/traffic", "app/monitor",
                   "app/resources"}
 # What a widget-free folder may not include: the Qt Widgets and Gui modules.
 WIDGET_HEADER = re.compile(r"^Q(Widget|Application|Dialog|MessageBox|PushButton|Label|LineEdit|"

@@ -79,9 +79,10 @@ CommandResult TSerialsetup::RunTestCommand(CommandKind kind) {
 // The pressed button, the Close button and the Automatic button, and with them the other
 // three test buttons: their accelerators are inert while disabled.
 void TSerialsetup::SetCommandButtonsEnabled(bool enabled) {
+    ui_->OkBtn->setEnabled(enabled);
     for (QPushButton *button :
-         {ui_->OkBtn, ui_->Automatic, ui_->TestCom, ui_->testCom2, ui_->testcom4, ui_->TestCom3})
-        button->setEnabled(enabled);
+         {ui_->Automatic, ui_->TestCom, ui_->testCom2, ui_->testcom4, ui_->TestCom3})
+        button->setEnabled(enabled && !monitorHolds_);
 }
 
 bool TSerialsetup::CommandRunning() const {
@@ -96,4 +97,12 @@ void TSerialsetup::closeEvent(QCloseEvent *event) {
     scans_->Abort();
     runner_->Abandon();
     QWidget::closeEvent(event);
+}
+
+// A command would write to the port the monitor listens on, and the monitor must never send.
+void TSerialsetup::SetMonitorHolds(bool holds) {
+    monitorHolds_ = holds;
+    for (QPushButton *button :
+         {ui_->Automatic, ui_->TestCom, ui_->testCom2, ui_->testcom4, ui_->TestCom3})
+        button->setEnabled(!holds && !CommandRunning());
 }

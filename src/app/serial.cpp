@@ -4,14 +4,17 @@
 #include "app/commands/address_scan.h"
 #include "app/commands/command_repeater.h"
 #include "app/line_settings_form.h"
+#include "app/monitor/monitor_window.h"
 #include "app/port_list_tips.h"
 #include "app/scan_controller.h"
 #include "app/traffic/traffic_window.h"
 #include "app/window_link_host.h"
 #include "link/link_timers.h"
 #include "platform/ports/com_port.h"
+#include "platform/ports/port_names.h"
 #include "platform/widgets/status_light_controller.h"
 #include "settings/comm_settings.h"
+#include "settings/line_rates.h"
 #include "ui_serial.h"
 
 #include <QEvent>
@@ -85,6 +88,9 @@ void TSerialsetup::ConnectControls() {
     connect(ui_->Traffic, &QPushButton::clicked, this, &TSerialsetup::ShowTraffic);
     auto *trafficKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     connect(trafficKey, &QShortcut::activated, this, &TSerialsetup::ShowTraffic);
+    connect(ui_->Monitor, &QPushButton::clicked, this, &TSerialsetup::ShowMonitor);
+    auto *monitorKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
+    connect(monitorKey, &QShortcut::activated, this, &TSerialsetup::ShowMonitor);
     // While the repeat test runs, the window's own commands wait, as during a command.
     connect(repeater_, &CommandRepeater::RunningChanged, this,
             [this](bool running) { SetCommandButtonsEnabled(!running); });
@@ -145,6 +151,26 @@ void TSerialsetup::ShowTraffic() {
     traffic_->show();
     traffic_->raise();
     traffic_->activateWindow();
+}
+
+// Non-modal, made once; it listens on the port and settings the window shows at each Start.
+void TSerialsetup::ShowMonitor() {
+    if (!monitor_) {
+        monitor_ = new MonitorWindow(
+            [this] {
+                const TCommSettings line = form_->SettingsFromWindow();
+                return MonitorLine{DeviceForComNumber(line.PortIndex + 1),
+                                   {BaudRateAt(line.BaudIndex),
+                                    static_cast<ParityCode>(line.ParityIndex), line.DataBits,
+                                    line.StopBits}};
+            },
+            this);
+        monitor_->setWindowFlag(Qt::Window);
+        connect(monitor_, &MonitorWindow::ListeningChanged, this, &TSerialsetup::SetMonitorHolds);
+    }
+    monitor_->show();
+    monitor_->raise();
+    monitor_->activateWindow();
 }
 
 void TSerialsetup::ShowAbout() {

@@ -19,6 +19,7 @@ class CommandRunner;
 class ComPort;
 class LineSettingsForm;
 class LinkTimers;
+class MonitorWindow;
 class MasterSession;
 class PortListTips;
 class QCloseEvent;
@@ -50,6 +51,8 @@ public:
     StatusLightController *Lights() const { return lights_; }
     // The Traffic window, made at its first showing; null before.
     TrafficWindow *TrafficView() const { return traffic_; }
+    // The Monitor window, made at its first showing; null before.
+    MonitorWindow *MonitorView() const { return monitor_; }
     CommandRepeater *Repeater() const { return repeater_; }
     AddressScan *Scan() const;
 
@@ -63,6 +66,7 @@ public:
 
     // What the buttons do.
     void ShowTraffic();
+    void ShowMonitor();
     void SaveAndClose();
     void ShowAbout();
     void ReadRegisterClicked();
@@ -95,6 +99,8 @@ private:
     // Test commands (command_buttons.cpp).
     CommandResult RunTestCommand(CommandKind kind);
     void SetCommandButtonsEnabled(bool enabled);
+    // The monitor holds the port: the commands that send wait until it lets go.
+    void SetMonitorHolds(bool holds);
 
     std::unique_ptr<Ui::Serialsetup> ui_;
     ComPort *const port_;
@@ -110,6 +116,8 @@ private:
     PortListTips *portTips_ = nullptr;
     CommandRepeater *repeater_ = nullptr;
     TrafficWindow *traffic_ = nullptr;
+    MonitorWindow *monitor_ = nullptr;
+    bool monitorHolds_ = false;
     bool shown_ = false;
     bool activated_ = false;
 };

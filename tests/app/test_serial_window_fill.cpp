@@ -274,13 +274,13 @@ void TestSerialWindowFill::tabOrderFollowsTheGroups() {
     TSerialsetup &w = *t.window;
     Control<QRadioButton>(w, "RS232L")->setFocus(Qt::TabFocusReason);
     // Radio buttons of one group take one tab stop, the ticked one's. After the window's own
-    // controls come the buttons it did not have: the scan's (Abort Scan only while one runs) and
-    // Traffic.
+    // controls come the buttons it did not have: the scan's (Abort Scan only while one runs),
+    // Traffic and Monitor.
     const QStringList expected = {
         "RS232L",  "USB",        "ECHOB",     "Comport",        "BAUDR",    "STOPBITS",
         "PARITY",  "DATAFORMAT", "Address",   "TRANSMIT_DELAY", "RESPONSE", "REGISTER",
         "DATAREG", "DATAREG2",   "TestCom",   "testCom2",       "testcom4", "TestCom3",
-        "OkBtn",   "BitBtn1",    "Automatic", "Traffic",        "RS232L"};
+        "OkBtn",   "BitBtn1",    "Automatic", "Traffic",        "Monitor",  "RS232L"};
     QStringList visited = {QApplication::focusWidget()->objectName()};
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -1,8 +1,9 @@
-// The keyboard in the tester window and its Traffic window: every underlined letter is the
-// key of its own control alone, the editing shortcuts work in every number field, and the
+// The keyboard in the tester window and its Traffic and Monitor windows: every underlined letter is
+// the key of its own control alone, the editing shortcuts work in every number field, and the
 // window's own Alt+A opens the About box.
 
 #include "app/about_box.h"
+#include "app/monitor/monitor_window.h"
 #include "app/traffic/traffic_window.h"
 #include "command_rig.h"
 
@@ -114,6 +115,8 @@ void TestSerialWindowKeys::everyMarkedLetterIsItsControlsAlone() {
         return;
     t.window->ShowTraffic();
     CheckMnemonics(*t.window->TrafficView());
+    t.window->ShowMonitor();
+    CheckMnemonics(*t.window->MonitorView());
     QCOMPARE(t.boxes.Count(), 0);
 }
 

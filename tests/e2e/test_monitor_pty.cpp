@@ -129,6 +129,8 @@ private slots:
     void everyFrameAndFaultHeard_data();
     void everyFrameAndFaultHeard();
     void playerFailsOnAByteReceived();
+    void findSettingsHearsFramesAtTheLinesOwn_data();
+    void findSettingsHearsFramesAtTheLinesOwn();
 };
 
 void TestMonitorPty::everyFrameAndFaultHeard_data() {
@@ -232,6 +234,73 @@ void TestMonitorPty::playerFailsOnAByteReceived() {
     QVERIFY(player.waitForFinished(10'000));
     QCOMPARE(player.exitCode(), 3);
     QVERIFY(player.readAllStandardError().contains("must never send"));
+}
+
+void TestMonitorPty::findSettingsHearsFramesAtTheLinesOwn_data() {
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("parity");
+    QTest::addColumn<int>("transactions"); // enough to play through every candidate's listening
+    QTest::newRow("38400 odd") << 38400 << QStringLiteral("O") << 400;
+    QTest::newRow("9600 even") << 9600 << QStringLiteral("E") << 120;
+    QTest::newRow("115200 none") << 115200 << QStringLiteral("N") << 1500;
+}
+
+// A pty hands every candidate setting the same bytes, so what is shown here is the command's
+// path: each candidate listened to in turn on one read-only opening, and CRC-valid frames found
+// at the line's own baud rate and parity; that a wrong setting hears no frames is shown on
+// re-framed bytes in test_settings_score.
+void TestMonitorPty::findSettingsHearsFramesAtTheLinesOwn() {
+    QFETCH(int, baud);
+    QFETCH(QString, parity);
+    QFETCH(int, transactions);
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("played.jsonl"));
+    QProcess player;
+    player.start(QStringLiteral(SLAVE_SIM),
+                 {QStringLiteral("--play"), QStringLiteral("--baud"), QString::number(baud),
+                  QStringLiteral("--parity"), parity, QStringLiteral("--burst"),
+                  QStringLiteral("32"), QStringLiteral("--transactions"),
+                  QString::number(transactions), QStringLiteral("--linger-ms"),
+                  QStringLiteral("300"), QStringLiteral("--log"), log});
+    QVERIFY(player.waitForStarted() && player.waitForReadyRead(10'000));
+    const QString path = QString::fromLatin1(player.readLine().trimmed());
+    QProcess listen;
+    listen.start(QStringLiteral(CLI_PROGRAM),
+                 {QStringLiteral("listen"), QStringLiteral("--find-settings"),
+                  QStringLiteral("--try-ms"), QStringLiteral("150"), QStringLiteral("--port"),
+                  path});
+    QVERIFY(listen.waitForFinished(60'000));
+    QVERIFY(player.waitForFinished(60'000));
+    QCOMPARE(listen.exitCode(), 0);
+    QCOMPARE(player.exitCode(), 0);
+    QFile played(log);
+    QVERIFY(played.open(QIODevice::ReadOnly));
+    QVERIFY(played.readAll().contains("\"received\":0"));
+
+    const QString parityName = parity == u"O"   ? QStringLiteral("odd")
+                               : parity == u"E" ? QStringLiteral("even")
+                                                : QStringLiteral("none");
+    int candidates = 0;
+    bool ownHeard = false;
+    QJsonObject result;
+    for (const QJsonObject &line : JsonLines(listen.readAllStandardOutput())) {
+        if (line.contains(QStringLiteral("settings"))) {
+            result = line[QStringLiteral("settings")].toObject();
+            continue;
+        }
+        const QJsonObject candidate = line[QStringLiteral("candidate")].toObject();
+        ++candidates;
+        if (candidate[QStringLiteral("baud")].toInt() == baud &&
+            Field(candidate, "parity") == parityName) {
+            const int frames = candidate[QStringLiteral("frames")].toInt();
+            const int inFrames = candidate[QStringLiteral("bytes_in_frames")].toInt();
+            ownHeard = frames >= 2 && 2 * inFrames >= candidate[QStringLiteral("bytes")].toInt();
+        }
+    }
+    QCOMPARE(candidates, 24);
+    QVERIFY(ownHeard);
+    QVERIFY(result[QStringLiteral("found")].toBool());
+    QVERIFY(result[QStringLiteral("frames")].toInt() >= 2);
 }
 
 QTEST_GUILESS_MAIN(TestMonitorPty)

@@ -8,6 +8,7 @@
 #include "app/commands/command_repeater.h"
 #include "app/commands/command_runner.h"
 #include "app/dialog/commerr.h"
+#include "app/monitor/monitor_window.h"
 #include "app/serial.h"
 #include "app/tester_application.h"
 #include "app/traffic/traffic_model.h"
@@ -197,9 +198,39 @@ bool RenderTrafficWindow(const QDir &folder) {
         runner.Session().Link().Close();
     window.Model()->Refresh(); // the rows of the run's last moments
     QTest::qWait(TrafficWindow::StatisticsInterval.count() + 100); // the statistics' turn
-    window.table->scrollToBottom(); // the run's end
+    window.table->scrollToBottom();                                // the run's end
     QTest::qWait(50);
     return Render(window, folder, QStringLiteral("traffic-window.png"));
+}
+
+// The simulated slave's player polls slaves 1, 2 and 7 at 19200 baud, byte by byte as a UART
+// hands them over (so the reply times are measured, not estimated within a packet), with its
+// exceptions, no-replies, bad CRCs and noise; the Monitor window listens to the whole conversation
+// on the pty, as it would on a live line.
+bool RenderMonitorWindow(const QDir &folder) {
+    QProcess player;
+    player.start(QStringLiteral(SLAVE_SIM),
+                 {QStringLiteral("--play"), QStringLiteral("--baud"), QStringLiteral("19200"),
+                  QStringLiteral("--burst"), QStringLiteral("1"), QStringLiteral("--transactions"),
+                  QStringLiteral("40"), QStringLiteral("--seed"), QStringLiteral("3"),
+                  QStringLiteral("--linger-ms"), QStringLiteral("1200")});
+    if (!player.waitForStarted() || !player.waitForReadyRead(10'000))
+        return false;
+    const QString device = QString::fromLatin1(player.readLine().trimmed());
+    MonitorWindow window([device] { return MonitorLine{device, {19200, ParityCode::None, 8, 1}}; });
+    window.resize(1280, 640);
+    window.show();
+    if (!window.Start())
+        return false;
+    const bool played =
+        QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 60'000);
+    window.Stop();
+    if (!played || player.exitCode() != 0)
+        return false;
+    window.MonitorFrames->resizeColumnsToContents();
+    window.MonitorFrames->scrollToBottom();
+    QTest::qWait(50);
+    return Render(window, folder, QStringLiteral("monitor-window.png"));
 }
 
 bool RenderAboutBox(const QDir &folder) {
@@ -242,5 +273,6 @@ int main(int argc, char *argv[]) {
     ok = RenderFailureBox(folder) && ok;
     ok = RenderScanningWindow(folder) && ok;
     ok = RenderTrafficWindow(folder) && ok;
+    ok = RenderMonitorWindow(folder) && ok;
     return ok ? 0 : 1;
 }

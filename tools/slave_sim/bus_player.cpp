@@ -27,6 +27,7 @@ using Micros = std::chrono::microseconds;
 struct PlayerOptions {
     ConversationPlan plan;
     std::uint32_t baud = 19200;
+    bool parity = false; // a parity bit in every character, even or odd alike for the pacing
     std::size_t burst = 1;
     Micros jitter{0};
     Micros latency{16'000};
@@ -58,7 +59,11 @@ PlayerOptions ParsePlayer(const std::vector<std::string> &args) {
         const std::string &value = args[++i];
         if (name == "--baud")
             options.baud = static_cast<std::uint32_t>(Number(name, value, 300, 4'000'000));
-        else if (name == "--burst")
+        else if (name == "--parity") {
+            if (value != "N" && value != "E" && value != "O")
+                throw std::invalid_argument(name + ": " + value + " is not N, E or O");
+            options.parity = value != "N";
+        } else if (name == "--burst")
             options.burst = Number(name, value, 1, 4096);
         else if (name == "--jitter-ms")
             options.jitter = std::chrono::milliseconds(Number(name, value, 0, 1000));
@@ -222,7 +227,8 @@ double Seconds(Clock::time_point at) {
 
 int Play(const PlayerOptions &options, std::ostream &log) {
     const std::vector<PlayedFrame> frames = PlanConversation(options.plan);
-    const Micros charTime((10'000'000 + options.baud - 1) / options.baud); // 8N1
+    const std::uint32_t bits = options.parity ? 11 : 10; // 8 data bits, 1 stop bit
+    const Micros charTime((bits * 1'000'000 + options.baud - 1) / options.baud);
     const Stream stream = Lay(frames, charTime);
     const std::vector<Burst> bursts = Cut(stream, options);
     Pty pty;

@@ -85,8 +85,8 @@ these or --delay-ms):
 Player (a whole conversation for a bus monitor to listen to, instead of a slave):
   --play               play a master polling --slaves (default 1,2,7) with replies, exceptions,
                        no-replies, bad CRCs, noise, frames with no gap and gaps below 3.5
-                       characters onto a new pseudo-terminal, paced at --baud (default 19200,
-                       8N1), once the listener has opened it and --start-delay-ms has passed;
+                       characters onto a new pseudo-terminal, paced at --baud and --parity
+                       (default 19200, 8N1), once the listener has opened it and --start-delay-ms has passed;
                        each frame played is logged as a JSON line (--log)
   --start-delay-ms MS  wait this long after the listener opened the line (default 200)
   --burst N            hand the bytes over N at a time, as a USB adapter's packet (default 1)

@@ -283,6 +283,17 @@ struct Parser {
                                   Tr("listen: a request unanswered this long in ms has no reply, "
                                      "1 to 60000 (default 1000)."),
                                   Tr("ms")};
+    QCommandLineOption findSettings{
+        QStringLiteral("find-settings"),
+        Tr("listen: find the line's baud rate and parity without sending: listen --try-ms at "
+           "each of 1200 to 115200 baud with no, even and odd parity (8 data bits), one JSON line "
+           "each, and name the setting under which CRC-valid frames cover the most bytes, with "
+           "any that heard exactly the same (a pseudo-terminal cannot tell them apart). Stop bits "
+           "cannot be heard: two are found as one. Exit status 0 found, 1 none.")};
+    QCommandLineOption tryTime{QStringLiteral("try-ms"),
+                               Tr("listen --find-settings: how long to listen at each setting in "
+                                  "ms, 100 to 60000 (default 2000)."),
+                               Tr("ms")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, Tr("Show this help.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                Tr("Show the version.")};
@@ -296,14 +307,16 @@ struct Parser {
                "  write10 REGISTER VALUE         10h, one register\n"
                "  write2 REGISTER VALUE1 VALUE2  10h, two registers\n"
                "  scan [FROM-TO]                 address scan, default 1-247\n"
-               "  listen                         monitor the line without sending, JSON Lines\n\n"
+               "  listen                         monitor the line without sending, JSON Lines\n"
+               "  listen --find-settings         find its baud rate and parity without sending\n\n"
                "Exit status: 0 accepted (scan: found), 1 failed (scan: none), 2 usage error, "
                "3 port not opened, 4 standard output could not be written, 130 interrupted "
                "(Ctrl+C), 143 terminated (SIGTERM)."));
-        parser.addOptions({port,       baud,          parity,     dataBits, stopBits, slave,
-                           timeout,    responseDelay, lateWindow, retries,  echo,     converter,
-                           lowLatency, count,         interval,   json,     evidence, duration, pcap,
-                           silence,    readLatency,   replyBound, help,     version});
+        parser.addOptions(
+            {port,          baud,         parity,   dataBits, stopBits,  slave,      timeout,
+             responseDelay, lateWindow,   retries,  echo,     converter, lowLatency, count,
+             interval,      json,         evidence, duration, pcap,      silence,    readLatency,
+             replyBound,    findSettings, tryTime,  help,     version});
         parser.addPositionalArgument(
             QStringLiteral("command"),
             Tr("read, write, write10, write2, scan or listen, and its arguments."),
@@ -374,6 +387,10 @@ struct Parser {
         if (parser.isSet(replyBound))
             listen.replyBound = std::chrono::milliseconds(
                 NumberIn(QStringLiteral("--reply-bound"), Value(replyBound), {1, 60'000}));
+        listen.findSettings = parser.isSet(findSettings);
+        if (parser.isSet(tryTime))
+            listen.tryTime = std::chrono::milliseconds(
+                NumberIn(QStringLiteral("--try-ms"), Value(tryTime), {100, 60'000}));
     }
 
     // An option given twice is a slip in a script: which value was meant cannot be told.

@@ -25,6 +25,9 @@ struct CliListen {
     // shows one, else 16 ms.
     std::optional<std::chrono::milliseconds> readLatency;
     std::chrono::milliseconds replyBound{1000}; // a request unanswered this long: no-reply
+    // --find-settings: try each candidate baud rate and parity for tryTime instead.
+    bool findSettings = false;
+    std::chrono::milliseconds tryTime{2000};
 };
 
 struct CliOptions {

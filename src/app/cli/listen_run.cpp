@@ -5,6 +5,7 @@
 #include "app/cli/cli_interrupt.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_report.h"
+#include "app/cli/find_settings_run.h"
 #include "modbus/monitor/bus_monitor.h"
 #include "modbus/monitor/monitor_json.h"
 #include "modbus/monitor/pcap_file.h"
@@ -138,6 +139,8 @@ int Listening::Run() {
 } // namespace
 
 int RunListen(const CliOptions &options) {
+    if (options.listen.findSettings)
+        return RunFindSettings(options);
     Listening listening(options);
     return listening.Run();
 }

@@ -68,5 +68,5 @@ void BusCensus::Add(const MonitorRecord &record) {
     if (record.cause == TrafficCause::WrongField)
         ++slave.wrongFields;
     if (record.replyTime)
-        slave.replyTimes.push_back(*record.replyTime);
+        slave.replyTimes.Add(*record.replyTime);
 }

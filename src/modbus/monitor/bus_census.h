@@ -1,8 +1,10 @@
 #pragma once
 // What a monitor learnt about each slave and the master over a listening, from its records.
-// Pure. Percentiles are by nearest rank, as the Traffic window's statistics have them.
+// Pure. Percentiles are by nearest rank, as the Traffic window's statistics have them; the
+// census keeps reply times in a bounded histogram (see TimeHistogram for its error).
 
 #include "modbus/monitor/monitor_record.h"
+#include "modbus/monitor/time_histogram.h"
 
 #include <cstddef>
 #include <map>
@@ -10,15 +12,7 @@
 #include <set>
 #include <vector>
 
-struct TimeFigures {
-    std::size_t count = 0;
-    MonitorMicros min{0};
-    MonitorMicros median{0};
-    MonitorMicros p95{0};
-    MonitorMicros max{0};
-};
-
-// Figures of the times, none when there are none.
+// Exact figures of the times, none when there are none.
 std::optional<TimeFigures> FiguresOf(std::vector<MonitorMicros> times);
 
 struct SlaveCensus {
@@ -29,7 +23,7 @@ struct SlaveCensus {
     std::size_t shortReplies = 0;
     std::size_t wrongFields = 0;
     std::map<std::uint8_t, std::size_t> exceptions; // by code
-    std::vector<MonitorMicros> replyTimes;
+    TimeHistogram replyTimes;
     std::set<std::uint8_t> functions;
     std::set<std::uint16_t> registers; // the first register of each request, up to a bound
 };

@@ -16,8 +16,8 @@ QString Hex(const std::vector<std::uint8_t> &bytes) {
                                    .toUpper());
 }
 
-QJsonValue Times(const std::vector<MonitorMicros> &times) {
-    const std::optional<TimeFigures> figures = FiguresOf(times);
+QJsonValue Times(const TimeHistogram &times) {
+    const std::optional<TimeFigures> figures = times.Figures();
     if (!figures)
         return QJsonValue();
     return QJsonObject{{QStringLiteral("count"), static_cast<qint64>(figures->count)},

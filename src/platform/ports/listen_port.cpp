@@ -60,6 +60,13 @@ void ListenPort::Open(const QString &device, const LineSettings &line) {
         serial_->clearError();
         throw PortError(QStringLiteral("%1: %2").arg(device, reason).toStdString());
     }
+    SetLine(line);
+    DropRts();
+    const std::optional<int> timer = ReadLatencyTimer(device);
+    latency_ = timer ? std::optional(std::chrono::milliseconds(*timer)) : std::nullopt;
+}
+
+void ListenPort::SetLine(const LineSettings &line) {
     LineRefusals refused;
     refused.baud = !serial_->setBaudRate(line.baud);
     refused.dataBits =
@@ -69,12 +76,14 @@ void ListenPort::Open(const QString &device, const LineSettings &line) {
         !serial_->setStopBits(line.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     serial_->clearError();
     if (RefusalKeepsPortClosed(refused, IsPseudoTerminal(serial_->handle()))) {
+        const QString device = serial_->portName();
         serial_->close();
         throw PortError(QStringLiteral("%1 refuses the line settings").arg(device).toStdString());
     }
-    DropRts();
-    const std::optional<int> timer = ReadLatencyTimer(device);
-    latency_ = timer ? std::optional(std::chrono::milliseconds(*timer)) : std::nullopt;
+    // Bytes read from here on were framed under the new settings; older ones were not.
+    serial_->clear(QSerialPort::Input);
+    serial_->readAll();
+    serial_->clearError();
 }
 
 // Opening raises RTS on most drivers; a converter keyed by RTS would then drive the line. A

@@ -33,6 +33,9 @@ public:
     // Raises PortError where the device cannot be opened, or refuses the line settings (a
     // pseudo-terminal is taken as it is).
     void Open(const QString &device, const LineSettings &line);
+    // New line settings on the open device, its unread bytes dropped: the next read is heard
+    // under them. Raises PortError as Open does.
+    void SetLine(const LineSettings &line);
     void Close();
     bool IsOpen() const;
     // The device opened read-only: true whenever open.

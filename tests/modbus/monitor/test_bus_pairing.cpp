@@ -180,7 +180,7 @@ void TestBusPairing::census() {
     QCOMPARE(census.NoiseBytes(), std::size_t{3});
     QCOMPARE(census.Master().gapsMeasured, std::size_t{1});
     QCOMPARE(census.Master().shortGaps, std::size_t{1});
-    const std::optional<TimeFigures> times = FiguresOf(one.replyTimes);
+    const std::optional<TimeFigures> times = one.replyTimes.Figures();
     QVERIFY(times);
     QCOMPARE(times->count, std::size_t{4});
     QCOMPARE(times->min, 10ms - CharTime * 8);
