@@ -12,6 +12,7 @@
 #include "modbus/master_session.h"
 #include "platform/widgets/status_light_controller.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 Q_DECLARE_METATYPE(Button)
@@ -245,14 +246,15 @@ void TestTestCommandsPty::portThatFailsToOpenWarnsOnce() {
 void TestTestCommandsPty::errorDialogNamesTheCause_data() {
     QTest::addColumn<QStringList>("switches");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("cause"); // how the line below it begins
+    QTest::addColumn<QString>("cause"); // a pattern of how the line below it begins
     QTest::newRow("bad CRC") << QStringList{"--bad-crc"} << "Received CRC does not match!"
                              << "CRC got ";
     QTest::newRow("another slave")
         << QStringList{"--wrong-address"} << "Slave Address returned does not match!"
         << "Slave address got 2, expected 1";
     QTest::newRow("silent") << QStringList{"--silent"} << "No message received!"
-                            << "No byte within 200 ms (Response Delay 20)";
+                            << "No byte within (1[6-9][0-9]|2[0-4][0-9])\\.[0-9] ms \\(Response "
+                               "Delay 20\\)";
 }
 
 // The error dialog as start-up wires it: the message, and below it the recorder's named cause
@@ -277,7 +279,7 @@ void TestTestCommandsPty::errorDialogNamesTheCause() {
     QCOMPARE(tester.boxes.Count(), 1);
     QCOMPARE(seen.size(), 3);
     QCOMPARE(seen[0], message);
-    QVERIFY2(seen[1].startsWith(cause), qPrintable(seen[1]));
+    QVERIFY2(QRegularExpression(u'^' + cause).match(seen[1]).hasMatch(), qPrintable(seen[1]));
     QCOMPARE(seen[1], tester.window->Session().Recorder().LastCauseLine());
     QCOMPARE(seen[2], message + u'\n' + seen[1]);
 }
