@@ -47,7 +47,14 @@ private slots:
     void strayBytesSpoilOnlyTheirLine();
 
 private:
+    // QSettings keeps a parsed copy of every file it has read, and takes a file rewritten with
+    // the same size within the same clock tick for unchanged: every row gets a file of its own.
+    QString FreshPath(const char *stem) {
+        return dir_.filePath(QStringLiteral("%1-%2.ini").arg(QLatin1String(stem)).arg(++files_));
+    }
+
     QTemporaryDir dir_;
+    int files_ = 0;
 };
 
 void TestIniText::initTestCase() {
@@ -169,7 +176,7 @@ void TestIniText::readsValuesAsQSettings_data() {
 void TestIniText::readsValuesAsQSettings() {
     QFETCH(QByteArray, stored);
     const QByteArray text = "[SETUP]\nVALUE=" + stored + "\n[PORTS]\nCOM1=/dev/ttyUSB0\n";
-    const QString path = dir_.filePath(QStringLiteral("read.ini"));
+    const QString path = FreshPath("read");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
@@ -213,8 +220,7 @@ void TestIniText::writesValuesAsQSettings_data() {
 void TestIniText::writesValuesAsQSettings() {
     QFETCH(QString, key);
     QFETCH(QString, value);
-    const QString path = dir_.filePath(QStringLiteral("written.ini"));
-    QFile::remove(path);
+    const QString path = FreshPath("written");
     {
         QSettings settings(path, QSettings::IniFormat);
         settings.setValue(QStringLiteral("SETUP/") + key, value);
