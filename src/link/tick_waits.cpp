@@ -22,6 +22,15 @@ void CountTick(TickWaits::Count &wait, std::uint16_t target, TickTimer *source) 
     }
 }
 
+// A wait starts counting: ticks that fell due before it, not yet handled because the thread
+// was busy or descheduled, belong to no wait and must not shorten this one.
+void StartCounting(TickTimer *source) {
+    if (!source)
+        return;
+    source->SetTicksWanted(true);
+    source->DropPendingTicks();
+}
+
 } // namespace
 
 void TickWaits::DelayTick() {
@@ -42,7 +51,7 @@ void TickWaits::WaitTicks(Count &wait, std::uint16_t ticks, TickTimer *source) {
     wait.done = true;
     wait.target = ticks;
     wait.done = false;
-    TellSource(source, wait.done);
+    StartCounting(source);
     while (!wait.done)
         PumpMessages();
 }
@@ -61,7 +70,7 @@ void TickWaits::WaitSendTicksUnless(std::uint16_t ticks, const std::function<boo
     send_.done = true;
     send_.target = ticks;
     send_.done = false;
-    TellSource(sendSource_, send_.done);
+    StartCounting(sendSource_);
     while (!send_.done && !condition())
         PumpPolling();
     if (send_.done)
@@ -76,7 +85,7 @@ void TickWaits::RestartWatchdog() {
     watchdog_.done = true;
     watchdog_.count = 0;
     watchdog_.done = false;
-    TellSource(watchdogSource_, watchdog_.done);
+    StartCounting(watchdogSource_);
 }
 
 void TickWaits::SetSources(TickTimer *delay, TickTimer *delayTimer2, TickTimer *watchdogTimer) {

@@ -69,12 +69,15 @@ void PreciseTickTimer::SetTicksWanted(bool wanted) {
     wanted_ = wanted;
     // Expirations that passed unwanted would have found the wait idle: they are dropped, and
     // the next tick comes at the next multiple of the interval.
-    if (wanted) {
-        std::uint64_t skipped = 0;
-        while (read(fd_, &skipped, sizeof skipped) < 0 && errno == EINTR) {
-        }
-    }
+    if (wanted)
+        DropPendingTicks();
     notifier_->setEnabled(wanted);
+}
+
+void PreciseTickTimer::DropPendingTicks() {
+    std::uint64_t skipped = 0;
+    while (read(fd_, &skipped, sizeof skipped) < 0 && errno == EINTR) {
+    }
 }
 
 #else
@@ -101,6 +104,8 @@ void PreciseTickTimer::OnExpired() {}
 void PreciseTickTimer::SetTicksWanted(bool wanted) {
     wanted_ = wanted;
 }
+
+void PreciseTickTimer::DropPendingTicks() {}
 
 #endif
 

@@ -37,6 +37,7 @@ public:
     // On Linux the kernel keeps counting the interval while the notifier sleeps, so skipped
     // ticks cost no wake-up and the phase is kept; elsewhere every tick is raised.
     void SetTicksWanted(bool wanted) override;
+    void DropPendingTicks() override;
 
 private:
     void Arm();

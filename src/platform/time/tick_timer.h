@@ -23,6 +23,10 @@ public:
     // wanted again they come in step with the interval, as if they had never stopped. A source
     // that cannot skip ticks raises them all.
     virtual void SetTicksWanted(bool) {}
+    // Ticks that fell due before now and have not been raised yet are never raised: a wait
+    // that starts now must not count time that passed before it. A source that raises every
+    // tick the moment it falls due has none to drop.
+    virtual void DropPendingTicks() {}
 
 signals:
     void Timer();
