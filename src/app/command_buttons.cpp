@@ -9,6 +9,7 @@
 #include "app/commands/command_runner.h"
 #include "app/line_settings_form.h"
 #include "app/scan_controller.h"
+#include "app/traffic/traffic_window.h"
 #include "settings/comm_settings.h"
 #include "settings/conversions.h"
 #include "ui_serial.h"
@@ -99,10 +100,13 @@ void TSerialsetup::closeEvent(QCloseEvent *event) {
     QWidget::closeEvent(event);
 }
 
-// A command would write to the port the monitor listens on, and the monitor must never send.
+// A command would write to the port the monitor listens on, and the monitor must never send:
+// the repeat test and the line-settings finder of the Traffic window wait as well.
 void TSerialsetup::SetMonitorHolds(bool holds) {
     monitorHolds_ = holds;
     for (QPushButton *button :
          {ui_->Automatic, ui_->TestCom, ui_->testCom2, ui_->testcom4, ui_->TestCom3})
         button->setEnabled(!holds && !CommandRunning());
+    if (traffic_)
+        traffic_->SetLineTaken(holds);
 }

@@ -147,6 +147,7 @@ void TSerialsetup::ShowTraffic() {
         });
         connect(traffic_, &TrafficWindow::FindLineSettingsRequested, scans_.get(),
                 &ScanController::FindLineSettings);
+        traffic_->SetLineTaken(monitorHolds_);
     }
     traffic_->show();
     traffic_->raise();
@@ -166,6 +167,11 @@ void TSerialsetup::ShowMonitor() {
             },
             this);
         monitor_->setWindowFlag(Qt::Window);
+        // The link closes the port before the monitor opens it: a second opening of a device
+        // the link holds is turned away by its lock file and TIOCEXCL, and a link left open
+        // beside the monitor could send on the bus the monitor watches.
+        monitor_->SetPortLender(
+            {[this] { return runner_->LendPort(); }, [this] { runner_->TakePortBack(); }});
         connect(monitor_, &MonitorWindow::ListeningChanged, this, &TSerialsetup::SetMonitorHolds);
     }
     monitor_->show();

@@ -75,6 +75,8 @@ private slots:
     void portThatWillNotOpenSendsNothing();
     void secondCommandRefusedWhileOneRuns();
     void abandonedCommandUnwindsAtOnce();
+    void lentPortStaysClosedUntilTakenBack();
+    void portNotLentWhileACommandRuns();
 };
 
 void TestCommandRunner::runsOneTransactionWithTheRecordsSettings_data() {
@@ -184,6 +186,57 @@ void TestCommandRunner::abandonedCommandUnwindsAtOnce() {
     QVERIFY2(rig.clock.Now() - start < 40, qPrintable(QString::number(rig.clock.Now() - start)));
     QVERIFY(rig.engineHost.dialogs.isEmpty() || !runner.Running());
     QVERIFY(!runner.Abandoned()); // the next command starts afresh
+}
+
+// Lent, the port closes at once and no command or session opens it, without a warning: the
+// one who borrowed it says why. Taken back, the next command opens it as usual.
+void TestCommandRunner::lentPortStaysClosedUntilTakenBack() {
+    RunnerRig rig;
+    rig.line.answers = {Reply(GoodReply(Request::Read), 3)};
+    CommandRunner &runner = rig.runner;
+    QVERIFY(rig.port.open);
+    QVERIFY(runner.LendPort());
+    QVERIFY(runner.PortLent());
+    QVERIFY(!rig.port.open);
+    QVERIFY(!runner.Session().Link().Online());
+    const int openings = rig.port.openCount;
+    bool sessionRan = false;
+
+    const CommandResult refused =
+        runner.Run(LineRecord(), RequestOf(Request::Read), [] { return std::uint8_t{1}; });
+    QVERIFY(!runner.RunSession(LineRecord(), [&] { sessionRan = true; }));
+
+    QVERIFY(!refused.sent);
+    QVERIFY(!sessionRan);
+    QVERIFY(rig.port.sent.isEmpty());
+    QCOMPARE(rig.port.openCount, openings);
+    QVERIFY(rig.linkHost.warnings.isEmpty());
+
+    runner.TakePortBack();
+    const CommandResult result =
+        runner.Run(LineRecord(), RequestOf(Request::Read), [] { return std::uint8_t{1}; });
+    QVERIFY(result.accepted);
+    QCOMPARE(rig.port.sent.size(), 1);
+    QVERIFY(rig.port.open);
+}
+
+// A command that runs keeps its port: lending it then would pull the line from under it.
+void TestCommandRunner::portNotLentWhileACommandRuns() {
+    RunnerRig rig;
+    rig.line.answers = {Reply(GoodReply(Request::Read), 3)};
+    CommandRunner &runner = rig.runner;
+    bool lentInside = true;
+    const auto respond = rig.port.onSend;
+    rig.port.onSend = [&](const QByteArray &request) {
+        respond(request);
+        lentInside = runner.LendPort();
+    };
+    const CommandResult result =
+        runner.Run(LineRecord(), RequestOf(Request::Read), [] { return std::uint8_t{1}; });
+    QVERIFY(!lentInside);
+    QVERIFY(!runner.PortLent());
+    QVERIFY(result.accepted);
+    QVERIFY(runner.Session().Link().Online());
 }
 
 QTEST_GUILESS_MAIN(TestCommandRunner)

@@ -27,7 +27,9 @@ public:
         runner_.Session().Retry().stopping = true;
     }
     bool Running() const override { return running_; }
-    bool CanStart() const override { return last_.has_value() && !runner_.Running(); }
+    bool CanStart() const override {
+        return last_.has_value() && !runner_.Running() && !runner_.PortLent();
+    }
 
 signals:
     // A run began (true) or ended (false): the tester window's buttons follow it.

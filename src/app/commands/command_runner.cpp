@@ -24,7 +24,7 @@ CommandResult CommandRunner::Run(const TCommSettings &line, const CommandRequest
 }
 
 bool CommandRunner::RunSession(const TCommSettings &line, const std::function<void()> &session) {
-    if (running_)
+    if (running_ || lent_)
         return false; // one exchange at a time, whatever route the request took
     running_ = true;
     session_.Retry().stopping = false;
@@ -105,6 +105,15 @@ CommandResult CommandRunner::Transact(const CommandRequest &request, std::uint8_
 void CommandRunner::LimitReplyWait(std::chrono::microseconds limit) {
     if (!abandoned_)
         session_.Timers().SetWatchdogPeriod(limit);
+}
+
+bool CommandRunner::LendPort() {
+    if (running_)
+        return false;
+    lent_ = true;
+    if (session_.Link().Online())
+        session_.Link().Close();
+    return true;
 }
 
 void CommandRunner::Abandon() {

@@ -62,7 +62,7 @@ public:
                       const AddressSource &address);
     // The same, but with the port open runs the session instead of one transaction: a series
     // of transactions on one opening (the repeat test, the address scan). False when the port
-    // did not open, the caller went away first, or a command runs already.
+    // did not open, the caller went away first, a command runs already or the port is lent.
     bool RunSession(const TCommSettings &line, const std::function<void()> &session);
     // One transaction on the port the session has open.
     CommandResult Transact(const CommandRequest &request, std::uint8_t address);
@@ -71,6 +71,13 @@ public:
     // watchdog back.
     void LimitReplyWait(std::chrono::microseconds limit);
     bool Running() const { return running_; }
+
+    // Another part of the program is to be alone on the port (the monitor, which must never
+    // hear the tester's requests on the bus it watches): the port closes, and no command opens
+    // it until it comes back. False, and nothing changes, while a command runs.
+    bool LendPort();
+    void TakePortBack() { lent_ = false; }
+    bool PortLent() const { return lent_; }
 
     // The caller is going away while a command waits: the port closes, so no further request
     // goes out, and the waits ahead of the command run out at once.
@@ -85,4 +92,5 @@ private:
     TransactionObserver observer_;
     bool running_ = false;
     bool abandoned_ = false;
+    bool lent_ = false;
 };

@@ -3,6 +3,7 @@
 #include "app/monitor/monitor_model.h"
 #include "platform/ports/com_port.h"
 #include "platform/ports/listen_port.h"
+#include "platform/ports/port_open_error.h"
 #include "platform/time/monotonic_clock.h"
 
 #include <QCloseEvent>
@@ -79,16 +80,20 @@ MonitorMicros MonitorWindow::Now() const {
     return MonotonicNow() - start_;
 }
 
+// Refused while the tester sends rather than stopping what it sends: a repeat test may be an
+// hour's soak, and a click in another window is not meant to end it. The status line says
+// what to wait for.
 bool MonitorWindow::Start() {
     if (Listening())
         return true;
+    if (lender_.lend && !lender_.lend()) {
+        MonitorStatus->setText(tr("The tester is sending on this port: Start again when its "
+                                  "command, scan or repeat test has ended"));
+        return false;
+    }
     const MonitorLine line = source_();
-    try {
-        if (line.device.isEmpty())
-            throw PortError(tr("No such port").toStdString());
-        port_->Open(line.device, line.line);
-    } catch (const PortError &error) {
-        MonitorStatus->setText(QString::fromStdString(error.what()));
+    if (!OpenPort(line)) {
+        GiveBack();
         return false;
     }
     MonitorSettings settings;
@@ -105,9 +110,33 @@ bool MonitorWindow::Start() {
     return true;
 }
 
+// The cause in the words of the tester's own warning (a busy port names its holder); the
+// system's words where there is no cause.
+bool MonitorWindow::OpenPort(const MonitorLine &line) {
+    try {
+        if (line.device.isEmpty())
+            throw PortError(tr("No such port").toStdString());
+        port_->Open(line.device, line.line);
+    } catch (const PortOpenError &error) {
+        MonitorStatus->setText(error.Cause().isEmpty() ? QString::fromStdString(error.what())
+                                                       : error.Cause());
+        return false;
+    } catch (const PortError &error) {
+        MonitorStatus->setText(QString::fromStdString(error.what()));
+        return false;
+    }
+    return true;
+}
+
+void MonitorWindow::GiveBack() {
+    if (lender_.takeBack)
+        lender_.takeBack();
+}
+
 void MonitorWindow::Stop() {
     idle_.stop();
     port_->Close();
+    GiveBack();
     if (monitor_)
         Take(monitor_->Finish());
     censusDue_.stop();

@@ -22,6 +22,13 @@ struct MonitorLine {
     LineSettings line;
 };
 
+// Whoever else uses the port in this program: it lets go before the monitor opens the port,
+// and has it back when the listening ends or could not begin.
+struct PortLender {
+    std::function<bool()> lend; // false: it cannot let go now, it is sending
+    std::function<void()> takeBack;
+};
+
 class MonitorWindow : public QWidget, public Ui::MonitorWindow {
     Q_OBJECT
 public:
@@ -31,12 +38,15 @@ public:
     explicit MonitorWindow(LineSource source, QWidget *parent = nullptr);
     ~MonitorWindow() override;
 
+    void SetPortLender(PortLender lender) { lender_ = std::move(lender); }
+
     MonitorModel *Model() const { return model_; }
     bool Listening() const;
     // The census of the listening since the last Start or Clear; none before the first.
     const BusCensus *Census() const { return monitor_ ? &monitor_->Census() : nullptr; }
 
-    // False, with the reason in the status line, when the port cannot be opened.
+    // False, with the reason in the status line, when the port cannot be opened or its lender
+    // cannot let go of it.
     bool Start();
     void Stop();
     void Clear();
@@ -52,9 +62,12 @@ private:
     void Take(const std::vector<MonitorRecord> &records);
     void ShowCensus();
     void SetListening(bool listening);
+    bool OpenPort(const MonitorLine &line);
+    void GiveBack();
     MonitorMicros Now() const;
 
     LineSource source_;
+    PortLender lender_;
     MonitorModel *model_;
     ListenPort *port_;
     std::unique_ptr<BusMonitor> monitor_;

@@ -303,7 +303,7 @@ void TrafficWindow::ClearRecords() {
 }
 
 void TrafficWindow::StartRepeat() {
-    if (!runner_ || runner_->Running() || !runner_->CanStart())
+    if (!runner_ || runner_->Running() || lineTaken_ || !runner_->CanStart())
         return;
     repeatProgress->clear();
     runner_->Start(repeatCount->value(), std::chrono::milliseconds(repeatPause->value()),
@@ -324,9 +324,20 @@ void TrafficWindow::StopRepeat() {
     UpdateRepeatControls();
 }
 
+void TrafficWindow::SetLineTaken(bool taken) {
+    lineTaken_ = taken;
+    const QString note = tr("The Monitor window is listening on the port");
+    if (taken)
+        repeatProgress->setText(note);
+    else if (repeatProgress->text() == note)
+        repeatProgress->clear();
+    findLineButton->setEnabled(!taken);
+    UpdateRepeatControls();
+}
+
 void TrafficWindow::UpdateRepeatControls() {
     const bool running = runner_ && runner_->Running();
-    startButton->setEnabled(runner_ && !running && runner_->CanStart());
+    startButton->setEnabled(runner_ && !running && !lineTaken_ && runner_->CanStart());
     stopButton->setEnabled(running);
     repeatCount->setEnabled(!running);
     repeatPause->setEnabled(!running);

@@ -30,6 +30,9 @@ public:
 
     // The repeat test's runner (not owned); without one, Start stays disabled.
     void SetRepeatRunner(RepeatTestRunner *runner);
+    // Another window has the port to itself (the monitor listens): the repeat test's Start and
+    // Find line settings wait until it lets go, and a line in the repeat test's box says why.
+    void SetLineTaken(bool taken);
 
     TrafficModel *Model() const { return model_; }
     // The settings in force and the port, for the plots' marks and the evidence folder.
@@ -79,6 +82,7 @@ private:
     RepeatTestRunner *runner_ = nullptr;
     QTimer statisticsTimer_;
     bool following_ = true;
+    bool lineTaken_ = false;
     QString lastExportFolder_;
     std::function<EvidenceContext()> contextSource_;
     TrafficPlotsWindow *plots_ = nullptr;

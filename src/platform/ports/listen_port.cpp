@@ -2,6 +2,8 @@
 
 #include "platform/ports/com_port.h"
 #include "platform/ports/line_refusal.h"
+#include "platform/ports/open_failure.h"
+#include "platform/ports/port_open_error.h"
 #include "platform/ports/usb_latency.h"
 #include "platform/time/monotonic_clock.h"
 
@@ -56,9 +58,12 @@ void ListenPort::Open(const QString &device, const LineSettings &line) {
     serial_->setPortName(device);
     serial_->setFlowControl(QSerialPort::NoFlowControl);
     if (!serial_->open(QIODevice::ReadOnly)) {
+        const int systemError = errno;
         const QString reason = serial_->errorString();
         serial_->clearError();
-        throw PortError(QStringLiteral("%1: %2").arg(device, reason).toStdString());
+        throw PortOpenError(
+            QStringLiteral("%1: %2").arg(device, reason),
+            DiagnoseOpenFailure(TakeOpenFailureFacts(device, systemError, reason)).text);
     }
     SetLine(line);
     DropRts();

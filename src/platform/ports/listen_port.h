@@ -30,8 +30,8 @@ public:
 
     void SetSink(Sink sink) { sink_ = std::move(sink); }
 
-    // Raises PortError where the device cannot be opened, or refuses the line settings (a
-    // pseudo-terminal is taken as it is).
+    // Raises PortOpenError, with the cause and remedy, where the device cannot be opened, and
+    // PortError where it refuses the line settings (a pseudo-terminal is taken as it is).
     void Open(const QString &device, const LineSettings &line);
     // New line settings on the open device, its unread bytes dropped: the next read is heard
     // under them. Raises PortError as Open does.

@@ -98,6 +98,7 @@ private slots:
     void clearEmptiesTheRecords();
     void repeatTestControls();
     void closingStopsTheRepeatTest();
+    void takenLineHoldsStartAndFindLine();
 
 private:
     std::unique_ptr<TrafficStore> store_;
@@ -468,6 +469,38 @@ void TestTrafficWindow::closingStopsTheRepeatTest() {
     QVERIFY(!runner.running);
     window_.reset(); // nothing more to stop
     QCOMPARE(runner.stops, 1);
+}
+
+// While another window has the port, the runner's own word that it could start does not
+// count: neither the button, its key nor a direct call starts, and Find line settings waits.
+void TestTrafficWindow::takenLineHoldsStartAndFindLine() {
+    FakeRepeatRunner runner;
+    window_->SetRepeatRunner(&runner);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QSignalSpy finds(window_.get(), &TrafficWindow::FindLineSettingsRequested);
+    QVERIFY(window_->startButton->isEnabled() && window_->findLineButton->isEnabled());
+
+    window_->SetLineTaken(true);
+    emit runner.AvailabilityChanged();
+    window_->startButton->click();
+    QTest::keyClick(window_.get(), Qt::Key_S, Qt::AltModifier);
+    window_->StartRepeat();
+    window_->findLineButton->click();
+
+    QCOMPARE(runner.starts, 0);
+    QCOMPARE(finds.size(), 0);
+    QVERIFY(!window_->startButton->isEnabled() && !window_->findLineButton->isEnabled());
+    const QString note = window_->repeatProgress->text();
+    QVERIFY(!note.isEmpty());
+
+    window_->SetLineTaken(false);
+    QVERIFY(window_->startButton->isEnabled() && window_->findLineButton->isEnabled());
+    QCOMPARE(window_->repeatProgress->text(), QString());
+    window_->findLineButton->click();
+    window_->startButton->click();
+    QCOMPARE(finds.size(), 1);
+    QCOMPARE(runner.starts, 1);
 }
 
 QTEST_MAIN(TestTrafficWindow)
