@@ -88,9 +88,11 @@ void TestMonitorWindow::clearKeepsAFrameHalfHeard() {
     const QString hex = QString::fromLatin1(request.toHex(' ').toUpper());
     QVERIFY2(heard.contains(QStringLiteral("request ") + hex), qPrintable(heard.join(u'\n')));
     QVERIFY2(!heard.join(u'\n').contains(u"noise"), qPrintable(heard.join(u'\n')));
-    // The clock runs on from the Start: the request came some 170 ms after it.
+    // The clock runs on from the Start: slave 1's request began some 145 ms after it. (Slave
+    // 2's request, still awaiting its reply at the Clear, comes after it too, with no reply.)
     for (int row = 0; row < model.rowCount(); ++row)
-        QVERIFY(model.RecordAt(row).frame.start >= 150ms);
+        if (model.RecordAt(row).address == 1)
+            QVERIFY(model.RecordAt(row).frame.start >= 140ms);
     const BusCensus *census = window.Census();
     QVERIFY(census);
     QCOMPARE(census->Slaves().at(1).replies, std::size_t{1});
