@@ -248,7 +248,10 @@ void TestMonitorPty::replyTimesAreTrue() {
         if (Field(played, "role") != u"reply" || Field(played, "fault") == u"bad-crc")
             continue;
         const QString hex = Hex(Field(played, "hex"));
-        at = Find(heard.frames, hex, QStringLiteral("frame"), at + 1);
+        // A 06h reply is its request's echo: the record after the request's.
+        do
+            at = Find(heard.frames, hex, QStringLiteral("frame"), at + 1);
+        while (at >= 0 && Field(heard.frames[static_cast<std::size_t>(at)], "role") != u"reply");
         QVERIFY2(at >= 0, qPrintable(hex));
         const QJsonObject &reply = heard.frames[static_cast<std::size_t>(at)];
         const double truth = played[QStringLiteral("gapChars")].toDouble() * charMs;
@@ -257,7 +260,7 @@ void TestMonitorPty::replyTimesAreTrue() {
             QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
         const bool hasTime = reply.contains(QStringLiteral("reply_ms"));
         const bool hasBound = reply.contains(QStringLiteral("reply_at_most_ms"));
-        QVERIFY2(!(hasTime && hasBound), qPrintable(where));
+        QVERIFY2(hasTime != hasBound, qPrintable(where));
         QCOMPARE(reply.contains(QStringLiteral("reply_uncertainty_ms")), hasTime);
         if (hasTime) {
             ++measured;
@@ -266,9 +269,8 @@ void TestMonitorPty::replyTimesAreTrue() {
             QVERIFY2(time >= truth - uncertainty - Rounding, qPrintable(where));
         } else {
             ++bounded;
-            if (hasBound)
-                QVERIFY2(reply[QStringLiteral("reply_at_most_ms")].toDouble() >= truth - Rounding,
-                         qPrintable(where));
+            QVERIFY2(reply[QStringLiteral("reply_at_most_ms")].toDouble() >= truth - Rounding,
+                     qPrintable(where));
         }
     }
     QVERIFY(measured + bounded > 20);
