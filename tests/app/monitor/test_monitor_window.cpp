@@ -18,9 +18,9 @@ using namespace std::chrono_literals;
 
 QByteArray Rtu(const char *hex) {
     QByteArray bytes = QByteArray::fromHex(hex);
-    const std::uint16_t crc = ModbusCrc16(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-        static_cast<std::size_t>(bytes.size())));
+    const std::uint16_t crc = ModbusCrc16(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                      static_cast<std::size_t>(bytes.size())));
     bytes.append(static_cast<char>(crc >> 8));
     bytes.append(static_cast<char>(crc & 0xFF));
     return bytes;
