@@ -2,7 +2,8 @@
 // onto a pty in bursts of an adapter's sizes with jitter, and modbus-rtu-cli listen hears it.
 // Every frame played with a valid CRC is recovered, in order, and paired with its reply; every
 // injected fault is named; Ctrl+C ends the listening with the census and status 130; and the
-// player, which fails on any byte it receives, receives none.
+// player, which fails on any byte it receives, receives none. Reply times are told as far as the
+// reads allow: measured across reads, only bounded within one, never made up.
 
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -128,6 +130,8 @@ class TestMonitorPty : public QObject {
 private slots:
     void everyFrameAndFaultHeard_data();
     void everyFrameAndFaultHeard();
+    void replyTimesAreTrue_data();
+    void replyTimesAreTrue();
     void playerFailsOnAByteReceived();
     void findSettingsHearsFramesAtTheLinesOwn_data();
     void findSettingsHearsFramesAtTheLinesOwn();
@@ -217,6 +221,77 @@ void TestMonitorPty::everyFrameAndFaultHeard() {
     QCOMPARE(heard.census[QStringLiteral("orphans")].toInt(), 0);
     QCOMPARE(heard.census[QStringLiteral("master")][QStringLiteral("requests")].toInt(), requests);
     QVERIFY(heard.census[QStringLiteral("interrupted")].toBool());
+}
+
+void TestMonitorPty::replyTimesAreTrue_data() {
+    QTest::addColumn<int>("burst");
+    QTest::addColumn<bool>("boundedHeard"); // some replies must come in their request's read
+    // Bursts of 32 behind a 16 ms timer: most replies come in the read of their request.
+    QTest::newRow("bursts of 32") << 32 << true;
+    QTest::newRow("bytes one by one") << 1 << false;
+}
+
+// The player's log has each reply's true gap; listen must never state a time below it by more
+// than it says it may be off, and a reply in the read of its request must have no reply_ms.
+void TestMonitorPty::replyTimesAreTrue() {
+    QFETCH(int, burst);
+    QFETCH(bool, boundedHeard);
+    const int baud = 9600;
+    const Heard heard = PlayAndListen({burst, 0, baud, 36, 16});
+    QCOMPARE(heard.listenStatus, 130);
+    const double charMs = std::ceil(10'000'000.0 / baud) / 1000.0; // the player's own
+    constexpr double Rounding = 0.002;                             // of the printed ms
+    int at = -1;
+    int measured = 0;
+    int bounded = 0;
+    for (const QJsonObject &played : heard.played) {
+        if (Field(played, "role") != u"reply" || Field(played, "fault") == u"bad-crc")
+            continue;
+        const QString hex = Hex(Field(played, "hex"));
+        // A 06h reply is its request's echo: the record after the request's.
+        do
+            at = Find(heard.frames, hex, QStringLiteral("frame"), at + 1);
+        while (at >= 0 && Field(heard.frames[static_cast<std::size_t>(at)], "role") != u"reply");
+        QVERIFY2(at >= 0, qPrintable(hex));
+        const QJsonObject &reply = heard.frames[static_cast<std::size_t>(at)];
+        const double truth = played[QStringLiteral("gapChars")].toDouble() * charMs;
+        const QString where =
+            hex + QStringLiteral(", true %1 ms: ").arg(truth) +
+            QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+        const bool hasTime = reply.contains(QStringLiteral("reply_ms"));
+        const bool hasBound = reply.contains(QStringLiteral("reply_at_most_ms"));
+        QVERIFY2(hasTime != hasBound, qPrintable(where));
+        QCOMPARE(reply.contains(QStringLiteral("reply_uncertainty_ms")), hasTime);
+        if (hasTime) {
+            ++measured;
+            const double time = reply[QStringLiteral("reply_ms")].toDouble();
+            const double uncertainty = reply[QStringLiteral("reply_uncertainty_ms")].toDouble();
+            QVERIFY2(time >= truth - uncertainty - Rounding, qPrintable(where));
+        } else {
+            ++bounded;
+            QVERIFY2(reply[QStringLiteral("reply_at_most_ms")].toDouble() >= truth - Rounding,
+                     qPrintable(where));
+        }
+    }
+    QVERIFY(measured + bounded > 20);
+    if (boundedHeard)
+        QVERIFY2(bounded > 0, "every reply of a burst given a measured time");
+    else
+        QVERIFY2(measured > bounded, qPrintable(QStringLiteral("%1 bounded").arg(bounded)));
+    // The census: figures over the measured times only, the others counted apart.
+    int timed = 0;
+    int untimed = 0;
+    for (const QJsonObject &frame : heard.frames)
+        if (Field(frame, "role") == u"reply")
+            ++(frame.contains(QStringLiteral("reply_ms")) ? timed : untimed);
+    int censusTimed = 0;
+    int censusUntimed = 0;
+    for (const QJsonValue &slave : heard.census[QStringLiteral("slaves")].toArray()) {
+        censusTimed += slave[QStringLiteral("reply_ms")][QStringLiteral("count")].toInt();
+        censusUntimed += slave[QStringLiteral("reply_unmeasured")][QStringLiteral("count")].toInt();
+    }
+    QCOMPARE(censusTimed, timed);
+    QCOMPARE(censusUntimed, untimed);
 }
 
 // The check that the monitor never sends has teeth: a listener that writes one byte fails the

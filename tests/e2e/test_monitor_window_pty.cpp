@@ -123,7 +123,7 @@ void TestMonitorWindowPty::listensPairsCountsAndLetsGo() {
     int exceptionRows = 0;
     int noReplyRows = 0;
     for (int row = 0; row < model->rowCount(); ++row) {
-        const MonitorRecord &record = model->Records()[static_cast<std::size_t>(row)];
+        const MonitorRecord &record = model->RecordAt(row);
         const QString cause = model->data(model->index(row, MonitorModel::Cause)).toString();
         if (record.role == FrameRole::Request) {
             paired += record.pairedWith ? 1 : 0;

@@ -204,7 +204,8 @@ bool RenderTrafficWindow(const QDir &folder) {
 }
 
 // The simulated slave's player polls slaves 1, 2 and 7 at 19200 baud, byte by byte as a UART
-// hands them over (so the reply times are measured, not estimated within a packet), with its
+// hands them over (a reply time is measured where the window's reads keep the request and its
+// reply apart, and only bounded where one read joins them), with its
 // exceptions, no-replies, bad CRCs and noise; the Monitor window listens to the whole conversation
 // on the pty, as it would on a live line.
 bool RenderMonitorWindow(const QDir &folder) {

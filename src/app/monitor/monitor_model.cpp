@@ -51,7 +51,33 @@ QString ReplyFields(const MonitorRecord &record) {
     return {};
 }
 
+QString Millis(MonitorMicros time) {
+    return QString::number(static_cast<double>(time.count()) / 1000.0, 'f', 1);
+}
+
+QVariant ReplyTimeToolTip(const MonitorRecord &record) {
+    if (record.role != FrameRole::Reply)
+        return {};
+    if (record.replyTime)
+        return MonitorModel::tr("Measured from the request's end to the reply's start; either "
+                                "end was time-stamped by its own read");
+    return MonitorModel::tr("The reply came in the same read as its request, which lays bytes "
+                            "back to back: its time cannot be measured, only bounded");
+}
+
 } // namespace
+
+QString ReplyTimeText(const MonitorRecord &record) {
+    if (record.role != FrameRole::Reply)
+        return {};
+    if (record.replyTime)
+        return QStringLiteral("%1 \u00B1 %2")
+            .arg(Millis(*record.replyTime),
+                 Millis(record.replyTimeUncertainty.value_or(MonitorMicros{0})));
+    if (record.replyTimeAtMost)
+        return QStringLiteral("\u2264 %1").arg(Millis(*record.replyTimeAtMost));
+    return QStringLiteral("\u2264 ?");
+}
 
 QString MonitorFields(const MonitorRecord &record) {
     if (record.frame.kind != FoundKind::Frame)
@@ -59,37 +85,48 @@ QString MonitorFields(const MonitorRecord &record) {
     return record.role == FrameRole::Request ? RequestFields(record) : ReplyFields(record);
 }
 
-MonitorModel::MonitorModel(QObject *parent, std::size_t capacity)
-    : QAbstractTableModel(parent), capacity_(capacity) {}
-
-void MonitorModel::Append(const std::vector<MonitorRecord> &records) {
-    if (records.empty())
-        return;
-    const std::size_t overflow = records_.size() + records.size() > capacity_
-                                     ? records_.size() + records.size() - capacity_
-                                     : 0;
-    const std::size_t leaving = std::min(overflow, records_.size());
-    if (leaving > 0) {
-        beginRemoveRows({}, 0, static_cast<int>(leaving) - 1);
-        records_.erase(records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(leaving));
-        endRemoveRows();
-    }
-    const std::size_t skip = records.size() > capacity_ ? records.size() - capacity_ : 0;
-    const int first = static_cast<int>(records_.size());
-    beginInsertRows({}, first, first + static_cast<int>(records.size() - skip) - 1);
-    records_.insert(records_.end(), records.begin() + static_cast<std::ptrdiff_t>(skip),
-                    records.end());
-    endInsertRows();
+MonitorModel::MonitorModel(MonitorStore *store, QObject *parent)
+    : QAbstractTableModel(parent), store_(store) {
+    connect(store_, &MonitorStore::Changed, this, &MonitorModel::Refresh);
+    connect(store_, &MonitorStore::Cleared, this, &MonitorModel::Rebuild);
+    Rebuild();
 }
 
-void MonitorModel::Clear() {
+const MonitorRecord &MonitorModel::RecordAt(int row) const {
+    static const MonitorRecord gone;
+    const std::uint64_t sequence = shownFirst_ + static_cast<std::uint64_t>(row);
+    if (row < 0 || sequence < store_->FirstSequence() || sequence >= store_->EndSequence())
+        return gone;
+    return store_->At(sequence);
+}
+
+void MonitorModel::Refresh() {
+    const std::uint64_t first = std::min(store_->FirstSequence(), shownEnd_);
+    if (first > shownFirst_) {
+        beginRemoveRows({}, 0, static_cast<int>(first - shownFirst_) - 1);
+        shownFirst_ = first;
+        endRemoveRows();
+    }
+    if (shownFirst_ < store_->FirstSequence()) // every row shown is gone, and more with them
+        shownFirst_ = shownEnd_ = store_->FirstSequence();
+    const std::uint64_t end = store_->EndSequence();
+    if (end > shownEnd_) {
+        const int firstRow = static_cast<int>(shownEnd_ - shownFirst_);
+        beginInsertRows({}, firstRow, firstRow + static_cast<int>(end - shownEnd_) - 1);
+        shownEnd_ = end;
+        endInsertRows();
+    }
+}
+
+void MonitorModel::Rebuild() {
     beginResetModel();
-    records_.clear();
+    shownFirst_ = store_->FirstSequence();
+    shownEnd_ = store_->EndSequence();
     endResetModel();
 }
 
 int MonitorModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(records_.size());
+    return parent.isValid() ? 0 : static_cast<int>(shownEnd_ - shownFirst_);
 }
 
 int MonitorModel::columnCount(const QModelIndex &parent) const {
@@ -121,16 +158,22 @@ QString MonitorModel::Text(const MonitorRecord &record, int column) const {
         const std::string_view id = CauseId(record.cause);
         return QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
     }
+    case ReplyTime:
+        return ReplyTimeText(record);
     default:
         return {};
     }
 }
 
 QVariant MonitorModel::data(const QModelIndex &index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() ||
-        static_cast<std::size_t>(index.row()) >= records_.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    return Text(records_[static_cast<std::size_t>(index.row())], index.column());
+    const MonitorRecord &record = RecordAt(index.row());
+    if (role == Qt::ToolTipRole && index.column() == ReplyTime)
+        return ReplyTimeToolTip(record);
+    if (role != Qt::DisplayRole)
+        return {};
+    return Text(record, index.column());
 }
 
 QVariant MonitorModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -151,6 +194,8 @@ QVariant MonitorModel::headerData(int section, Qt::Orientation orientation, int 
         return tr("Hex");
     case Cause:
         return tr("Cause");
+    case ReplyTime:
+        return tr("Reply (ms)");
     default:
         return {};
     }

@@ -28,25 +28,56 @@ QString Csv(QString text) {
     return text;
 }
 
-QString Millis(const std::optional<TimeFigures> &figures, MonitorMicros TimeFigures::*field) {
-    if (!figures)
+enum CensusColumn { MedianColumn = 6, P95Column, NotTimedColumn, CensusColumns };
+
+QString Millis(MonitorMicros time) {
+    return QString::number(static_cast<double>(time.count()) / 1000.0, 'f', 1);
+}
+
+// A figure of the measured times; where none was measured, the bound of those that were not, as
+// that is all that is known.
+QString TimeCell(const std::optional<TimeFigures> &figures, const BoundedTimes &unmeasured,
+                 MonitorMicros TimeFigures::*field) {
+    if (figures)
+        return Millis((*figures).*field);
+    if (unmeasured.Count() == 0)
         return QString();
-    return QString::number(static_cast<double>(((*figures).*field).count()) / 1000.0, 'f', 1);
+    const std::optional<MonitorMicros> atMost = unmeasured.AtMost();
+    return atMost ? QStringLiteral("\u2264 %1").arg(Millis(*atMost)) : QStringLiteral("\u2264 ?");
+}
+
+QString TimesToolTip(const std::optional<TimeFigures> &figures, const BoundedTimes &unmeasured) {
+    QString tip = MonitorWindow::tr("%n reply time(s) measured", nullptr,
+                                    figures ? static_cast<int>(figures->count) : 0);
+    if (unmeasured.Count() == 0)
+        return tip;
+    const std::optional<MonitorMicros> atMost = unmeasured.AtMost();
+    tip += u'\n' + MonitorWindow::tr("%n reply(ies) in the same read as the request: not timed",
+                                     nullptr, static_cast<int>(unmeasured.Count()));
+    if (atMost)
+        tip += u'\n' + MonitorWindow::tr("each took at most %1 ms").arg(Millis(*atMost));
+    return tip;
 }
 
 } // namespace
 
 MonitorWindow::MonitorWindow(LineSource source, QWidget *parent)
-    : QWidget(parent), source_(std::move(source)), model_(new MonitorModel(this)),
+    : QWidget(parent), source_(std::move(source)), model_(new MonitorModel(&store_, this)),
       port_(new ListenPort(this)) {
     setupUi(this);
     MonitorFrames->setModel(model_);
     MonitorFrames->horizontalHeader()->setStretchLastSection(true);
     MonitorFrames->verticalHeader()->hide();
-    MonitorCensus->setColumnCount(8);
+    MonitorCensus->setColumnCount(CensusColumns);
     MonitorCensus->setHorizontalHeaderLabels({tr("Slave"), tr("Requests"), tr("Replies"),
                                               tr("No replies"), tr("Exceptions"), tr("CRC errors"),
-                                              tr("Median (ms)"), tr("95 % (ms)")});
+                                              tr("Median (ms)"), tr("95 % (ms)"), tr("Not timed")});
+    MonitorCensus->horizontalHeaderItem(NotTimedColumn)
+        ->setToolTip(tr("Replies that came in the same read as their request: their time "
+                        "cannot be measured, only bounded, and they are not in the median "
+                        "and 95 %"));
+    connect(model_, &QAbstractItemModel::rowsInserted, MonitorFrames,
+            &QAbstractItemView::scrollToBottom);
     MonitorCensus->verticalHeader()->hide();
     connect(MonitorStart, &QPushButton::clicked, this, &MonitorWindow::Start);
     connect(MonitorStop, &QPushButton::clicked, this, &MonitorWindow::Stop);
@@ -139,23 +170,19 @@ void MonitorWindow::Stop() {
     GiveBack();
     if (monitor_)
         Take(monitor_->Finish());
+    model_->Refresh();
     censusDue_.stop();
     ShowCensus();
     MonitorStatus->setText(tr("Stopped"));
     SetListening(false);
 }
 
+// The monitor listens on with what it holds: a frame half heard is found whole after the Clear.
 void MonitorWindow::Clear() {
     censusDue_.stop();
-    model_->Clear();
-    if (monitor_) {
-        MonitorSettings settings;
-        // A fresh census; a listening goes on with the same line.
-        settings.line = source_().line;
-        settings.readLatency = port_->LatencyTimer().value_or(DefaultReadLatency);
-        monitor_ = std::make_unique<BusMonitor>(settings);
-        start_ = MonotonicNow();
-    }
+    store_.Clear();
+    if (monitor_)
+        monitor_->ResetCensus();
     ShowCensus();
 }
 
@@ -168,8 +195,8 @@ void MonitorWindow::SetListening(bool listening) {
 void MonitorWindow::Take(const std::vector<MonitorRecord> &records) {
     if (records.empty())
         return;
-    model_->Append(records);
-    MonitorFrames->scrollToBottom();
+    for (const MonitorRecord &record : records)
+        store_.Append(record);
     if (!censusDue_.isActive())
         censusDue_.start();
 }
@@ -191,10 +218,14 @@ void MonitorWindow::ShowCensus() {
                                 QString::number(slave.noReplies),
                                 QString::number(exceptions),
                                 QString::number(slave.crcErrors),
-                                Millis(times, &TimeFigures::median),
-                                Millis(times, &TimeFigures::p95)};
+                                TimeCell(times, slave.unmeasuredTimes, &TimeFigures::median),
+                                TimeCell(times, slave.unmeasuredTimes, &TimeFigures::p95),
+                                QString::number(slave.unmeasuredTimes.Count())};
         for (int column = 0; column < cells.size(); ++column)
             MonitorCensus->setItem(row, column, new QTableWidgetItem(cells[column]));
+        const QString tip = TimesToolTip(times, slave.unmeasuredTimes);
+        for (int column : {MedianColumn, P95Column, NotTimedColumn})
+            MonitorCensus->item(row, column)->setToolTip(tip);
         ++row;
     }
 }
@@ -209,7 +240,8 @@ bool MonitorWindow::ExportCsv(const QString &path) {
     for (int column = 0; column < MonitorModel::ColumnCount; ++column)
         header << Csv(model_->headerData(column, Qt::Horizontal).toString());
     file.write((header.join(u',') + u'\n').toUtf8());
-    for (const MonitorRecord &record : model_->Records()) {
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const MonitorRecord &record = model_->RecordAt(row);
         QStringList cells;
         for (int column = 0; column < MonitorModel::ColumnCount; ++column)
             cells << Csv(model_->Text(record, column));

@@ -5,6 +5,7 @@
 // monitor's, and the tester's test commands wait.
 
 #include "modbus/monitor/bus_monitor.h"
+#include "modbus/monitor/monitor_store.h"
 #include "platform/ports/line_settings.h"
 #include "ui_monitor_window.h"
 
@@ -41,6 +42,7 @@ public:
     void SetPortLender(PortLender lender) { lender_ = std::move(lender); }
 
     MonitorModel *Model() const { return model_; }
+    const MonitorStore &Records() const { return store_; }
     bool Listening() const;
     // The census of the listening since the last Start or Clear; none before the first.
     const BusCensus *Census() const { return monitor_ ? &monitor_->Census() : nullptr; }
@@ -68,6 +70,7 @@ private:
 
     LineSource source_;
     PortLender lender_;
+    MonitorStore store_;
     MonitorModel *model_;
     ListenPort *port_;
     std::unique_ptr<BusMonitor> monitor_;

@@ -69,4 +69,14 @@ void BusCensus::Add(const MonitorRecord &record) {
         ++slave.wrongFields;
     if (record.replyTime)
         slave.replyTimes.Add(*record.replyTime);
+    else
+        slave.unmeasuredTimes.Add(record.replyTimeAtMost);
+}
+
+void BoundedTimes::Add(std::optional<MonitorMicros> atMost) {
+    ++count_;
+    if (!atMost)
+        return;
+    ++bounded_;
+    atMost_ = std::max(atMost_.value_or(*atMost), *atMost);
 }

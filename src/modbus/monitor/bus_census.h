@@ -1,7 +1,9 @@
 #pragma once
 // What a monitor learnt about each slave and the master over a listening, from its records.
 // Pure. Percentiles are by nearest rank, as the Traffic window's statistics have them; the
-// census keeps reply times in a bounded histogram (see TimeHistogram for its error).
+// census keeps reply times in a bounded histogram (see TimeHistogram for its error). Only
+// measured times make its figures; a reply that came in the read of its request is counted
+// apart, with its bound.
 
 #include "modbus/monitor/monitor_record.h"
 #include "modbus/monitor/time_histogram.h"
@@ -15,6 +17,22 @@
 // Exact figures of the times, none when there are none.
 std::optional<TimeFigures> FiguresOf(std::vector<MonitorMicros> times);
 
+// Replies whose time could only be bounded: how many, and the bound that holds for all of them.
+class BoundedTimes {
+public:
+    void Add(std::optional<MonitorMicros> atMost);
+    std::size_t Count() const { return count_; }
+    // The largest of the bounds; none when there are none, or one reply had no bound.
+    std::optional<MonitorMicros> AtMost() const {
+        return bounded_ == count_ ? atMost_ : std::nullopt;
+    }
+
+private:
+    std::size_t count_ = 0;
+    std::size_t bounded_ = 0;
+    std::optional<MonitorMicros> atMost_;
+};
+
 struct SlaveCensus {
     std::size_t requests = 0;
     std::size_t replies = 0;
@@ -23,7 +41,8 @@ struct SlaveCensus {
     std::size_t shortReplies = 0;
     std::size_t wrongFields = 0;
     std::map<std::uint8_t, std::size_t> exceptions; // by code
-    TimeHistogram replyTimes;
+    TimeHistogram replyTimes;                       // the measured ones only
+    BoundedTimes unmeasuredTimes;                   // the replies in the read of their request
     std::set<std::uint8_t> functions;
     std::set<std::uint16_t> registers; // the first register of each request, up to a bound
 };

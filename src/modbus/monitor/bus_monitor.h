@@ -24,6 +24,8 @@ public:
     std::vector<MonitorRecord> Finish();
 
     const BusCensus &Census() const { return census_; }
+    // Counts afresh from here on; the frames it holds and the request awaiting its reply stay.
+    void ResetCensus() { census_ = BusCensus(); }
 
 private:
     std::vector<MonitorRecord> Pair(const std::vector<FoundFrame> &found);

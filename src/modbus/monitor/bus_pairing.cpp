@@ -200,6 +200,18 @@ void BusPairing::NoReply() {
     outstanding_.reset();
 }
 
+// Across reads both ends were time-stamped, each off by its own uncertainty, so the time is off
+// by at most the larger; within one read the reply was laid right after the request, whatever
+// the pause, so only a bound is true.
+void TimeReply(const FoundFrame &request, MonitorRecord &reply) {
+    if (reply.frame.firstRead > request.lastRead) {
+        reply.replyTime = std::max(MonitorMicros{0}, reply.frame.start - request.end);
+        reply.replyTimeUncertainty = std::max(request.endUncertainty, reply.frame.startUncertainty);
+        return;
+    }
+    reply.replyTimeAtMost = std::max(MonitorMicros{0}, reply.frame.start - request.earliestEnd);
+}
+
 void BusPairing::Answer(MonitorRecord &reply, TrafficCause cause) {
     MonitorRecord &request = queue_[*outstanding_];
     reply.role = FrameRole::Reply;
@@ -207,7 +219,7 @@ void BusPairing::Answer(MonitorRecord &reply, TrafficCause cause) {
     request.cause = cause;
     request.pairedWith = reply.sequence;
     reply.pairedWith = request.sequence;
-    reply.replyTime = std::max(MonitorMicros{0}, reply.frame.start - request.frame.end);
+    TimeReply(request.frame, reply);
     if (reply.exceptionCode)
         request.exceptionCode = reply.exceptionCode;
     outstanding_.reset();

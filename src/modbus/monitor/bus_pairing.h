@@ -46,6 +46,10 @@ private:
     std::optional<std::size_t> outstanding_; // its place in queue_
 };
 
+// The reply's time after its request: measured where they came in different reads, else
+// bounded.
+void TimeReply(const FoundFrame &request, MonitorRecord &reply);
+
 // Whether the frame has the shape of a request of its function, and of a normal reply.
 bool ShapedAsRequest(std::span<const std::uint8_t> frame);
 bool ShapedAsReply(std::span<const std::uint8_t> frame);

@@ -24,4 +24,17 @@ struct FoundFrame {
     // The longest the silence before it can have been, whatever the reads' latency; none before
     // the first frame. Below 3.5 characters, the gap was certainly too short.
     std::optional<MonitorMicros> gapAtMost;
+    // The reads that brought its first and its last byte, counted from 0 over the listening.
+    // Within one read the bytes are laid back to back, so a time between two of them is only
+    // known across reads.
+    std::uint32_t firstRead = 0;
+    std::uint32_t lastRead = 0;
+    // Of the start and the end alone, as a reply's time needs them: a byte that ends its read
+    // is timed by the read, one before it only within the whole read latency, as the bytes
+    // after it in the read may have paused, a full packet or not.
+    MonitorMicros startUncertainty{0};
+    MonitorMicros endUncertainty{0};
+    // The earliest its last byte can have ended: its end uncertainty before its time, or later
+    // where the read before it and the bytes ahead of it in its read say so.
+    MonitorMicros earliestEnd{0};
 };

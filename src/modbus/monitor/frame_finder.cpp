@@ -38,8 +38,16 @@ std::vector<FoundFrame> FrameFinder::Feed(MonitorMicros arrived,
         lastEnd_ ? std::optional(*lastEnd_ - latency) : std::nullopt;
     for (std::int64_t i = 0; i < count; ++i) {
         const MonitorMicros end = arrived - settings_.charTime * (count - 1 - i);
+        const bool last = i == count - 1;
+        // A bound stated to the user takes the whole latency: a read may join packets.
+        std::optional<MonitorMicros> byPlace;
+        if (lastEnd_)
+            byPlace = *lastEnd_ - settings_.readLatency + settings_.charTime * i;
+        if (last)
+            byPlace = std::max(byPlace.value_or(arrived - settings_.readLatency),
+                               arrived - settings_.readLatency);
         held_.push_back({bytes[static_cast<std::size_t>(i)], end, uncertainty,
-                         i == count - 1 ? std::optional(arrived - latency) : floor, read,
+                         last ? std::optional(arrived - latency) : floor, byPlace, read, last,
                          i == 0 && silence});
     }
     lastEnd_ = arrived;
@@ -122,6 +130,12 @@ void FrameFinder::Emit(FoundKind kind, std::size_t from, std::size_t to,
     }
     frame.start = held_[from].end - settings_.charTime;
     frame.end = held_[to - 1].end;
+    frame.firstRead = held_[from].read;
+    frame.lastRead = held_[to - 1].read;
+    frame.startUncertainty = EdgeUncertainty(held_[from]);
+    frame.endUncertainty = EdgeUncertainty(held_[to - 1]);
+    const MonitorMicros soonest = held_[to - 1].end - frame.endUncertainty;
+    frame.earliestEnd = std::max(soonest, held_[to - 1].earliestByPlace.value_or(soonest));
     if (lastFrameEnd_ && lastFrameRead_ && *lastFrameRead_ != held_[from].read)
         frame.gapBefore = std::max(MonitorMicros{0}, frame.start - *lastFrameEnd_);
     if (lastFrameEarliestEnd_)
@@ -130,6 +144,10 @@ void FrameFinder::Emit(FoundKind kind, std::size_t from, std::size_t to,
     lastFrameRead_ = held_[to - 1].read;
     lastFrameEarliestEnd_ = held_[to - 1].earliestEnd;
     out.push_back(std::move(frame));
+}
+
+MonitorMicros FrameFinder::EdgeUncertainty(const HeldByte &byte) const {
+    return byte.lastOfRead ? byte.uncertainty : settings_.charTime + settings_.readLatency;
 }
 
 // Bytes in no valid frame, from one stretch, each piece between certain silences on its own:

@@ -19,6 +19,13 @@
 // before it one character time earlier than the next. A read that is not a full burst may have
 // waited for the adapter's latency timer, so every time is uncertain by one character time plus
 // that latency (a full burst leaves the adapter at once: one millisecond, a USB frame).
+//
+// So a silence inside one read is never measured: the bytes of a read are laid back to back
+// whatever pause lay between them. It is only bounded: a later byte of the read started at the
+// latest at its laid time, an earlier one ended at the soonest its uncertainty before its laid
+// time, and a character time per byte ahead of it in the read after the read before (less the
+// read latency). Each found frame names its reads and that soonest end, so the time from a
+// request to a reply in the same read gets its bound.
 
 #include "modbus/monitor/found_frame.h"
 
@@ -56,7 +63,11 @@ private:
         // The earliest its stop bit can have been: a read's last byte at most the latency
         // before the read, the others at most the latency before the read ahead of it.
         std::optional<MonitorMicros> earliestEnd;
+        // The same, counting the character times of the bytes ahead of it in its read: they all
+        // came after the read before, one after another.
+        std::optional<MonitorMicros> earliestByPlace;
         std::uint32_t read; // which read brought it
+        bool lastOfRead;    // its read's time is its own
         bool silenceBefore; // a certain silence came before it
     };
 
@@ -64,6 +75,7 @@ private:
     void Emit(FoundKind kind, std::size_t from, std::size_t to, std::vector<FoundFrame> &out);
     void EmitLeftBehind(std::size_t from, std::size_t to, std::vector<FoundFrame> &out);
     void EmitPiece(std::size_t from, std::size_t to, std::vector<FoundFrame> &out);
+    MonitorMicros EdgeUncertainty(const HeldByte &byte) const;
 
     FinderSettings settings_;
     std::vector<HeldByte> held_;

@@ -27,6 +27,12 @@ QJsonValue Times(const TimeHistogram &times) {
                        {QStringLiteral("max"), Millis(figures->max)}};
 }
 
+QJsonObject Unmeasured(const BoundedTimes &times) {
+    const std::optional<MonitorMicros> atMost = times.AtMost();
+    return {{QStringLiteral("count"), static_cast<qint64>(times.Count())},
+            {QStringLiteral("at_most_ms"), atMost ? QJsonValue(Millis(*atMost)) : QJsonValue()}};
+}
+
 QJsonObject SlaveJson(std::uint8_t address, const SlaveCensus &slave) {
     QJsonObject exceptions;
     for (const auto &[code, count] : slave.exceptions)
@@ -46,6 +52,7 @@ QJsonObject SlaveJson(std::uint8_t address, const SlaveCensus &slave) {
             {QStringLiteral("short_replies"), static_cast<qint64>(slave.shortReplies)},
             {QStringLiteral("wrong_fields"), static_cast<qint64>(slave.wrongFields)},
             {QStringLiteral("reply_ms"), Times(slave.replyTimes)},
+            {QStringLiteral("reply_unmeasured"), Unmeasured(slave.unmeasuredTimes)},
             {QStringLiteral("functions"), functions},
             {QStringLiteral("registers"), registers}};
 }
@@ -91,6 +98,10 @@ QJsonObject MonitorRecordJson(const MonitorRecord &record) {
         object.insert(QStringLiteral("paired"), static_cast<qint64>(*record.pairedWith));
     if (record.replyTime)
         object.insert(QStringLiteral("reply_ms"), Millis(*record.replyTime));
+    if (record.replyTimeUncertainty)
+        object.insert(QStringLiteral("reply_uncertainty_ms"), Millis(*record.replyTimeUncertainty));
+    if (record.replyTimeAtMost)
+        object.insert(QStringLiteral("reply_at_most_ms"), Millis(*record.replyTimeAtMost));
     if (record.gapChars)
         object.insert(QStringLiteral("gap_chars"), std::round(*record.gapChars * 100) / 100);
     if (record.gapAtMostChars) {

@@ -10,8 +10,11 @@
 
 // {"frame": {...}}: sequence, times and their uncertainty, kind, role, cause, slave, function,
 // exception, the record it is paired with, reply time, gap, hex; noise gives its byte count.
+// A reply's time is reply_ms with reply_uncertainty_ms where it was measured, else
+// reply_at_most_ms: the bound, the only truth a reply in the read of its request allows.
 QJsonObject MonitorRecordJson(const MonitorRecord &record);
-// {"census": {...}}: per slave and of the master.
+// {"census": {...}}: per slave and of the master. A slave's reply_ms figures are over measured
+// times only; reply_unmeasured counts the others, with the bound that holds for all of them.
 QJsonObject CensusJson(const BusCensus &census, bool interrupted);
 
 // "frame", "bad-crc", "short", "noise".

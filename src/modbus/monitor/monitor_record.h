@@ -21,12 +21,23 @@ struct MonitorRecord {
     std::uint8_t function = 0; // bit 7 clear
     std::optional<std::uint8_t> exceptionCode;
     std::optional<std::uint64_t> pairedWith;
-    std::optional<MonitorMicros> replyTime; // on a reply: its start minus the request's end
+    // On a reply whose request ended in an earlier read: its start minus the request's end,
+    // off from the true time by at most replyTimeUncertainty.
+    std::optional<MonitorMicros> replyTime;
+    std::optional<MonitorMicros> replyTimeUncertainty;
+    // On a reply that came in the read that ended its request: no time can be measured, only
+    // this bound (the time was at least 0).
+    std::optional<MonitorMicros> replyTimeAtMost;
     // The silence before it was certainly shorter than the protocol's 3.5 characters.
     bool shortGap = false;
     std::optional<double> gapChars;       // the measured silence before it, in characters
     std::optional<double> gapAtMostChars; // the longest it can have been
 };
+
+// A reply whose time could not be measured, only bounded.
+inline bool ReplyUnmeasured(const MonitorRecord &record) {
+    return record.role == FrameRole::Reply && !record.replyTime;
+}
 
 // "request", "reply", "orphan", "noise".
 const char *RoleId(FrameRole role);

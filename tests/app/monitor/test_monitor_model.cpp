@@ -1,9 +1,11 @@
-// The Monitor window's frame table: what each row says, by a table of frames, and a store that
-// keeps only its newest records however many arrive.
+// The Monitor window's frame table: what each row says, by a table of frames, and the rows over
+// a bounded store that keeps only its newest records however many arrive.
 
 #include "app/monitor/monitor_model.h"
 #include "modbus/frame/modbus_frame.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -27,6 +29,12 @@ MonitorRecord Record(FrameRole role, const QByteArray &body, FoundKind kind = Fo
     return record;
 }
 
+MonitorRecord Numbered(std::uint64_t sequence) {
+    MonitorRecord record = Record(FrameRole::Request, QByteArray::fromHex("0103006B0003"));
+    record.sequence = sequence;
+    return record;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(MonitorRecord)
@@ -36,7 +44,11 @@ class TestMonitorModel : public QObject {
 private slots:
     void rowText_data();
     void rowText();
+    void replyTime_data();
+    void replyTime();
+    void keepsTheNewest_data();
     void keepsTheNewest();
+    void clearEmptiesTheRows();
 };
 
 void TestMonitorModel::rowText_data() {
@@ -61,9 +73,12 @@ void TestMonitorModel::rowText_data() {
 void TestMonitorModel::rowText() {
     QFETCH(MonitorRecord, record);
     QFETCH(QStringList, cells);
-    MonitorModel model;
-    model.Append({record});
+    MonitorStore store;
+    MonitorModel model(&store);
+    store.Append(record);
+    model.Refresh();
     QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.columnCount(), static_cast<int>(MonitorModel::ColumnCount));
     const QStringList shown{model.data(model.index(0, MonitorModel::Direction)).toString(),
                             model.data(model.index(0, MonitorModel::Slave)).toString(),
                             model.data(model.index(0, MonitorModel::Function)).toString(),
@@ -73,19 +88,82 @@ void TestMonitorModel::rowText() {
     QCOMPARE(hex.split(u' ').size(), static_cast<qsizetype>(record.frame.bytes.size()));
 }
 
+void TestMonitorModel::replyTime_data() {
+    using namespace std::chrono_literals;
+    QTest::addColumn<MonitorRecord>("record");
+    QTest::addColumn<QString>("shown");
+    MonitorRecord measured = Record(FrameRole::Reply, QByteArray::fromHex("010306022B00000064"));
+    measured.replyTime = 12'345us;
+    measured.replyTimeUncertainty = 17'146us;
+    QTest::newRow("measured") << measured << QStringLiteral("12.3 \u00B1 17.1");
+    MonitorRecord bounded = Record(FrameRole::Reply, QByteArray::fromHex("010306022B00000064"));
+    bounded.replyTimeAtMost = 16ms;
+    QTest::newRow("bounded only") << bounded << QStringLiteral("\u2264 16.0");
+    // No bound at all: never a made-up time.
+    QTest::newRow("not even bounded")
+        << Record(FrameRole::Reply, QByteArray::fromHex("010306022B00000064"))
+        << QStringLiteral("\u2264 ?");
+    QTest::newRow("request") << Record(FrameRole::Request, QByteArray::fromHex("0103006B0003"))
+                             << QString();
+}
+
+void TestMonitorModel::replyTime() {
+    QFETCH(MonitorRecord, record);
+    QFETCH(QString, shown);
+    MonitorStore store;
+    MonitorModel model(&store);
+    store.Append(record);
+    model.Refresh();
+    QCOMPARE(model.data(model.index(0, MonitorModel::ReplyTime)).toString(), shown);
+    QCOMPARE(model.headerData(MonitorModel::ReplyTime, Qt::Horizontal).toString(),
+             QStringLiteral("Reply (ms)"));
+}
+
+void TestMonitorModel::keepsTheNewest_data() {
+    QTest::addColumn<QList<int>>("batches"); // records appended between two refreshes
+    QTest::newRow("small batches") << QList<int>{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    QTest::newRow("a batch past the capacity") << QList<int>{9, 150, 9, 9};
+    QTest::newRow("a batch drops every row shown") << QList<int>{60, 100, 3};
+    QTest::newRow("exactly the capacity") << QList<int>{100, 100};
+    QTest::newRow("one by one past the capacity") << QList<int>(130, 1);
+}
+
+// Through a tester of Qt's model rules: every removal and insertion announced is the one made.
 void TestMonitorModel::keepsTheNewest() {
-    MonitorModel model(nullptr, 100);
+    QFETCH(QList<int>, batches);
+    MonitorStore store(100);
+    MonitorModel model(&store);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     std::uint64_t sequence = 0;
-    for (int batch = 0; batch < 30; ++batch) {
-        std::vector<MonitorRecord> records(static_cast<std::size_t>(batch % 7 == 0 ? 150 : 9));
-        for (MonitorRecord &record : records)
-            record.sequence = sequence++;
-        model.Append(records);
-        QVERIFY(model.rowCount() <= 100);
+    for (int batch : batches) {
+        for (int i = 0; i < batch; ++i)
+            store.Append(Numbered(sequence++));
+        model.Refresh();
+        const int expected = static_cast<int>(std::min<std::uint64_t>(sequence, 100));
+        QCOMPARE(model.rowCount(), expected);
+        QCOMPARE(model.RecordAt(0).sequence, sequence - static_cast<std::uint64_t>(expected));
+        QCOMPARE(model.RecordAt(expected - 1).sequence, sequence - 1);
+        QCOMPARE(model.data(model.index(expected - 1, MonitorModel::Slave)).toString(),
+                 QStringLiteral("1"));
     }
-    QCOMPARE(model.rowCount(), 100);
-    QCOMPARE(model.Records().back().sequence, sequence - 1);
-    QCOMPARE(model.Records().front().sequence, sequence - 100);
+}
+
+void TestMonitorModel::clearEmptiesTheRows() {
+    MonitorStore store(100);
+    MonitorModel model(&store);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (std::uint64_t i = 0; i < 40; ++i)
+        store.Append(Numbered(i));
+    // The store tells its views once per turn of the event loop.
+    QTRY_COMPARE(model.rowCount(), 40);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    store.Clear();
+    QCOMPARE(reset.size(), 1);
+    QCOMPARE(model.rowCount(), 0);
+    for (std::uint64_t i = 40; i < 45; ++i)
+        store.Append(Numbered(i));
+    QTRY_COMPARE(model.rowCount(), 5);
+    QCOMPARE(model.RecordAt(0).sequence, std::uint64_t{40});
 }
 
 QTEST_GUILESS_MAIN(TestMonitorModel)

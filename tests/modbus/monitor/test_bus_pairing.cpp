@@ -3,6 +3,7 @@
 
 #include "modbus/monitor/bus_census.h"
 #include "modbus/monitor/bus_pairing.h"
+#include "modbus/monitor/frame_finder.h"
 #include "monitor_bytes.h"
 
 #include <QStringList>
@@ -16,11 +17,17 @@ constexpr MonitorMicros CharTime{1146};
 
 // "12 F 010300000002": at 12 ms a valid frame (CRC added); B a frame whose CRC is spoilt, S and
 // N raw bytes of a cut frame and of noise. A "+" after the time marks a measured gap of one
-// character before it, two at most.
-FoundFrame Parse(const QString &line) {
+// character before it, two at most; a "=" a frame that came in the same read as the one before
+// it. Every other frame came in a read of its own.
+FoundFrame Parse(const QString &line, std::uint32_t read = 0) {
     const QStringList parts = line.split(u' ');
     FoundFrame frame;
     QString time = parts[0];
+    if (time.endsWith(u'=')) {
+        time.chop(1);
+        --read;
+    }
+    frame.firstRead = frame.lastRead = read;
     if (time.endsWith(u'+')) {
         time.chop(1);
         frame.gapBefore = CharTime;
@@ -47,8 +54,11 @@ std::vector<MonitorRecord> Pair(const QStringList &frames) {
     settings.charTime = CharTime;
     BusPairing pairing(settings);
     std::vector<MonitorRecord> records;
+    std::uint32_t read = 0;
     for (const QString &line : frames) {
-        std::vector<MonitorRecord> more = pairing.Add(Parse(line));
+        const FoundFrame frame = Parse(line, ++read);
+        read = frame.lastRead;
+        std::vector<MonitorRecord> more = pairing.Add(frame);
         records.insert(records.end(), more.begin(), more.end());
     }
     std::vector<MonitorRecord> rest = pairing.Finish();
@@ -72,7 +82,91 @@ QString Describe(const std::vector<MonitorRecord> &records) {
     return words.join(u' ');
 }
 
+// A conversation as it was on the line: a broadcast first, then requests each answered after its
+// gap, every byte's stop bit at its true time.
+struct Line {
+    QByteArray bytes;
+    std::vector<MonitorMicros> ends;
+    std::vector<MonitorMicros> replyTimes; // the true ones, in order
+};
+
+Line Converse(const QList<int> &replyGapsChars) {
+    Line line;
+    MonitorMicros at{0};
+    const auto play = [&line, &at](const QByteArray &frame, int gapChars) {
+        at += CharTime * gapChars;
+        for (char byte : frame) {
+            at += CharTime;
+            line.bytes.append(byte);
+            line.ends.push_back(at);
+        }
+    };
+    play(Rtu("000600010003"), 0);
+    for (int gap : replyGapsChars) {
+        play(Rtu("010300000002"), 40);
+        play(Rtu("0103040001000A"), gap);
+        line.replyTimes.push_back(CharTime * gap);
+    }
+    return line;
+}
+
+// An adapter hands the bytes over when its packet is full (at once) or when its latency timer,
+// started by the first byte, runs out.
+struct Adapter {
+    std::size_t packet = 0; // 0: no packet limit
+    MonitorMicros latency{0};
+};
+
+struct Read {
+    MonitorMicros arrived;
+    QByteArray bytes;
+};
+
+std::vector<Read> Reads(const Line &line, const Adapter &adapter) {
+    std::vector<Read> reads;
+    const std::size_t packet = adapter.packet > 0 ? adapter.packet : SIZE_MAX;
+    for (std::size_t first = 0; first < line.ends.size();) {
+        const MonitorMicros timer = line.ends[first] + adapter.latency;
+        std::size_t last = first + 1; // one past
+        while (last < line.ends.size() && last - first < packet && line.ends[last] <= timer)
+            ++last;
+        const MonitorMicros arrived = last - first == packet ? line.ends[last - 1] : timer;
+        reads.push_back({arrived, line.bytes.mid(static_cast<qsizetype>(first),
+                                                 static_cast<qsizetype>(last - first))});
+        first = last;
+    }
+    return reads;
+}
+
+// The replies the finder and the pairing make of the line as the adapter hands it over.
+std::vector<MonitorRecord> HeardReplies(const Line &line, const Adapter &adapter) {
+    FinderSettings finding;
+    finding.charTime = CharTime;
+    finding.readLatency = adapter.latency;
+    finding.burstSize = adapter.packet;
+    FrameFinder finder(finding);
+    PairingSettings pairingSettings;
+    pairingSettings.charTime = CharTime;
+    BusPairing pairing(pairingSettings);
+    std::vector<MonitorRecord> replies;
+    const auto pair = [&](const std::vector<FoundFrame> &found) {
+        for (const FoundFrame &frame : found)
+            for (const MonitorRecord &record : pairing.Add(frame))
+                if (record.role == FrameRole::Reply)
+                    replies.push_back(record);
+    };
+    for (const Read &read : Reads(line, adapter))
+        pair(finder.Feed(read.arrived, AsSpan(read.bytes)));
+    pair(finder.Finish());
+    for (const MonitorRecord &record : pairing.Finish())
+        if (record.role == FrameRole::Reply)
+            replies.push_back(record);
+    return replies;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Adapter)
 
 class TestBusPairing : public QObject {
     Q_OBJECT
@@ -82,6 +176,9 @@ private slots:
     void recordsComeOutInLineOrder();
     void idleEndsTheWaitForAReply();
     void census();
+    void replyTimesAreTold_data();
+    void replyTimesAreTold();
+    void censusKeepsUnmeasuredTimesApart();
 };
 
 void TestBusPairing::pairing_data() {
@@ -186,6 +283,94 @@ void TestBusPairing::census() {
     QCOMPARE(times->min, 10ms - CharTime * 8);
     QCOMPARE(times->max, 20ms - CharTime * 8);
     QCOMPARE(times->median, 15ms - CharTime * 8); // nearest rank of 4: the second
+}
+
+void TestBusPairing::replyTimesAreTold_data() {
+    QTest::addColumn<Adapter>("adapter");
+    QTest::addColumn<QList<int>>("gapsChars"); // before each reply
+    QTest::addColumn<QString>("told");         // per reply: M measured, B bounded only
+    const QList<int> gaps{3, 5, 10, 30};
+    // The timer started by a request's first byte runs 16 ms: 14 characters at 9600 baud.
+    QTest::newRow("same read behind a 16 ms timer, separate reads after it")
+        << Adapter{64, 16ms} << gaps << "B B M M";
+    QTest::newRow("full packets of 8: every request ends a read")
+        << Adapter{8, 16ms} << gaps << "M M M M";
+    QTest::newRow("reads of one byte") << Adapter{1, 16ms} << gaps << "M M M M";
+    QTest::newRow("a full packet of 12: the request and the reply's head")
+        << Adapter{12, 16ms} << QList<int>{1, 2, 10, 30} << "B B M M";
+    // The timer started by the broadcast takes in the first transaction, the next read two
+    // whole transactions and the third request.
+    QTest::newRow("whole transactions in one read behind a 100 ms timer")
+        << Adapter{0, 100ms} << QList<int>{3, 10, 30} << "B B M";
+    QTest::newRow("no latency at all: every read as it came")
+        << Adapter{0, 0ms} << gaps << "M M M M";
+}
+
+// A measured time lies within its uncertainty of the true one; a bound is never below the true
+// time; a reply in the read of its request is never given a time.
+void TestBusPairing::replyTimesAreTold() {
+    QFETCH(Adapter, adapter);
+    QFETCH(QList<int>, gapsChars);
+    QFETCH(QString, told);
+    const Line line = Converse(gapsChars);
+    const std::vector<MonitorRecord> replies = HeardReplies(line, adapter);
+    QCOMPARE(replies.size(), line.replyTimes.size());
+    QStringList kinds;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        const MonitorRecord &reply = replies[i];
+        const MonitorMicros truth = line.replyTimes[i];
+        const QString at = QStringLiteral("reply %1, true %2 us").arg(i).arg(truth.count());
+        QVERIFY2(reply.replyTime.has_value() != reply.replyTimeAtMost.has_value(), qPrintable(at));
+        if (reply.replyTime) {
+            kinds << QStringLiteral("M");
+            QVERIFY2(reply.replyTimeUncertainty, qPrintable(at));
+            const auto off = std::chrono::abs(*reply.replyTime - truth);
+            QVERIFY2(off <= *reply.replyTimeUncertainty,
+                     qPrintable(at + QStringLiteral(": measured %1 us, uncertain by %2 us")
+                                         .arg(reply.replyTime->count())
+                                         .arg(reply.replyTimeUncertainty->count())));
+        } else {
+            kinds << QStringLiteral("B");
+            QVERIFY2(
+                *reply.replyTimeAtMost >= truth,
+                qPrintable(at +
+                           QStringLiteral(": at most %1 us").arg(reply.replyTimeAtMost->count())));
+            // And a bound that says something: no more than the read's latency and the bytes.
+            QVERIFY2(*reply.replyTimeAtMost <= adapter.latency + CharTime * 30, qPrintable(at));
+        }
+    }
+    QCOMPARE(kinds.join(u' '), told);
+}
+
+// Figures over measured times only; the others counted with the bound that holds for each.
+void TestBusPairing::censusKeepsUnmeasuredTimesApart() {
+    const Line line = Converse({3, 5, 10, 30});
+    BusCensus census;
+    std::optional<MonitorMicros> largestBound;
+    for (const MonitorRecord &reply : HeardReplies(line, Adapter{64, 16ms})) {
+        census.Add(reply);
+        if (reply.replyTimeAtMost)
+            largestBound =
+                std::max(largestBound.value_or(*reply.replyTimeAtMost), *reply.replyTimeAtMost);
+    }
+    const SlaveCensus &slave = census.Slaves().at(1);
+    QCOMPARE(slave.replies, std::size_t{4});
+    QCOMPARE(slave.unmeasuredTimes.Count(), std::size_t{2});
+    QVERIFY(largestBound);
+    QCOMPARE(slave.unmeasuredTimes.AtMost(), largestBound);
+    const std::optional<TimeFigures> figures = slave.replyTimes.Figures();
+    QVERIFY(figures);
+    QCOMPARE(figures->count, std::size_t{2});
+    QVERIFY(figures->min > CharTime * 5); // no zero of a reply that was only bounded
+
+    // A reply that nothing bounds leaves no bound for all.
+    BusCensus unbounded;
+    MonitorRecord reply;
+    reply.role = FrameRole::Reply;
+    reply.address = 1;
+    unbounded.Add(reply);
+    QCOMPARE(unbounded.Slaves().at(1).unmeasuredTimes.Count(), std::size_t{1});
+    QVERIFY(!unbounded.Slaves().at(1).unmeasuredTimes.AtMost());
 }
 
 QTEST_GUILESS_MAIN(TestBusPairing)
