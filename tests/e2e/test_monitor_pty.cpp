@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 
@@ -123,11 +124,13 @@ bool NoiseStarting(const std::vector<QJsonObject> &frames, const QString &hex, i
 }
 
 // The log's wire times, which bench_monitor takes as the truth for the monitor's time stamps:
-// a frame's last stop bit passed at most the adapter's latency and jitter (and the machine's
-// delays) before its write, and after the previous frame's by at least its own bytes.
+// a frame's last stop bit passed at most the adapter's latency and jitter before its write (and
+// the machine's delays, which the median leaves out), and after the previous frame's by at least
+// its own bytes.
 void WireTimesHold(const std::vector<QJsonObject> &played, int baud, int jitterMs) {
     const double charSeconds = std::ceil(10e6 / baud) / 1e6;
     const double latencySeconds = (16 + jitterMs) / 1000.0;
+    std::vector<double> waited;
     double previous = 0;
     for (std::size_t i = 0; i < played.size(); ++i) {
         const double wireEnd = played[i][QStringLiteral("wire_end")].toDouble();
@@ -142,7 +145,12 @@ void WireTimesHold(const std::vector<QJsonObject> &played, int baud, int jitterM
             QVERIFY2(wireEnd - previous >= bytes * charSeconds - 2e-6,
                      qPrintable(QString::number(i)));
         previous = wireEnd;
+        waited.push_back(written - wireEnd);
     }
+    std::nth_element(waited.begin(),
+                     waited.begin() + static_cast<std::ptrdiff_t>(waited.size() / 2), waited.end());
+    QVERIFY2(waited[waited.size() / 2] <= latencySeconds + 0.002,
+             qPrintable(QString::number(waited[waited.size() / 2])));
 }
 
 } // namespace
