@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 
@@ -123,6 +124,36 @@ bool NoiseStarting(const std::vector<QJsonObject> &frames, const QString &hex, i
     return false;
 }
 
+// The log's wire times, which bench_monitor takes as the truth for the monitor's time stamps:
+// a frame's last stop bit passed at most the adapter's latency and jitter before its write (and
+// the machine's delays, which the median leaves out), and after the previous frame's by at least
+// its own bytes.
+void WireTimesHold(const std::vector<QJsonObject> &played, int baud, int jitterMs) {
+    const double charSeconds = std::ceil(10e6 / baud) / 1e6;
+    const double latencySeconds = (16 + jitterMs) / 1000.0;
+    std::vector<double> waited;
+    double previous = 0;
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        const double wireEnd = played[i][QStringLiteral("wire_end")].toDouble();
+        const double written = played[i][QStringLiteral("t")].toDouble();
+        QVERIFY2(wireEnd > 0 && wireEnd <= written && written - wireEnd < latencySeconds + 0.5,
+                 qPrintable(QStringLiteral("frame %1: wire end %2, written %3")
+                                .arg(i)
+                                .arg(wireEnd, 0, 'f', 6)
+                                .arg(written, 0, 'f', 6)));
+        const auto bytes = static_cast<double>(Field(played[i], "hex").size() / 2);
+        if (i > 0)
+            QVERIFY2(wireEnd - previous >= bytes * charSeconds - 2e-6,
+                     qPrintable(QString::number(i)));
+        previous = wireEnd;
+        waited.push_back(written - wireEnd);
+    }
+    std::nth_element(waited.begin(),
+                     waited.begin() + static_cast<std::ptrdiff_t>(waited.size() / 2), waited.end());
+    QVERIFY2(waited[waited.size() / 2] <= latencySeconds + 0.002,
+             qPrintable(QString::number(waited[waited.size() / 2])));
+}
+
 } // namespace
 
 class TestMonitorPty : public QObject {
@@ -216,6 +247,7 @@ void TestMonitorPty::everyFrameAndFaultHeard() {
     }
     for (const char *fault : {"exception", "no-reply", "bad-crc", "noise", "zero-gap", "short-gap"})
         QVERIFY(faults.contains(QLatin1String(fault)));
+    WireTimesHold(heard.played, baud, jitterMs);
     // Nothing heard that was not played.
     QCOMPARE(heard.census[QStringLiteral("noise_bytes")].toInt(), noiseBytes);
     QCOMPARE(heard.census[QStringLiteral("orphans")].toInt(), 0);

@@ -257,8 +257,9 @@ int Play(const PlayerOptions &options, std::ostream &log) {
         const double at = Seconds(Clock::now());
         for (; frame < frames.size() && stream.frameEnds[frame] <= burst.last; ++frame) {
             const PlayedFrame &played = frames[frame];
-            log << "{\"seq\":" << frame << ",\"t\":" << at << ",\"role\":\"" << played.role
-                << "\",\"fault\":\"" << played.fault
+            const double wireEnd = Seconds(start + stream.ends[stream.frameEnds[frame] - 1]);
+            log << "{\"seq\":" << frame << ",\"t\":" << at << ",\"wire_end\":" << wireEnd
+                << ",\"role\":\"" << played.role << "\",\"fault\":\"" << played.fault
                 << "\",\"slave\":" << (played.role == "noise" ? 0 : played.bytes[0])
                 << ",\"function\":" << (played.role == "noise" ? 0 : played.bytes[1])
                 << ",\"gapChars\":" << played.gapBeforeChars << ",\"hex\":\"" << Hex(played.bytes)

@@ -88,6 +88,8 @@ Player (a whole conversation for a bus monitor to listen to, instead of a slave)
                        characters onto a new pseudo-terminal, paced at --baud and --parity
                        (default 19200, 8N1), once the listener has opened it and --start-delay-ms has passed;
                        each frame played is logged as a JSON line (--log)
+                       with t, when its last byte was written, and wire_end, when that byte's
+                       stop bit passed the wire it plays (both CLOCK_MONOTONIC seconds)
   --start-delay-ms MS  wait this long after the listener opened the line (default 200)
   --burst N            hand the bytes over N at a time, as a USB adapter's packet (default 1)
   --latency-ms MS      a part-filled burst goes when its first byte is this old (default 16)
