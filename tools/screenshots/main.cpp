@@ -8,10 +8,14 @@
 #include "app/commands/command_repeater.h"
 #include "app/commands/command_runner.h"
 #include "app/dialog/commerr.h"
+#include "app/monitor/monitor_plots_window.h"
 #include "app/monitor/monitor_window.h"
+#include "app/plots/plot_painting.h"
+#include "app/plots/traffic_evidence.h"
 #include "app/serial.h"
 #include "app/tester_application.h"
 #include "app/traffic/traffic_model.h"
+#include "app/traffic/traffic_plots_window.h"
 #include "app/traffic/traffic_window.h"
 #include "link/link_host.h"
 #include "modbus/engine_host.h"
@@ -163,11 +167,29 @@ public:
     CheckOutcome ShowCommError(const QString &, ErrorDialogMode) override { return Abort; }
 };
 
+// The three plots of the Traffic window's plots window, each at the size the evidence folder
+// draws it: "plot-reply-times.png", "plot-caught.png", "plot-failures.png".
+bool RenderPlots(const TrafficPlotsWindow &plots, const QDir &folder, qreal scale) {
+    bool ok = true;
+    for (const PlotKind kind : {PlotKind::ReplyTimes, PlotKind::Caught, PlotKind::Failures}) {
+        const QImage image =
+            RenderPlot(kind, *plots.Figures(), {EvidencePlotWidth, EvidencePlotHeight}, scale,
+                       plots.palette(), plots.font());
+        const QString path = folder.filePath(
+            ScaledName(QStringLiteral("plot-%1.png").arg(PlotFileStem(kind)), scale));
+        const bool saved = image.save(path);
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+        ok = saved && ok;
+    }
+    return ok;
+}
+
 // A drive that answers in 40 to 270 ms, once in a while not at all, run through the repeat test
 // at a Response Delay of 20 (a wait of 200 ms): the replies after 240 and 270 ms come as late
 // replies with their true times, the unanswered requests as no reply, and the statistics
 // suggest a Response Delay that would catch them all. Every record is the engine's own, from
-// the real port, tick timers and repeat test against the simulated slave.
+// the real port, tick timers and repeat test against the simulated slave. The plots of the
+// same run are drawn from the window's plots window.
 bool RenderTrafficWindow(const QDir &folder) {
     SlaveOnLine slave(
         {"--set", "0=0x1234", "--delay-pattern", "45,120,70,270,95,160,55,silent,130,80,240,105"});
@@ -189,6 +211,10 @@ bool RenderTrafficWindow(const QDir &folder) {
     repeater.SetLastCommand(line, CommandRequest{CommandKind::Read, 0, 0, 0}, 1);
     TrafficWindow window(&runner.Session().Records());
     window.SetRepeatRunner(&repeater);
+    window.SetEvidenceContextSource([line] {
+        return EvidenceContext{line, MarksOf(std::chrono::milliseconds(line.ResponseDelay)),
+                               QStringLiteral("COM1")};
+    });
     window.resize(1280, 520);
     window.show();
     window.repeatCount->setValue(36);
@@ -200,7 +226,11 @@ bool RenderTrafficWindow(const QDir &folder) {
     QTest::qWait(TrafficWindow::StatisticsInterval.count() + 100); // the statistics' turn
     window.table->scrollToBottom();                                // the run's end
     QTest::qWait(50);
-    return Render(window, folder, QStringLiteral("traffic-window.png"));
+    const bool rendered = Render(window, folder, QStringLiteral("traffic-window.png"));
+    TrafficPlotsWindow *plots = window.ShowPlots();
+    plots->UpdatePlots();
+    plots->hide();
+    return RenderPlots(*plots, folder, window.devicePixelRatioF()) && rendered;
 }
 
 // The simulated slave's player polls slaves 1, 2 and 7 at 19200 baud, byte by byte as a UART
@@ -231,7 +261,16 @@ bool RenderMonitorWindow(const QDir &folder) {
     window.MonitorFrames->resizeColumnsToContents();
     window.MonitorFrames->scrollToBottom();
     QTest::qWait(50);
-    return Render(window, folder, QStringLiteral("monitor-window.png"));
+    const bool rendered = Render(window, folder, QStringLiteral("monitor-window.png"));
+    // The plots of slave 1 alone, as its row selected in the census opens them.
+    window.show();
+    const QList<QTableWidgetItem *> slaveOne =
+        window.MonitorCensus->findItems(QStringLiteral("1"), Qt::MatchExactly);
+    for (const QTableWidgetItem *cell : slaveOne)
+        if (cell->column() == 0)
+            window.MonitorCensus->selectRow(cell->row());
+    window.ShowPlots();
+    return Render(*window.PlotsWindow(), folder, QStringLiteral("monitor-plots.png")) && rendered;
 }
 
 bool RenderAboutBox(const QDir &folder) {

@@ -1,6 +1,8 @@
 #include "app/monitor/monitor_window.h"
 
 #include "app/monitor/monitor_model.h"
+#include "app/monitor/monitor_plots_window.h"
+#include "modbus/monitor/monitor_plot_samples.h"
 #include "platform/ports/com_port.h"
 #include "platform/ports/listen_port.h"
 #include "platform/ports/port_open_error.h"
@@ -88,6 +90,7 @@ MonitorWindow::MonitorWindow(LineSource source, QWidget *parent)
         if (!path.isEmpty())
             ExportCsv(path);
     });
+    connect(MonitorPlots, &QPushButton::clicked, this, &MonitorWindow::ShowPlots);
     connect(&idle_, &QTimer::timeout, this, [this] {
         if (monitor_)
             Take(monitor_->Idle(Now()));
@@ -252,6 +255,23 @@ bool MonitorWindow::ExportCsv(const QString &path) {
         return false;
     }
     return true;
+}
+
+void MonitorWindow::ShowPlots() {
+    if (!plots_)
+        plots_ = new MonitorPlotsWindow(
+            model_,
+            [this](std::optional<std::uint8_t> slave) { return MonitorPlotSamples(store_, slave); },
+            MonitorMarksOf(MonitorSettings().replyBound), this);
+    const QList<QTableWidgetItem *> selected = MonitorCensus->selectedItems();
+    std::optional<std::uint8_t> slave;
+    if (!selected.isEmpty())
+        if (const QTableWidgetItem *cell = MonitorCensus->item(selected.front()->row(), 0))
+            slave = static_cast<std::uint8_t>(cell->text().toUInt());
+    plots_->ShowSlave(slave);
+    plots_->show();
+    plots_->raise();
+    plots_->activateWindow();
 }
 
 // Closing the window ends the listening: the port goes back to the tester.

@@ -17,6 +17,7 @@
 
 class ListenPort;
 class MonitorModel;
+class MonitorPlotsWindow;
 
 struct MonitorLine {
     QString device; // empty: no such port
@@ -53,6 +54,9 @@ public:
     void Stop();
     void Clear();
     bool ExportCsv(const QString &path);
+    // Opens the plots of the slave selected in the census, of every slave when none is.
+    void ShowPlots();
+    MonitorPlotsWindow *PlotsWindow() const { return plots_; }
 
 signals:
     void ListeningChanged(bool listening);
@@ -77,4 +81,5 @@ private:
     QTimer idle_;
     QTimer censusDue_; // the census table is redrawn at most this often while frames arrive
     std::chrono::microseconds start_{0};
+    MonitorPlotsWindow *plots_ = nullptr; // made at the first Plots
 };

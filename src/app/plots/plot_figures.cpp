@@ -2,8 +2,17 @@
 
 #include <algorithm>
 
+using namespace std::chrono_literals;
+
 PlotMarks MarksOf(std::chrono::milliseconds responseDelay) {
     return {responseDelay, ReplyWait(responseDelay)};
+}
+
+PlotMarks MonitorMarksOf(std::chrono::microseconds replyBound) {
+    // The Response Delay whose wait is at least the bound, within those the window takes.
+    const auto tick =
+        std::chrono::ceil<std::chrono::milliseconds>(replyBound / ReplyWait(1ms).count());
+    return {std::clamp(tick, MinResponseDelay, MaxResponseDelay), replyBound, PlotOrigin::Monitor};
 }
 
 std::optional<std::chrono::milliseconds> PlotFigures::Suggested() const {
@@ -25,6 +34,8 @@ PlotFigures FiguresOf(std::span<const PlotSample> samples, const PlotMarks &mark
         showUpTo = std::max<std::chrono::microseconds>(showUpTo, ReplyWait(*suggested));
     figures.histogram = HistogramOfReplyTimes(samples, showUpTo);
     figures.curve = CatchCurve(samples);
-    figures.failures = FailuresOverTime(samples);
+    const std::optional<std::int64_t> listeningStart =
+        marks.origin == PlotOrigin::Monitor ? std::optional<std::int64_t>(0) : std::nullopt;
+    figures.failures = FailuresOverTime(samples, 60, listeningStart);
     return figures;
 }

@@ -9,15 +9,24 @@
 #include <optional>
 #include <span>
 
+// Whose records the plots show: the tester's own attempts, or what the monitor heard on a line
+// another master drives. The monitor's wait is its bound on a reply (past it a request counts
+// unanswered), and its failures run on the listening's time axis.
+enum class PlotOrigin { Tester, Monitor };
+
 // The settings the plots mark: the Response Delay in force and its wait (ten of its ticks, or
-// what a command line's --timeout made of it).
+// what a command line's --timeout made of it); for the monitor, its reply bound as the wait and
+// the Response Delay that waits as long.
 struct PlotMarks {
     std::chrono::milliseconds responseDelay{0};
     std::chrono::microseconds wait{0};
+    PlotOrigin origin = PlotOrigin::Tester;
 };
 
 // The marks of a Response Delay whose wait is ten of its ticks.
 PlotMarks MarksOf(std::chrono::milliseconds responseDelay);
+// The marks of the monitor's bound on a reply.
+PlotMarks MonitorMarksOf(std::chrono::microseconds replyBound);
 
 struct PlotFigures {
     PlotMarks marks;

@@ -184,11 +184,12 @@ void PaintReplyTimes(QPainter &painter, const QRect &area, const PlotFigures &fi
     PaintXAxis(painter, frame, LinearTicks(endMs, 6), xOf, Tr("reply time (ms)"), colours);
     const int current = xOf(Ms(figures.marks.wait));
     PaintMarkerLine(painter, frame, current, colours.current);
-    PaintMarkerText(painter, frame, current, 1,
-                    Tr("wait %1 ms (Response Delay %2)")
-                        .arg(Number(Ms(figures.marks.wait)))
-                        .arg(figures.marks.responseDelay.count()),
-                    colours.current);
+    const QString currentText = figures.marks.origin == PlotOrigin::Monitor
+                                    ? Tr("reply bound %1 ms").arg(Number(Ms(figures.marks.wait)))
+                                    : Tr("wait %1 ms (Response Delay %2)")
+                                          .arg(Number(Ms(figures.marks.wait)))
+                                          .arg(figures.marks.responseDelay.count());
+    PaintMarkerText(painter, frame, current, 1, currentText, colours.current);
     if (const auto suggested = figures.Suggested()) {
         const microseconds wait = ReplyWait(*suggested);
         const int x = xOf(Ms(wait));
@@ -251,7 +252,11 @@ void PaintCaught(QPainter &painter, const QRect &area, const PlotFigures &figure
                             .arg(QString::number(ShareAt(figures.curve, delay) * 100, 'f', 1)),
                         colour);
     };
-    mark(figures.marks.responseDelay, 1, Tr("Response Delay %1: %2 % caught"), colours.current);
+    const QString currentText = figures.marks.origin == PlotOrigin::Monitor
+                                    ? Tr("reply bound %1 ms, as Response Delay %2: %3 % caught")
+                                          .arg(Number(Ms(figures.marks.wait)))
+                                    : Tr("Response Delay %1: %2 % caught");
+    mark(figures.marks.responseDelay, 1, currentText, colours.current);
     if (const auto suggested = figures.Suggested())
         mark(*suggested, 2, Tr("suggested %1: %2 % caught"), colours.suggested);
     PaintAxisLines(painter, frame, colours);
@@ -274,7 +279,10 @@ void PaintFailures(QPainter &painter, const QRect &area, const PlotFigures &figu
                static_cast<int>(std::lround(endS > 0 ? seconds / endS * (plot.width() - 1) : 0));
     };
     PaintXAxis(painter, frame, endS > 0 ? LinearTicks(endS, 6) : std::vector<double>{}, xOf,
-               Tr("time since the first record shown (s)"), colours);
+               figures.marks.origin == PlotOrigin::Monitor
+                   ? Tr("time since listening began (s)")
+                   : Tr("time since the first record shown (s)"),
+               colours);
     if (causes.empty()) {
         PaintNoData(painter, frame, timeline.slices.empty() ? Tr("No records") : Tr("No failures"),
                     colours);

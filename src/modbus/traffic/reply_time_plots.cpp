@@ -90,15 +90,16 @@ std::vector<TrafficCause> FailureTimeline::Causes() const {
     return causes;
 }
 
-FailureTimeline FailuresOverTime(std::span<const PlotSample> samples, int sliceCount) {
+FailureTimeline FailuresOverTime(std::span<const PlotSample> samples, int sliceCount,
+                                 std::optional<std::int64_t> startUs) {
     FailureTimeline timeline;
     if (samples.empty() || sliceCount < 1)
         return timeline;
     const auto [first, last] = std::minmax_element(
         samples.begin(), samples.end(),
         [](const PlotSample &a, const PlotSample &b) { return a.monotonicUs < b.monotonicUs; });
-    timeline.startUs = first->monotonicUs;
-    const std::int64_t span = last->monotonicUs - first->monotonicUs + 1;
+    timeline.startUs = std::min(startUs.value_or(first->monotonicUs), first->monotonicUs);
+    const std::int64_t span = last->monotonicUs - timeline.startUs + 1;
     const std::int64_t length = (span + sliceCount - 1) / sliceCount;
     timeline.sliceLength = microseconds(length);
     timeline.slices.resize(static_cast<std::size_t>((span + length - 1) / length));

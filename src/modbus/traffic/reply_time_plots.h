@@ -75,5 +75,7 @@ struct FailureTimeline {
     }
 };
 
-// `sliceCount` slices (fewer when the records span less time); none without records.
-FailureTimeline FailuresOverTime(std::span<const PlotSample> samples, int sliceCount = 60);
+// `sliceCount` slices (fewer when the records span less time); none without records. From
+// `startUs` where given (the start of a listening), else from the first record.
+FailureTimeline FailuresOverTime(std::span<const PlotSample> samples, int sliceCount = 60,
+                                 std::optional<std::int64_t> startUs = std::nullopt);

@@ -65,6 +65,9 @@ private slots:
     void failures_data();
     void failures();
     void withoutRecords();
+    void monitorMarks_data();
+    void monitorMarks();
+    void failuresOnTheListeningAxis();
 };
 
 void TestPlotPainting::figures() {
@@ -174,6 +177,47 @@ void TestPlotPainting::withoutRecords() {
         QVERIFY(pixels.Runs(Colours().bar).empty());
         QVERIFY(pixels.Runs(Colours().late).empty());
     }
+}
+
+void TestPlotPainting::monitorMarks_data() {
+    QTest::addColumn<qint64>("boundUs");
+    QTest::addColumn<int>("responseDelay");
+    QTest::newRow("1 s: Response Delay 100") << qint64(1'000'000) << 100;
+    QTest::newRow("between two delays: the next") << qint64(1'234'100) << 124;
+    QTest::newRow("below the field's range") << qint64(20'000) << 5;
+    QTest::newRow("above it") << qint64(30'000'000) << 2000;
+}
+
+// The monitor's reply bound is its wait, marked at the Response Delay that waits as long.
+void TestPlotPainting::monitorMarks() {
+    QFETCH(qint64, boundUs);
+    QFETCH(int, responseDelay);
+    const PlotMarks marks = MonitorMarksOf(std::chrono::microseconds(boundUs));
+    QCOMPARE(marks.responseDelay, std::chrono::milliseconds(responseDelay));
+    QCOMPARE(marks.wait, std::chrono::microseconds(boundUs));
+    QVERIFY(marks.origin == PlotOrigin::Monitor);
+}
+
+// The same records 90 s into a listening: the monitor's time axis begins where the listening
+// did, so the failures of the last second stand in its last hundredth; the tester's begins at
+// the first record.
+void TestPlotPainting::failuresOnTheListeningAxis() {
+    std::vector<PlotSample> samples = KnownDistribution();
+    for (PlotSample &sample : samples)
+        sample.monotonicUs += 90'000'000;
+    const PlotFigures monitor = FiguresOf(samples, MonitorMarksOf(1s));
+    QCOMPARE(monitor.failures.startUs, std::int64_t(0));
+    QCOMPARE(FiguresOf(samples, MarksOf(30ms)).failures.startUs, std::int64_t(90'000'000));
+    const PlotColours colours = Colours();
+    const PlotPixels pixels(RenderPlot(PlotKind::Failures, monitor, PlotSize, 1,
+                                       QApplication::palette(), QApplication::font()),
+                            colours.text);
+    const std::vector<PlotPixels::Run> marks = pixels.Runs(colours.late);
+    QVERIFY(!marks.empty());
+    const double width = pixels.right - pixels.axisColumn;
+    for (const PlotPixels::Run &run : marks)
+        QVERIFY2(run.first >= pixels.axisColumn + 0.97 * width,
+                 qPrintable(QString::number(run.first)));
 }
 
 QTEST_MAIN(TestPlotPainting)
