@@ -28,7 +28,11 @@ std::vector<FoundFrame> FrameFinder::Feed(MonitorMicros arrived,
     const bool fullBurst = settings_.burstSize > 0 && bytes.size() >= settings_.burstSize;
     const MonitorMicros latency =
         fullBurst ? std::min(settings_.readLatency, UsbFrame) : settings_.readLatency;
-    const MonitorMicros uncertainty = settings_.charTime + latency;
+    // A full packet left the adapter when its last byte came: that byte is known to a USB
+    // frame. The bytes before it may have waited out a silence inside the packet, up to the
+    // latency timer.
+    const MonitorMicros lastUncertainty = settings_.charTime + latency;
+    const MonitorMicros uncertainty = settings_.charTime + settings_.readLatency;
     const MonitorMicros firstStart = arrived - settings_.charTime * count;
     // The first byte began at firstStart at the latest and the read latency earlier at the
     // soonest: only a gap left after that is certain.
@@ -46,7 +50,8 @@ std::vector<FoundFrame> FrameFinder::Feed(MonitorMicros arrived,
         if (last)
             byPlace = std::max(byPlace.value_or(arrived - settings_.readLatency),
                                arrived - settings_.readLatency);
-        held_.push_back({bytes[static_cast<std::size_t>(i)], end, uncertainty,
+        held_.push_back({bytes[static_cast<std::size_t>(i)], end,
+                         i == count - 1 ? lastUncertainty : uncertainty,
                          last ? std::optional(arrived - latency) : floor, byPlace, read, last,
                          i == 0 && silence});
     }
@@ -124,10 +129,13 @@ void FrameFinder::Emit(FoundKind kind, std::size_t from, std::size_t to,
                        std::vector<FoundFrame> &out) {
     FoundFrame frame;
     frame.kind = kind;
-    for (std::size_t i = from; i < to; ++i) {
+    for (std::size_t i = from; i < to; ++i)
         frame.bytes.push_back(held_[i].value);
-        frame.uncertainty = std::max(frame.uncertainty, held_[i].uncertainty);
-    }
+    // A frame's bytes follow each other on the wire, so within one read its start is known as
+    // well as its end; across reads, each end as well as its own read tells it.
+    frame.uncertainty = held_[to - 1].read == held_[from].read
+                            ? held_[to - 1].uncertainty
+                            : std::max(held_[from].uncertainty, held_[to - 1].uncertainty);
     frame.start = held_[from].end - settings_.charTime;
     frame.end = held_[to - 1].end;
     frame.firstRead = held_[from].read;

@@ -18,7 +18,9 @@
 // Time stamps: the last byte of a read ended at most when the read returned, and each byte
 // before it one character time earlier than the next. A read that is not a full burst may have
 // waited for the adapter's latency timer, so every time is uncertain by one character time plus
-// that latency (a full burst leaves the adapter at once: one millisecond, a USB frame).
+// that latency. A full burst leaves the adapter at once, so its last byte is known to a
+// millisecond (a USB frame), and so is the frame that ends with it; the bytes before a silence
+// inside the packet waited out that silence in the adapter, up to the latency.
 //
 // So a silence inside one read is never measured: the bytes of a read are laid back to back
 // whatever pause lay between them. It is only bounded: a later byte of the read started at the

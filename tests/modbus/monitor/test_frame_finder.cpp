@@ -80,6 +80,7 @@ private slots:
     void conversations_data();
     void conversations();
     void timesCarryTheirUncertainty();
+    void aFrameInsideAFullPacketIsNotTimedByItsEnd();
     void gapsAreMeasuredOnlyAcrossReads();
     void gapsAreBoundedByTheReadLatency();
 };
@@ -217,6 +218,25 @@ void TestFrameFinder::timesCarryTheirUncertainty() {
     const std::vector<FoundFrame> partial = finder.Feed(200ms, AsSpan(exception));
     QCOMPARE(partial.size(), std::size_t{1});
     QCOMPARE(partial[0].uncertainty, CharTime + 16ms);
+}
+
+// A full packet that holds a frame, a silence and the head of the next: the packet left when
+// its last byte came, but the first frame may have ended up to the latency before that.
+void TestFrameFinder::aFrameInsideAFullPacketIsNotTimedByItsEnd() {
+    FinderSettings settings;
+    settings.charTime = CharTime;
+    settings.readLatency = 16ms;
+    settings.burstSize = 12;
+    FrameFinder finder(settings);
+    const QByteArray request = Rtu("010300000002");
+    const QByteArray next = Rtu("020300100001");
+    const QByteArray packet = request + next.left(4);
+    const std::vector<FoundFrame> first = finder.Feed(100ms, AsSpan(packet));
+    QCOMPARE(first.size(), std::size_t{1});
+    QCOMPARE(first[0].uncertainty, CharTime + 16ms);
+    const std::vector<FoundFrame> second = finder.Feed(130ms, AsSpan(next.mid(4)));
+    QCOMPARE(second.size(), std::size_t{1});
+    QCOMPARE(second[0].uncertainty, CharTime + 16ms);
 }
 
 void TestFrameFinder::gapsAreMeasuredOnlyAcrossReads() {
