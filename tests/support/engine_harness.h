@@ -38,8 +38,8 @@ Answer Reply(const QByteArray &bytes, int afterTicks = 1);
 
 // The four requests of the tester, each with fixed inputs (slave 1).
 enum class Request { Read, WriteSingle, WriteMulti, WriteTwo };
-QByteArray RequestFrame(Request request);                   // the request as it goes on the line
-QByteArray GoodReply(Request request);                      // the slave's correct reply to it
+QByteArray RequestFrame(Request request); // the request as it goes on the line
+QByteArray GoodReply(Request request);    // the slave's correct reply to it
 // The reply check of its transaction, and the transaction itself.
 CheckOutcome CheckFor(MasterSession &session, Request request);
 bool TransactionFor(MasterSession &session, Request request, std::uint16_t &value);

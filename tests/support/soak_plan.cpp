@@ -128,7 +128,8 @@ bool Ends(CheckOutcome outcome) {
     return outcome == Accepted || outcome == Abort;
 }
 
-bool WaitsOutAPeriod(const ModelVerdict &verdict, const BufferModel &buffer, const ReplyRules &rules) {
+bool WaitsOutAPeriod(const ModelVerdict &verdict, const BufferModel &buffer,
+                     const ReplyRules &rules) {
     return verdict.kind != ModelVerdict::Kind::Accepted && buffer.Count() < rules.End();
 }
 

@@ -41,7 +41,7 @@ struct PortDescription {
     MappingSource source = MappingSource::AutomaticOrder;
     QString devicePath; // as named: the [PORTS] value or the device's own path
     QString resolvedPath;
-    bool present = false; // Serial: the device is there
+    bool present = false;        // Serial: the device is there
     bool pseudoTerminal = false; // Serial: a pseudo-terminal, whose bytes have no wire time
     QString byIdName;
     QString manufacturer;

@@ -23,9 +23,9 @@
 #include <QThread>
 #include <atomic>
 #include <csignal>
-#include <sys/stat.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>

@@ -290,9 +290,8 @@ void TestCliLogic::countZeroRepeatsUntilASignal() {
 void TestCliLogic::answersHelpAndVersion() {
     const CliParse help = ParseCliArguments(Args(QStringLiteral("--help")));
     QVERIFY(std::get_if<CliInformation>(&help));
-    for (const char *word :
-         {"--port", "--count", "--json", "--low-latency", "write2", "scan [FROM-TO]", "listen",
-          "--pcap"})
+    for (const char *word : {"--port", "--count", "--json", "--low-latency", "write2",
+                             "scan [FROM-TO]", "listen", "--pcap"})
         QVERIFY2(std::get<CliInformation>(help).text.contains(QLatin1String(word)), word);
     const CliParse version = ParseCliArguments(Args(QStringLiteral("--version read 0")));
     QVERIFY(std::get<CliInformation>(version).text.startsWith(u"modbus-rtu-cli "));

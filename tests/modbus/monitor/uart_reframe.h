@@ -5,8 +5,8 @@
 // its own bits from every falling edge it finds. A character with a bad stop bit (a framing
 // error) or, with parity on, a bad parity bit is delivered as 0x00, as a POSIX port with parity
 // checking and no marking hands it over; a line still low after a character is taken as the
-// next start bit, as a 16550 does after a framing error. Used only in tests: a pseudo-terminal delivers the
-// same bytes whatever its settings.
+// next start bit, as a 16550 does after a framing error. Used only in tests: a pseudo-terminal
+// delivers the same bytes whatever its settings.
 
 #include "platform/ports/line_settings.h"
 

@@ -109,8 +109,8 @@ void TestTrafficRecord::replyTime_data() {
     // wire time of 8.3 ms would have made it -5 ms.
     QTest::newRow("pty, from the hand-over")
         << 100 << -1 << 3400 << 9600 << false << 3300 << handed << false;
-    QTest::newRow("pty, 120 ms drive") << 0 << -1 << 120000 << 1200 << false << 120000 << handed
-                                       << false;
+    QTest::newRow("pty, 120 ms drive")
+        << 0 << -1 << 120000 << 1200 << false << 120000 << handed << false;
 }
 
 void TestTrafficRecord::replyTime() {
@@ -125,9 +125,9 @@ void TestTrafficRecord::replyTime() {
     const auto optionalMicros = [](int us) {
         return us < 0 ? std::nullopt : std::optional(TrafficMicros(us));
     };
-    const ReplyTime result = ComputeReplyTime(
-        TrafficMicros(handed), optionalMicros(lastByteLeft), optionalMicros(firstReplyByte), 8,
-        LineSettings{baud, ParityCode::None, 8, 1}, wireTime);
+    const ReplyTime result = ComputeReplyTime(TrafficMicros(handed), optionalMicros(lastByteLeft),
+                                              optionalMicros(firstReplyByte), 8,
+                                              LineSettings{baud, ParityCode::None, 8, 1}, wireTime);
     QCOMPARE(int(result.source), source);
     QCOMPARE(result.beforeRequestLeft, beforeRequestLeft);
     QCOMPARE(result.time.has_value(), expected != -1);
