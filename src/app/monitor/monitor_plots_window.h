@@ -6,10 +6,9 @@
 // pool.
 
 #include "app/plots/plot_figures.h"
+#include "app/traffic/live_plots.h"
 #include "ui_monitor_plots_window.h"
 
-#include <QFutureWatcher>
-#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -23,7 +22,7 @@ class QAbstractItemModel;
 class MonitorPlotsWindow : public QWidget, private Ui::MonitorPlotsWindow {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds UpdateInterval{1000};
+    static constexpr std::chrono::milliseconds UpdateInterval = LivePlots::UpdateInterval;
     // The samples of a slave's records (every slave's without one), as they are now.
     using SampleSource = std::function<std::vector<PlotSample>(std::optional<std::uint8_t>)>;
 
@@ -34,7 +33,7 @@ public:
     // Whose plots; the title says which.
     void ShowSlave(std::optional<std::uint8_t> slave);
     std::optional<std::uint8_t> Slave() const { return slave_; }
-    std::shared_ptr<const PlotFigures> Figures() const { return figures_; }
+    std::shared_ptr<const PlotFigures> Figures() const { return plots_->Figures(); }
     // At once, in the GUI thread.
     void UpdatePlots();
 
@@ -42,19 +41,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void UpdateDue();
-    void UpdateInBackground();
-    void BackgroundDone();
-    void Show(std::shared_ptr<const PlotFigures> figures);
-
     SampleSource samples_;
     PlotMarks marks_;
     std::optional<std::uint8_t> slave_;
-    std::shared_ptr<const PlotFigures> figures_;
-    QTimer updateTimer_;
-    QFutureWatcher<PlotFigures> background_;
-    // Figures of samples older than those shown are dropped.
-    std::uint64_t updates_ = 0;
-    std::uint64_t backgroundUpdate_ = 0;
-    bool dueWhileBusy_ = false;
+    LivePlots *plots_;
 };

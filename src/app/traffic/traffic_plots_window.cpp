@@ -5,28 +5,24 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 TrafficPlotsWindow::TrafficPlotsWindow(TrafficModel *model, QWidget *parent)
-    : QWidget(parent, Qt::Window), model_(model), figures_(std::make_shared<const PlotFigures>()) {
+    : QWidget(parent, Qt::Window), model_(model) {
     setupUi(this);
-    replyTimesPlot->SetKind(PlotKind::ReplyTimes);
-    caughtPlot->SetKind(PlotKind::Caught);
-    failuresPlot->SetKind(PlotKind::Failures);
-    updateTimer_.setSingleShot(true);
-    updateTimer_.setInterval(UpdateInterval);
-    connect(&updateTimer_, &QTimer::timeout, this, &TrafficPlotsWindow::UpdateInBackground);
-    connect(&background_, &QFutureWatcher<PlotFigures>::finished, this,
-            &TrafficPlotsWindow::BackgroundDone);
-    connect(model_, &TrafficModel::RowsChanged, this, &TrafficPlotsWindow::UpdateDue);
+    // The GUI thread only copies what the rows hold for the plots.
+    plots_ = new LivePlots(this, {replyTimesPlot, caughtPlot, failuresPlot}, [this] {
+        model_->Refresh();
+        return LivePlots::Snapshot{model_->PlotSamples(), Context().marks};
+    });
+    connect(model_, &TrafficModel::RowsChanged, plots_, &LivePlots::UpdateDue);
     connect(saveEvidenceButton, &QPushButton::clicked, this,
             &TrafficPlotsWindow::SaveEvidenceClicked);
 }
 
 void TrafficPlotsWindow::SetContextSource(std::function<EvidenceContext()> source) {
     contextSource_ = std::move(source);
-    UpdateDue();
+    plots_->UpdateDue();
 }
 
 EvidenceContext TrafficPlotsWindow::Context() const {
@@ -46,49 +42,13 @@ std::vector<TrafficRecord> TrafficPlotsWindow::RecordsShown() const {
     return records;
 }
 
-void TrafficPlotsWindow::UpdateDue() {
-    if (isVisible() && !updateTimer_.isActive())
-        updateTimer_.start();
-}
-
 void TrafficPlotsWindow::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     UpdatePlots();
 }
 
 void TrafficPlotsWindow::UpdatePlots() {
-    updateTimer_.stop();
-    ++updates_;
-    model_->Refresh();
-    Show(std::make_shared<const PlotFigures>(FiguresOf(model_->PlotSamples(), Context().marks)));
-}
-
-// With 100,000 rows the figures take longer than a repaint may stall the window: the GUI thread
-// only copies the rows' samples, and one computation at a time runs in the pool.
-void TrafficPlotsWindow::UpdateInBackground() {
-    if (background_.isRunning()) {
-        dueWhileBusy_ = true;
-        return;
-    }
-    model_->Refresh();
-    backgroundUpdate_ = ++updates_;
-    background_.setFuture(
-        QtConcurrent::run([samples = model_->PlotSamples(), marks = Context().marks] {
-            return FiguresOf(samples, marks);
-        }));
-}
-
-void TrafficPlotsWindow::BackgroundDone() {
-    if (backgroundUpdate_ == updates_ && background_.future().resultCount() > 0)
-        Show(std::make_shared<const PlotFigures>(background_.result()));
-    if (std::exchange(dueWhileBusy_, false))
-        UpdateDue();
-}
-
-void TrafficPlotsWindow::Show(std::shared_ptr<const PlotFigures> figures) {
-    figures_ = std::move(figures);
-    for (PlotCanvas *canvas : {replyTimesPlot, caughtPlot, failuresPlot})
-        canvas->SetFigures(figures_);
+    plots_->UpdateNow();
 }
 
 void TrafficPlotsWindow::SaveEvidenceClicked() {

@@ -5,10 +5,9 @@
 // figures are then worked out off the GUI thread, from a copy of what the rows hold.
 
 #include "app/plots/traffic_evidence.h"
+#include "app/traffic/live_plots.h"
 #include "ui_traffic_plots_window.h"
 
-#include <QFutureWatcher>
-#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -20,7 +19,7 @@ class TrafficModel;
 class TrafficPlotsWindow : public QWidget, private Ui::TrafficPlotsWindow {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds UpdateInterval{1000};
+    static constexpr std::chrono::milliseconds UpdateInterval = LivePlots::UpdateInterval;
 
     TrafficPlotsWindow(TrafficModel *model, QWidget *parent = nullptr);
 
@@ -29,7 +28,7 @@ public:
 
     // The records shown, now.
     std::vector<TrafficRecord> RecordsShown() const;
-    std::shared_ptr<const PlotFigures> Figures() const { return figures_; }
+    std::shared_ptr<const PlotFigures> Figures() const { return plots_->Figures(); }
     EvidenceContext Context() const;
     // Writes the evidence folder; on failure a message box says what failed.
     bool SaveEvidence(const QString &folder);
@@ -40,20 +39,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void UpdateDue();
-    void UpdateInBackground();
-    void BackgroundDone();
-    void Show(std::shared_ptr<const PlotFigures> figures);
     void SaveEvidenceClicked();
 
     TrafficModel *model_;
     std::function<EvidenceContext()> contextSource_;
-    std::shared_ptr<const PlotFigures> figures_;
-    QTimer updateTimer_;
-    QFutureWatcher<PlotFigures> background_;
-    // Every update counts: figures of rows older than those shown are dropped.
-    std::uint64_t updates_ = 0;
-    std::uint64_t backgroundUpdate_ = 0;
-    bool dueWhileBusy_ = false;
+    LivePlots *plots_;
     QString lastFolder_;
 };
