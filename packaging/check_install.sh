@@ -31,9 +31,21 @@ for program in "${programs[@]}"; do
     page="$prefix/share/man/man1/$program.1.gz"
     if [[ -s "$page" ]] && gzip -t "$page"; then
         zcat "$page" | grep -q "^\.TH ${program^^} 1 " || fail "$page has no title line"
+        # A reader of one page finds the others: each names every other program under SEE ALSO.
+        see_also=$(zcat "$page" | sed -n '/^\.SH SEE ALSO/,/^\.SH /p')
+        for other in "${programs[@]}"; do
+            [[ $other == "$program" ]] || grep -q "^\.BR $other (1)" <<<"$see_also" ||
+                fail "$page does not name $other under SEE ALSO"
+        done
     else
         fail "share/man/man1/$program.1.gz is missing or damaged"
     fi
+done
+
+# The package's description names every program it installs.
+description=$(sed -n '/^set(CPACK_DEBIAN_PACKAGE_DESCRIPTION /,/")$/p' "$build/CPackConfig.cmake")
+for program in "${programs[@]}"; do
+    grep -q "$program" <<<"$description" || fail "the package's description does not name $program"
 done
 
 desktop="share/applications/$id.desktop"

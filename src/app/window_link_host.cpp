@@ -33,8 +33,27 @@ void WindowLinkHost::ShowOpenFailure(const QString &text, const QString &cause) 
     if (quiet_())
         return;
     QMessageBox box(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, &window_);
-    box.setInformativeText(cause);
+    box.setInformativeText(KeepPathRoots(cause));
     box.exec();
     if (portTips_)
         portTips_->Refresh();
+}
+
+// Line breaking keeps a slash with what comes before it, even a blank: a zero-width space
+// lets the path begin a line, a word joiner keeps its root with its first name.
+QString KeepPathRoots(const QString &text) {
+    static constexpr QChar ZeroWidthSpace(0x200B);
+    static constexpr QChar WordJoiner(0x2060);
+    QString kept;
+    kept.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool root = text[i] == u'/' && (i == 0 || !text[i - 1].isLetterOrNumber()) &&
+                          i + 1 < text.size() && text[i + 1].isLetterOrNumber();
+        if (root && i > 0 && text[i - 1].isSpace())
+            kept += ZeroWidthSpace;
+        kept += text[i];
+        if (root)
+            kept += WordJoiner;
+    }
+    return kept;
 }

@@ -35,3 +35,9 @@ private:
     std::function<bool()> quiet_;
     PortListTips *portTips_ = nullptr;
 };
+
+// The text with no line break allowed right after the slash a path begins with, and one
+// allowed before it: Qt's line breaking never breaks before a slash, even after a blank, but
+// may after it, and "/" alone at a line's end reads as no path at all ("/ tmp/..."). Breaks
+// after the later slashes stay, so a long path still wraps.
+QString KeepPathRoots(const QString &text);

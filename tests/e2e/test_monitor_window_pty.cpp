@@ -8,6 +8,9 @@
 #include "app/monitor/monitor_model.h"
 #include "app/monitor/monitor_window.h"
 
+#include "platform/store/registry_store.h"
+#include "pty_pair.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -15,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,6 +59,8 @@ class TestMonitorWindowPty : public QObject {
     Q_OBJECT
 private slots:
     void listensPairsCountsAndLetsGo();
+    void unreadableSettingsKeepTheMonitorClosed_data();
+    void unreadableSettingsKeepTheMonitorClosed();
 };
 
 void TestMonitorWindowPty::listensPairsCountsAndLetsGo() {
@@ -145,6 +151,58 @@ void TestMonitorWindowPty::listensPairsCountsAndLetsGo() {
     monitor->MonitorClear->click();
     QCOMPARE(model->rowCount(), 0);
     QCOMPARE(monitor->MonitorCensus->rowCount(), 0);
+}
+
+void TestMonitorWindowPty::unreadableSettingsKeepTheMonitorClosed_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a folder") << "folder"
+                              << "it is a folder";
+    QTest::newRow("a link to itself") << "loop"
+                                      << "Too many levels of symbolic links";
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "no regular file";
+}
+
+// Com1 is looked up in a settings file that cannot be read when Start is pressed: the monitor
+// stays closed and says why, and the program goes on (the tester still sends on Com1's entry
+// once the file is readable again).
+void TestMonitorWindowPty::unreadableSettingsKeepTheMonitorClosed() {
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    PtyPair pty;
+    QVERIFY(pty.IsOpen());
+    TesterOnLine tester(pty.SlavePath());
+    QVERIFY(tester.Show(std::chrono::milliseconds(20)));
+    TSerialsetup &w = *tester.window;
+    const QString ini =
+        RegistryStore::IniPathFor(QString::fromLatin1(RegistryStore::DefaultKeyName));
+    const QString kept = ini + QStringLiteral(".kept");
+    QVERIFY(QFile::rename(ini, kept));
+    if (kind == u"folder")
+        QVERIFY(QDir().mkpath(ini));
+    else if (kind == u"loop")
+        QVERIFY(QFile::link(ini, ini));
+    else
+        QCOMPARE(mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+
+    Control<QPushButton>(w, "Monitor")->click();
+    MonitorWindow *monitor = w.MonitorView();
+    QVERIFY(monitor && monitor->isVisible());
+    monitor->MonitorStart->click();
+    QVERIFY(!monitor->Listening());
+    const QString status = monitor->MonitorStatus->text();
+    QVERIFY2(status.contains(u"Unable to read the settings from") && status.contains(ini) &&
+                 status.contains(why),
+             qPrintable(status));
+    QCOMPARE(DescriptorsOn(pty.SlavePath()), 0);
+    QCOMPARE(SendingButtonsEnabled(w), (QList<bool>{true, true, true, true, true}));
+
+    QVERIFY(kind == u"folder" ? QDir(ini).removeRecursively() : QFile::remove(ini));
+    QVERIFY(QFile::rename(kept, ini));
+    monitor->MonitorStart->click();
+    QVERIFY2(monitor->Listening(), qPrintable(monitor->MonitorStatus->text()));
+    monitor->MonitorStop->click();
 }
 
 QTEST_MAIN(TestMonitorWindowPty)

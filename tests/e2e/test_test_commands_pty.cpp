@@ -14,6 +14,7 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 
 Q_DECLARE_METATYPE(Button)
 
@@ -224,10 +225,24 @@ void TestTestCommandsPty::portThatFailsToOpenWarnsOnce() {
     tester.Press(Button::Write10One);
     WindowUnderTest::Settle();
     QCOMPARE(tester.boxes.Texts(), QStringList{PortOpenFailedText});
-    // Below the warning, why: the device that is not there, named.
+    // Below the warning, why: the device that is not there, named; the characters that steer
+    // the line breaks are not seen.
     const QString absent = tester.home.Path() + QStringLiteral("/absent");
-    QVERIFY2(tester.boxes.Boxes().first().informative.contains(absent),
-             qPrintable(tester.boxes.Boxes().first().informative));
+    const QString informative = tester.boxes.Boxes().first().informative;
+    QString seen = informative;
+    seen.remove(QChar(0x200B)).remove(QChar(0x2060));
+    QVERIFY2(seen.contains(absent), qPrintable(seen));
+    // The path may begin a line, but its root slash never ends one ("/ tmp/...").
+    const qsizetype root = informative.indexOf(u'/');
+    QVERIFY(root > 0);
+    const qsizetype afterRoot = root + (informative.at(root + 1) == QChar(0x2060) ? 2 : 1);
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, informative);
+    for (qsizetype at = lines.toNextBoundary(); at > 0; at = lines.toNextBoundary())
+        QVERIFY2(at <= root || at > afterRoot,
+                 qPrintable(QStringLiteral("a break after the root slash: %1|%2")
+                                .arg(informative.left(at), informative.mid(at))));
+    lines.setPosition(root);
+    QVERIFY2(lines.isAtBoundary(), "no break allowed before the path");
     QCOMPARE(tester.sent.size(), 1);
     QVERIFY(!w.Session().Link().Online());
     QCOMPARE(Control<QLabel>(w, "Label_receive")->text(), QString());

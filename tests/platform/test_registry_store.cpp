@@ -378,25 +378,48 @@ void TestRegistryStore::saveReplacesTheFileWhole() {
 
 void TestRegistryStore::unreadableFile_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("a folder") << "folder";
-    QTest::newRow("a link to itself") << "loop";
-    QTest::newRow("a link that leads nowhere") << "dangling";
+    QTest::addColumn<QString>("why"); // what the message says besides the path
+    QTest::newRow("a folder") << "folder"
+                              << "it is a folder";
+    QTest::newRow("a link to itself") << "loop"
+                                      << "";
+    QTest::newRow("a link that leads nowhere") << "dangling"
+                                               << "";
+    // Opened, a pipe would wait for a writer for ever; read, /dev/zero and a file of 100 MB
+    // take the program's memory.
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "no regular file";
+    QTest::newRow("a link to /dev/zero") << "zero"
+                                         << "no regular file";
+    QTest::newRow("a file of 100 MB, one line") << "huge"
+                                                << "more than a settings file";
 }
 
 // A file that is there but cannot be read is never taken for an empty one: not by the window's
 // store, not by a port lookup, which would otherwise fall back to the automatic order.
 void TestRegistryStore::unreadableFile() {
     QFETCH(QString, kind);
+    QFETCH(QString, why);
     const QString path = SettingsFilePath();
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    if (kind == u"folder")
+    if (kind == u"folder") {
         QVERIFY(QDir().mkpath(path));
-    else
+    } else if (kind == u"fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"zero") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == u"huge") {
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.write("[PORTS]\nCOM1=") > 0 && huge.resize(100'000'000)); // sparse
+    } else {
         QVERIFY(QFile::link(kind == u"loop" ? path : path + QStringLiteral(".gone"), path));
+    }
 
-    const auto says = [&path](const std::exception &error) {
+    const auto says = [&path, &why](const std::exception &error) {
         const QString what = QString::fromLocal8Bit(error.what());
-        return what.contains(u"Unable to read the settings from") && what.contains(path);
+        return what.contains(u"Unable to read the settings from") && what.contains(path) &&
+               what.contains(why);
     };
     try {
         RegistryStore store;

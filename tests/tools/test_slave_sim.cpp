@@ -67,6 +67,8 @@ private slots:
     void noiseFollowsTheSeed();
     void commandLine_data();
     void commandLine();
+    void playerTakesEverySwitchItLists_data();
+    void playerTakesEverySwitchItLists();
 
 private:
     bool StartAndConnect(const QStringList &switches);
@@ -450,6 +452,60 @@ void TestSlaveSim::commandLine() {
     const QString text =
         QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
     QVERIFY2(text.contains(output), qPrintable(text));
+}
+
+void TestSlaveSim::playerTakesEverySwitchItLists_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("listen"); // a listener opens the line the player prints
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    const QStringList brief{"--transactions", "3", "--start-delay-ms", "0", "--linger-ms", "50"};
+    QTest::newRow("--link") << brief + QStringList{"--link", "LINK"} << true << 0 << "";
+    QTest::newRow("--stop-bits 2") << brief + QStringList{"--stop-bits", "2"} << true << 0 << "";
+    QTest::newRow("--data-bits 7, --parity even")
+        << brief + QStringList{"--data-bits", "7", "--parity", "even"} << true << 0 << "";
+    QTest::newRow("--listener-wait-ms, nobody comes")
+        << brief + QStringList{"--listener-wait-ms", "300"} << false << 4
+        << "within 300 ms (--listener-wait-ms)";
+    QTest::newRow("a slave's switch is refused by name")
+        << brief + QStringList{"--echo"} << false << 2 << "--echo serves requests as a slave";
+    QTest::newRow("--help") << QStringList{"--help"} << false << 0 << "--listener-wait-ms MS";
+    QTest::newRow("--stop-bits 3") << QStringList{"--stop-bits", "3"} << false << 2
+                                   << "--stop-bits: 3 is not a number from 1 to 2";
+}
+
+// Every switch the player's part of --help names, and the line's and --link that it shares
+// with the slave, works with --play; a switch that only a slave can use is refused as such.
+void TestSlaveSim::playerTakesEverySwitchItLists() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, listen);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QTemporaryDir folder;
+    const QString link = folder.filePath(QStringLiteral("bus"));
+    arguments.replaceInStrings(QStringLiteral("LINK"), link);
+    QProcess player;
+    player.start(QStringLiteral(SLAVE_SIM), QStringList{"--play"} + arguments);
+    QVERIFY(player.waitForStarted(Bound));
+    int listener = -1;
+    if (listen) {
+        QVERIFY(player.waitForReadyRead(Bound));
+        const QString path = QString::fromLocal8Bit(player.readLine().trimmed());
+        const bool linked = arguments.contains(link);
+        if (linked)
+            QCOMPARE(QFileInfo(link).symLinkTarget(), path);
+        listener = ::open(QFile::encodeName(linked ? link : path).constData(),
+                          O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(listener >= 0);
+    }
+    QVERIFY(player.waitForFinished(30'000));
+    if (listener >= 0)
+        ::close(listener);
+    const QString text =
+        QString::fromLocal8Bit(player.readAllStandardOutput() + player.readAllStandardError());
+    QVERIFY2(player.exitCode() == exitCode, qPrintable(text));
+    QVERIFY2(text.contains(output), qPrintable(text));
+    QVERIFY(!QFileInfo(link).isSymLink()); // removed at the end
 }
 
 QTEST_GUILESS_MAIN(TestSlaveSim)

@@ -1,8 +1,11 @@
 #include "bus_player.h"
 
 #include "conversation.h"
+#include "sim_options.h"
+#include "sim_usage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -28,14 +31,49 @@ struct PlayerOptions {
     ConversationPlan plan;
     std::uint32_t baud = 19200;
     bool parity = false; // a parity bit in every character, even or odd alike for the pacing
+    int dataBits = 8;
+    int stopBits = 1;
     std::size_t burst = 1;
     Micros jitter{0};
     Micros latency{16'000};
     Micros startDelay{200'000};
     Micros linger{300'000};
-    Micros openWait{10'000'000};
+    Micros openWait{DefaultListenerWait}; // zero: for ever
     std::string logPath;
+    std::string link;
+    bool help = false;
+    bool version = false;
+
+    std::uint32_t BitsPerCharacter() const {
+        return 1 + static_cast<std::uint32_t>(dataBits) + (parity ? 1 : 0) +
+               static_cast<std::uint32_t>(stopBits);
+    }
 };
+
+// The player's switches besides those it shares with the slave (--baud, --parity, --data-bits,
+// --stop-bits, --link, --seed, --slaves, --log, --help, --version); the slave's others serve
+// requests, which the player does not.
+bool PlaysWith(const std::string &name) {
+    static const char *const names[] = {
+        "play",      "start-delay-ms", "burst",        "latency-ms",
+        "jitter-ms", "linger-ms",      "transactions", "listener-wait-ms",
+        "baud",      "parity",         "data-bits",    "stop-bits",
+        "link",      "seed",           "slaves",       "log",
+        "help",      "version"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// The slave's letters and words alike: N, E, O, none, even, odd, in any case.
+bool ParityOn(const std::string &name, const std::string &value) {
+    std::string lower;
+    for (const char c : value)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "n" || lower == "none")
+        return false;
+    if (lower == "e" || lower == "even" || lower == "o" || lower == "odd")
+        return true;
+    throw std::invalid_argument(name + ": " + value + " is not N, E or O (or none, even, odd)");
+}
 
 std::uint64_t Number(const std::string &name, const std::string &text, std::uint64_t low,
                      std::uint64_t high) {
@@ -52,18 +90,37 @@ PlayerOptions ParsePlayer(const std::vector<std::string> &args) {
     PlayerOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &name = args[i];
+        const std::string bare = name.rfind("--", 0) == 0 ? name.substr(2) : name;
         if (name == "--play")
             continue;
+        if (name == "--help" || name == "-h" || name == "--version" || name == "-v") {
+            (name == "--help" || name == "-h" ? options.help : options.version) = true;
+            continue;
+        }
+        if (name.rfind("--", 0) != 0)
+            throw std::invalid_argument("unexpected argument '" + name + "'");
+        const auto &names = SwitchNames();
+        if (std::find(names.begin(), names.end(), bare) == names.end())
+            throw std::invalid_argument("unknown switch " + name);
+        if (!PlaysWith(bare))
+            throw std::invalid_argument(name + " serves requests as a slave, which --play does "
+                                               "not: leave it out");
         if (i + 1 >= args.size())
-            throw std::invalid_argument(name + ": unknown, or its value is missing");
+            throw std::invalid_argument(name + ": its value is missing");
         const std::string &value = args[++i];
         if (name == "--baud")
             options.baud = static_cast<std::uint32_t>(Number(name, value, 300, 4'000'000));
-        else if (name == "--parity") {
-            if (value != "N" && value != "E" && value != "O")
-                throw std::invalid_argument(name + ": " + value + " is not N, E or O");
-            options.parity = value != "N";
-        } else if (name == "--burst")
+        else if (name == "--parity")
+            options.parity = ParityOn(name, value);
+        else if (name == "--data-bits")
+            options.dataBits = static_cast<int>(Number(name, value, 7, 8));
+        else if (name == "--stop-bits")
+            options.stopBits = static_cast<int>(Number(name, value, 1, 2));
+        else if (name == "--link")
+            options.link = value;
+        else if (name == "--listener-wait-ms")
+            options.openWait = std::chrono::milliseconds(Number(name, value, 0, 86'400'000));
+        else if (name == "--burst")
             options.burst = Number(name, value, 1, 4096);
         else if (name == "--jitter-ms")
             options.jitter = std::chrono::milliseconds(Number(name, value, 0, 1000));
@@ -181,10 +238,11 @@ public:
 
     const std::string &Path() const { return path_; }
 
-    // While no one holds the other side open, the master side reports a hang-up.
+    // While no one holds the other side open, the master side reports a hang-up. A bound of
+    // zero waits for ever.
     bool WaitForListener(Micros bound) const {
         const auto until = Clock::now() + bound;
-        while (Clock::now() < until) {
+        while (bound == Micros(0) || Clock::now() < until) {
             pollfd fd{master_, POLLIN, 0};
             if (::poll(&fd, 1, 0) >= 0 && (fd.revents & POLLHUP) == 0)
                 return true;
@@ -225,16 +283,20 @@ double Seconds(Clock::time_point at) {
     return std::chrono::duration<double>(at.time_since_epoch()).count();
 }
 
-int Play(const PlayerOptions &options, std::ostream &log) {
+int Play(const PlayerOptions &options, std::ostream &log, const LinkMaker &makeLink) {
     const std::vector<PlayedFrame> frames = PlanConversation(options.plan);
-    const std::uint32_t bits = options.parity ? 11 : 10; // 8 data bits, 1 stop bit
+    const std::uint32_t bits = options.BitsPerCharacter();
     const Micros charTime((bits * 1'000'000 + options.baud - 1) / options.baud);
     const Stream stream = Lay(frames, charTime);
     const std::vector<Burst> bursts = Cut(stream, options);
     Pty pty;
+    if (!options.link.empty())
+        makeLink(options.link, pty.Path());
     std::cout << pty.Path() << std::endl;
     if (!pty.WaitForListener(options.openWait)) {
-        std::cerr << "modbus-slave-sim: nobody opened " << pty.Path() << '\n';
+        std::cerr << "modbus-slave-sim: nobody opened " << pty.Path() << " within "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(options.openWait).count()
+                  << " ms (--listener-wait-ms)\n";
         return 4;
     }
     const auto startDelayEnd = Clock::now() + options.startDelay;
@@ -286,22 +348,30 @@ int Play(const PlayerOptions &options, std::ostream &log) {
 
 } // namespace
 
-int RunPlayer(const std::vector<std::string> &args) {
+int RunPlayer(const std::vector<std::string> &args, const LinkMaker &makeLink) {
     PlayerOptions options;
     try {
         options = ParsePlayer(args);
     } catch (const std::invalid_argument &error) {
-        std::cerr << "modbus-slave-sim: " << error.what() << '\n';
+        std::cerr << "modbus-slave-sim: " << error.what() << "\n(--help lists the options)\n";
         return 2;
+    }
+    if (options.help) {
+        std::cout << Usage;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "modbus-slave-sim " << Version << '\n';
+        return 0;
     }
     try {
         if (options.logPath.empty())
-            return Play(options, std::cerr);
+            return Play(options, std::cerr, makeLink);
         std::ofstream log(options.logPath, std::ios::app);
         if (!log)
             throw std::runtime_error("cannot write " + options.logPath);
         log.precision(17);
-        return Play(options, log);
+        return Play(options, log, makeLink);
     } catch (const std::exception &error) {
         std::cerr << "modbus-slave-sim: " << error.what() << '\n';
         return 1;

@@ -94,8 +94,10 @@ int Serve(const sim::SimOptions &options) {
 int main(int argc, char **argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (std::find(args.begin(), args.end(), "--play") != args.end()) {
-        std::signal(SIGPIPE, SIG_IGN);
-        return sim::RunPlayer(args);
+        InstallSignalHandlers();
+        const int status = sim::RunPlayer(args, MakeLink);
+        RemoveLink();
+        return status;
     }
     const auto parsed = sim::ParseOptions({argv + 1, argv + argc});
     if (!parsed.error.empty()) {

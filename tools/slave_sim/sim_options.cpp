@@ -257,8 +257,9 @@ bool ParseSlaveSwitch(const std::string &name, Cursor &c, SimOptions &o) {
 }
 
 // The player reads its own command line (main hands it over when --play is given).
-constexpr const char *PlayerSwitches[] = {"play",      "start-delay-ms", "burst",    "latency-ms",
-                                          "jitter-ms", "transactions",   "linger-ms"};
+constexpr const char *PlayerSwitches[] = {"play",       "start-delay-ms",  "burst",
+                                          "latency-ms", "jitter-ms",       "transactions",
+                                          "linger-ms",  "listener-wait-ms"};
 
 bool IsPlayerSwitch(const std::string &name) {
     return std::find(std::begin(PlayerSwitches), std::end(PlayerSwitches), name) !=

@@ -85,8 +85,10 @@ these or --delay-ms):
 Player (a whole conversation for a bus monitor to listen to, instead of a slave):
   --play               play a master polling --slaves (default 1,2,7) with replies, exceptions,
                        no-replies, bad CRCs, noise, frames with no gap and gaps below 3.5
-                       characters onto a new pseudo-terminal, paced at --baud and --parity
-                       (default 19200, 8N1), once the listener has opened it and --start-delay-ms has passed;
+                       characters onto a new pseudo-terminal, paced at --baud, --parity,
+                       --data-bits and --stop-bits (default 19200, 8N1), once the listener has
+                       opened it and --start-delay-ms has passed; --link names it as for a
+                       slave; the slave's other switches serve requests and are refused;
                        each frame played is logged as a JSON line (--log)
                        with t, when its last byte was written, and wire_end, when that byte's
                        stop bit passed the wire it plays (both CLOCK_MONOTONIC seconds)
@@ -96,7 +98,11 @@ Player (a whole conversation for a bus monitor to listen to, instead of a slave)
   --jitter-ms MS       each burst up to MS later, at random (default 0)
   --transactions N     how many transactions (default 40); --seed S varies them
   --linger-ms MS       listen on after the last burst (default 300)
-  Exit status 3 when any byte came from the listener: a monitor must never send.
+  --listener-wait-ms MS
+                       how long to wait for a listener to open the line (default 10000;
+                       0: for ever)
+  Exit status 3 when any byte came from the listener: a monitor must never send; 4 when
+  nobody opened the line within --listener-wait-ms.
 
 Other:
   --log FILE           append the log to FILE instead of standard error

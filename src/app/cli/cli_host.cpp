@@ -2,6 +2,7 @@
 
 #include "app/cli/cli_reconnect.h"
 #include "link/port_control.h"
+#include "platform/ports/port_open_error.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -21,6 +22,15 @@ QString Seconds(std::chrono::milliseconds time) {
 void PrintError(const QString &text) {
     std::fprintf(stderr, "modbus-rtu-cli: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+void PrintOpenFailure(const QString &portName, const PortError &error) {
+    const auto *withCause = dynamic_cast<const PortOpenError *>(&error);
+    const QString cause = withCause && !withCause->Cause().isEmpty()
+                              ? withCause->Cause()
+                              : QString::fromLocal8Bit(error.what());
+    PrintError(
+        QStringLiteral("%1 (%2) %3").arg(QLatin1String(PortOpenFailedText), portName, cause));
 }
 
 void CliHost::ShowWarning(const QString &text) {

@@ -46,3 +46,8 @@ private:
 
 // One line on standard error, after the program's name.
 void PrintError(const QString &text);
+
+class PortError;
+// A port that would not open, told as the link tells it: the warning, the port as given, the
+// cause and what to do.
+void PrintOpenFailure(const QString &portName, const PortError &error);

@@ -30,6 +30,7 @@ CliInterrupt::CliInterrupt(QObject *parent) : QObject(parent) {
     connect(notifier_, &QSocketNotifier::activated, this, &CliInterrupt::OnReadable);
     Catch(SIGINT);
     Catch(SIGTERM);
+    Catch(SIGHUP);
 }
 
 // Whoever started the program with the signal ignored meant it to go on through it.
@@ -42,14 +43,12 @@ void CliInterrupt::Catch(int signal) {
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     if (sigaction(signal, &action, nullptr) != 0)
         return;
-    (signal == SIGINT ? caughtInt_ : caughtTerm_) = true;
+    caught_.push_back(signal);
 }
 
 void CliInterrupt::Restore() {
-    if (caughtInt_)
-        std::signal(SIGINT, SIG_DFL);
-    if (caughtTerm_)
-        std::signal(SIGTERM, SIG_DFL);
+    for (const int signal : caught_)
+        std::signal(signal, SIG_DFL);
 }
 
 CliInterrupt::~CliInterrupt() {

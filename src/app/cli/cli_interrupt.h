@@ -1,11 +1,12 @@
 #pragma once
-// Ctrl+C and SIGTERM for a program whose waits pump the event loop: the signal handler only
-// writes the signal's number to a pipe, and the loop learns of it through a socket notifier,
-// between two events. A second signal after the first ends the program at once, as the default
-// action does. A signal the program was started with ignored (nohup, a shell's background job)
-// stays ignored.
+// Ctrl+C, SIGTERM and SIGHUP (a closed terminal, a hung-up ssh session) for a program whose waits
+// pump the event loop: the signal handler only writes the signal's number to a pipe, and the loop
+// learns of it through a socket notifier, between two events. A second signal after the first ends
+// the program at once, as the default action does. A signal the program was started with ignored
+// (nohup, a shell's background job) stays ignored.
 
 #include <QObject>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -24,7 +25,7 @@ public:
         OnReadable();
         return Requested();
     }
-    // SIGINT or SIGTERM, the first that came; 0 before.
+    // SIGINT, SIGTERM or SIGHUP, the first that came; 0 before.
     int Signal() const { return signal_; }
 
 signals:
@@ -38,6 +39,5 @@ private:
     int pipe_[2] = {-1, -1};
     QSocketNotifier *notifier_ = nullptr;
     int signal_ = 0;
-    bool caughtInt_ = false;
-    bool caughtTerm_ = false;
+    std::vector<int> caught_;
 };

@@ -252,7 +252,7 @@ struct Parser {
            "open; the first record says whether it took.")};
     QCommandLineOption count{QStringLiteral("count"),
                              Tr("Run the command n times on one opening (default 1; 0: until "
-                                "Ctrl+C or SIGTERM). A port that goes offline is reopened "
+                                "Ctrl+C, SIGTERM or SIGHUP). A port that goes offline is reopened "
                                 "before each repetition, the first try after 0.1 s, the waits "
                                 "doubling up to 2 s."),
                              Tr("n")};
@@ -310,7 +310,8 @@ struct Parser {
                "  listen                         monitor the line without sending, JSON Lines\n"
                "  listen --find-settings         find its baud rate and parity without sending\n\n"
                "Exit status: 0 accepted (scan: found), 1 failed (scan: none), 2 usage error, "
-               "3 port not opened, 4 standard output could not be written, 130 interrupted "
+               "3 port not opened, 4 output could not be written (standard output, the "
+               "--evidence folder, the --pcap capture), 129 hung up (SIGHUP), 130 interrupted "
                "(Ctrl+C), 143 terminated (SIGTERM)."));
         parser.addOptions(
             {port,          baud,         parity,   dataBits, stopBits,  slave,      timeout,
@@ -370,6 +371,9 @@ struct Parser {
                 NumberIn(QStringLiteral("--interval"), Value(interval), {0, 3'600'000}));
         options.json = parser.isSet(json);
         options.evidenceFolder = Value(evidence);
+        // An empty name would pass for no evidence asked for, and the run would end without it.
+        if (parser.isSet(evidence) && options.evidenceFolder.trimmed().isEmpty())
+            throw Bad{Tr("--evidence: a folder is needed")};
         TakeListen(options.listen);
     }
 

@@ -116,10 +116,7 @@ QString AttemptText(const CliAttempt &attempt) {
                                                        ? QStringLiteral("-")
                                                        : HexOf(record.received)),
                        record.replyTime ? MillisText(*record.replyTime) : QStringLiteral("-")};
-    QString cause = CauseText(record.cause);
-    if (!record.detail.isEmpty())
-        cause += QStringLiteral(": ") + record.detail.ToString();
-    fields << cause;
+    fields << traffic_details::CauseWithDetail(CauseText(record.cause), record.detail.ToString());
     if (attempt.value)
         fields << Tr("value %1").arg(*attempt.value);
     return fields.join(QStringLiteral("  "));
@@ -201,6 +198,32 @@ QJsonObject SummaryJson(const CliRunFigures &figures) {
         {QStringLiteral("outages"), figures.outages},
         {QStringLiteral("offline_repetitions"), figures.offlineRepetitions}};
     return QJsonObject{{QStringLiteral("summary"), inner}};
+}
+
+namespace {
+
+QJsonObject OutageJson(const QString &state, const QString &port, std::int64_t wallClockMs) {
+    const std::int64_t at = wallClockMs >= 0 ? wallClockMs : QDateTime::currentMSecsSinceEpoch();
+    return {{QStringLiteral("state"), state},
+            {QStringLiteral("time"), IsoTime(at)},
+            {QStringLiteral("port"), port}};
+}
+
+} // namespace
+
+QJsonObject OutageBeganJson(const QString &port, std::int64_t repetition,
+                            std::int64_t wallClockMs) {
+    QJsonObject outage = OutageJson(QStringLiteral("began"), port, wallClockMs);
+    outage.insert(QStringLiteral("repetition"), static_cast<qint64>(repetition));
+    return {{QStringLiteral("outage"), outage}};
+}
+
+QJsonObject OutageEndedJson(const QString &port, const OutageEnd &end, std::int64_t wallClockMs) {
+    QJsonObject outage = OutageJson(QStringLiteral("ended"), port, wallClockMs);
+    outage.insert(QStringLiteral("lasted_ms"), static_cast<qint64>(end.lasted.count()));
+    outage.insert(QStringLiteral("tries"), end.tries);
+    outage.insert(QStringLiteral("repetitions_without_attempt"), end.repetitionsWithout);
+    return {{QStringLiteral("outage"), outage}};
 }
 
 QString FoundText(const std::vector<std::uint8_t> &found) {

@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -47,6 +48,21 @@ struct CliRunFigures {
 // Several lines, each ending in a newline.
 QString SummaryText(const CliRunFigures &figures);
 QJsonObject SummaryJson(const CliRunFigures &figures);
+
+// An outage of the port in the JSON stream: a line as it begins (the repetition that found the
+// port offline) and one as it ends, so a reader of the stream sees why repetitions are missing.
+// {"outage":{"state":"began","time":...,"port":...,"repetition":14}}
+QJsonObject OutageBeganJson(const QString &port, std::int64_t repetition,
+                            std::int64_t wallClockMs = -1);
+struct OutageEnd {
+    std::chrono::milliseconds lasted{0};
+    int tries = 0;              // tries to reopen the port, the last one good
+    int repetitionsWithout = 0; // repetitions that found it offline, without an attempt
+};
+// {"outage":{"state":"ended","time":...,"port":...,"lasted_ms":...,"tries":...,
+// "repetitions_without_attempt":...}}
+QJsonObject OutageEndedJson(const QString &port, const OutageEnd &end,
+                            std::int64_t wallClockMs = -1);
 
 QString FoundText(const std::vector<std::uint8_t> &found);
 // echoHeard: some address gave back only the echo of its request ("echo_heard": true).

@@ -83,11 +83,13 @@ private:
     // A burst of bytes nobody asked for that was still growing when its turn came.
     std::optional<std::uint64_t> heldBurst_;
     bool outputFailed_ = false;
+    bool evidenceFailed_ = false;
     // The outage under way: since when, and how many tries to reopen the port failed.
     std::optional<Clock::time_point> offlineSince_;
     int failedTries_ = 0;
     int outages_ = 0;
     int offlineRepetitions_ = 0;
+    int offlineRepetitionsBefore_ = 0; // when the outage under way began
 };
 
 // No further request goes out: the attempt under way is the transaction's last, and ends
@@ -198,8 +200,11 @@ bool CliRun::Reconnected() {
     if (!offlineSince_) {
         offlineSince_ = Clock::now();
         failedTries_ = 0;
+        offlineRepetitionsBefore_ = offlineRepetitions_;
         ++outages_;
         host_.ReportOffline();
+        if (options_.json)
+            Print(JsonLine(OutageBeganJson(options_.port, repetition_ + 1)));
     }
     Wait(ReconnectWait(failedTries_));
     if (Ending())
@@ -211,9 +216,13 @@ bool CliRun::Reconnected() {
         ++offlineRepetitions_;
         return false;
     }
-    host_.ReportBackOnline(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *offlineSince_),
-        failedTries_ + 1);
+    const auto outage =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *offlineSince_);
+    host_.ReportBackOnline(outage, failedTries_ + 1);
+    if (options_.json)
+        Print(JsonLine(
+            OutageEndedJson(options_.port, {outage, failedTries_ + 1,
+                                            offlineRepetitions_ - offlineRepetitionsBefore_})));
     offlineSince_.reset();
     return true;
 }
@@ -252,11 +261,11 @@ CliRunFigures CliRun::Figures() const {
 
 CliOutcome CliRun::Outcome(bool scan, bool opened, std::size_t found) const {
     return {scan,    opened, interrupt_.Requested(), transactions_,
-            failed_, found,  interrupt_.Signal(),    outputFailed_};
+            failed_, found,  interrupt_.Signal(),    outputFailed_ || evidenceFailed_};
 }
 
-// Every record the run kept, with the settings it ran at; a failure to write is reported but
-// leaves the exit status to the run.
+// Every record the run kept, with the settings it ran at and the port it used. A run asked for
+// evidence that could not be written is a failure: the ticket would go without it.
 void CliRun::WriteEvidence() {
     if (options_.evidenceFolder.isEmpty())
         return;
@@ -264,13 +273,18 @@ void CliRun::WriteEvidence() {
     std::vector<TrafficRecord> records;
     for (std::uint64_t sequence = store.FirstSequence(); sequence < store.EndSequence(); ++sequence)
         records.push_back(store.At(sequence));
-    const EvidenceContext context{
-        options_.line,
-        {std::chrono::milliseconds(options_.line.ResponseDelay), options_.ReplyWait()},
-        options_.port};
+    EvidenceContext context{options_.line,
+                            options_.timeout
+                                ? GivenWaitMarksOf(options_.ReplyWait())
+                                : MarksOf(std::chrono::milliseconds(options_.line.ResponseDelay)),
+                            options_.port};
+    context.portGivenByPath = !options_.entryOverride.isEmpty();
+    context.droppedRecords = store.FirstSequence();
     const QString error = ::WriteEvidence(options_.evidenceFolder, records, context);
-    if (!error.isEmpty())
-        PrintError(QCoreApplication::translate("CliRun", "evidence not written: %1").arg(error));
+    if (error.isEmpty())
+        return;
+    evidenceFailed_ = true;
+    PrintError(QCoreApplication::translate("CliRun", "evidence not written: %1").arg(error));
 }
 
 int CliRun::Transactions() {

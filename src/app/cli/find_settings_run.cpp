@@ -4,7 +4,9 @@
 #include "app/cli/cli_host.h"
 #include "app/cli/cli_interrupt.h"
 #include "app/cli/cli_options.h"
+#include "app/cli/cli_output.h"
 #include "app/cli/cli_report.h"
+#include "app/cli/listen_run.h"
 #include "modbus/monitor/settings_score.h"
 #include "platform/ports/com_port.h"
 #include "platform/ports/listen_port.h"
@@ -21,12 +23,6 @@ namespace {
 
 QString Tr(const char *text) {
     return QCoreApplication::translate("FindSettingsRun", text);
-}
-
-void Print(const QJsonObject &object) {
-    const QByteArray line = JsonLine(object);
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-    std::fflush(stdout);
 }
 
 QString ParityName(ParityCode parity) {
@@ -75,8 +71,9 @@ int RunFindSettings(const CliOptions &options) {
         PrintError(Tr("listen: %1 is no serial line").arg(options.port));
         return ExitUsage;
     }
-    const QString device = options.entryOverride.isEmpty() ? DeviceForComNumber(options.comNumber)
-                                                           : options.entryOverride;
+    CliOutput out(stdout, Tr("standard output"));
+    const auto print = [&out](const QJsonObject &object) { return out.Write(JsonLine(object)); };
+    QString device;
     const std::vector<LineSettings> candidates = SettingsCandidates(BaudRates);
     ListenPort port;
     CliInterrupt interrupt;
@@ -88,9 +85,9 @@ int RunFindSettings(const CliOptions &options) {
     bool vanished = false;
     QObject::connect(&port, &ListenPort::Vanished, [&] { vanished = true; });
     try {
-        if (device.isEmpty())
-            throw PortError(Tr("%1: no such port").arg(options.port).toStdString());
-        port.Open(device, candidates.front());
+        const ListenDevice found = ListenDeviceOf(options);
+        device = found.path;
+        port.Open(found.path, candidates.front(), found.origin);
         for (const LineSettings &candidate : candidates) {
             port.SetLine(candidate);
             heard.clear();
@@ -102,18 +99,21 @@ int RunFindSettings(const CliOptions &options) {
             if (interrupt.Requested() || vanished)
                 break;
             scores.push_back({candidate, ScoreHeard(heard, candidate)});
-            Print({{QStringLiteral("candidate"), CandidateJson(scores.back())}});
+            if (!print({{QStringLiteral("candidate"), CandidateJson(scores.back())}}))
+                break;
         }
     } catch (const PortError &error) {
-        PrintError(QString::fromStdString(error.what()));
+        PrintOpenFailure(options.port, error);
         return ExitPortNotOpened;
     }
     port.Close();
     const SettingsChoice choice = ChooseSettings(scores);
-    Print({{QStringLiteral("settings"), ChoiceJson(scores, choice)}});
+    print({{QStringLiteral("settings"), ChoiceJson(scores, choice)}});
     if (vanished)
         PrintError(Tr("%1 went away while listening").arg(device));
+    if (out.Failed())
+        return ExitOutputFailed;
     if (interrupt.Requested())
-        return ExitInterrupted;
+        return SignalExitStatus(interrupt.Signal());
     return choice.best && !vanished ? ExitAccepted : ExitFailed;
 }

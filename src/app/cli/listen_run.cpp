@@ -4,6 +4,7 @@
 #include "app/cli/cli_host.h"
 #include "app/cli/cli_interrupt.h"
 #include "app/cli/cli_options.h"
+#include "app/cli/cli_output.h"
 #include "app/cli/cli_report.h"
 #include "app/cli/find_settings_run.h"
 #include "modbus/monitor/bus_monitor.h"
@@ -12,6 +13,7 @@
 #include "platform/ports/com_port.h"
 #include "platform/ports/listen_port.h"
 #include "platform/ports/port_names.h"
+#include "platform/ports/port_open_error.h"
 #include "platform/time/monotonic_clock.h"
 #include "settings/line_rates.h"
 
@@ -19,7 +21,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -33,11 +38,6 @@ QString Tr(const char *text) {
     return QCoreApplication::translate("ListenRun", text);
 }
 
-void Print(const QByteArray &bytes) {
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
 LineSettings LineOf(const TCommSettings &line) {
     return {BaudRateAt(line.BaudIndex), static_cast<ParityCode>(line.ParityIndex), line.DataBits,
             line.StopBits};
@@ -46,6 +46,12 @@ LineSettings LineOf(const TCommSettings &line) {
 class Listening {
 public:
     explicit Listening(const CliOptions &options) : options_(options) {}
+    ~Listening() {
+        if (captureFile_)
+            std::fclose(captureFile_);
+    }
+    Listening(const Listening &) = delete;
+    Listening &operator=(const Listening &) = delete;
 
     int Run();
 
@@ -53,11 +59,16 @@ private:
     bool OpenCapture();
     void Emit(const std::vector<MonitorRecord> &records);
     MonitorMicros Now() const { return MonotonicNow() - start_; }
+    bool OutputFailed() const { return out_.Failed() || (capture_ && capture_->Failed()); }
+    int Status(bool vanished) const;
 
     const CliOptions &options_;
     ListenPort port_;
     CliInterrupt interrupt_;
-    QFile capture_;
+    CliOutput out_{stdout, Tr("standard output")};
+    std::FILE *captureFile_ = nullptr;
+    std::unique_ptr<CliOutput> capture_;
+    QEventLoop *loop_ = nullptr;
     std::chrono::microseconds start_{0};
     std::chrono::microseconds wallStart_{0};
 };
@@ -65,21 +76,38 @@ private:
 bool Listening::OpenCapture() {
     if (options_.listen.pcap.isEmpty())
         return true;
-    capture_.setFileName(options_.listen.pcap);
-    if (!capture_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        PrintError(Tr("--pcap: %1: %2").arg(options_.listen.pcap, capture_.errorString()));
+    const QByteArray path = QFile::encodeName(options_.listen.pcap);
+    errno = 0;
+    captureFile_ = std::fopen(path.constData(), "wb");
+    if (!captureFile_) {
+        PrintError(Tr("--pcap: %1: %2")
+                       .arg(options_.listen.pcap,
+                            QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO))));
         return false;
     }
-    capture_.write(PcapHeader());
-    return true;
+    capture_ = std::make_unique<CliOutput>(captureFile_, Tr("--pcap %1").arg(options_.listen.pcap));
+    return capture_->Write(PcapHeader());
 }
 
+// Each frame reaches the capture as it is decided: a run cut short by a signal, a reader that
+// went away or a killed terminal leaves a capture whole up to its last frame.
 void Listening::Emit(const std::vector<MonitorRecord> &records) {
     for (const MonitorRecord &record : records) {
-        Print(JsonLine(MonitorRecordJson(record)));
-        if (capture_.isOpen() && record.role != FrameRole::Noise)
-            capture_.write(PcapPacket(wallStart_ + record.frame.start, record.frame.bytes));
+        out_.Write(JsonLine(MonitorRecordJson(record)));
+        if (capture_ && record.role != FrameRole::Noise)
+            capture_->Write(PcapPacket(wallStart_ + record.frame.start, record.frame.bytes));
     }
+    if (OutputFailed() && loop_)
+        loop_->quit();
+}
+
+// Output that did not reach its reader wins, as in the other commands; then a signal.
+int Listening::Status(bool vanished) const {
+    if (OutputFailed())
+        return ExitOutputFailed;
+    if (interrupt_.Requested())
+        return SignalExitStatus(interrupt_.Signal());
+    return vanished ? ExitFailed : ExitAccepted;
 }
 
 int Listening::Run() {
@@ -87,18 +115,17 @@ int Listening::Run() {
         PrintError(Tr("listen: %1 is no serial line").arg(options_.port));
         return ExitUsage;
     }
-    const QString device = options_.entryOverride.isEmpty() ? DeviceForComNumber(options_.comNumber)
-                                                            : options_.entryOverride;
+    QString device;
     try {
-        if (device.isEmpty())
-            throw PortError(Tr("%1: no such port").arg(options_.port).toStdString());
-        port_.Open(device, LineOf(options_.line));
+        const ListenDevice found = ListenDeviceOf(options_);
+        device = found.path;
+        port_.Open(found.path, LineOf(options_.line), found.origin);
     } catch (const PortError &error) {
-        PrintError(QString::fromStdString(error.what()));
+        PrintOpenFailure(options_.port, error);
         return ExitPortNotOpened;
     }
     if (!OpenCapture())
-        return ExitFailed;
+        return ExitOutputFailed;
     MonitorSettings settings;
     settings.line = LineOf(options_.line);
     settings.silenceChars = options_.listen.silenceChars;
@@ -114,6 +141,7 @@ int Listening::Run() {
     });
 
     QEventLoop loop;
+    loop_ = &loop;
     QTimer idle;
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] { Emit(monitor.Idle(Now())); });
     idle.start(IdleCheck);
@@ -125,18 +153,28 @@ int Listening::Run() {
         vanished = true;
         loop.quit();
     });
-    loop.exec();
+    if (!OutputFailed())
+        loop.exec();
+    loop_ = nullptr;
     port_.Close();
     Emit(monitor.Finish());
-    Print(JsonLine(CensusJson(monitor.Census(), interrupt_.Requested())));
+    out_.Write(JsonLine(CensusJson(monitor.Census(), interrupt_.Requested())));
     if (vanished)
         PrintError(Tr("%1 went away while listening").arg(device));
-    if (interrupt_.Requested())
-        return ExitInterrupted;
-    return vanished ? ExitFailed : ExitAccepted;
+    return Status(vanished);
 }
 
 } // namespace
+
+ListenDevice ListenDeviceOf(const CliOptions &options) {
+    if (!options.entryOverride.isEmpty())
+        return {options.entryOverride, DeviceOrigin::Given};
+    // A settings file that cannot be read raises PortOpenError here, with its reason.
+    const QString device = DeviceForComNumber(options.comNumber);
+    if (device.isEmpty())
+        throw NoSuchComPort(options.comNumber);
+    return {device, OriginOfComNumber(options.comNumber)};
+}
 
 int RunListen(const CliOptions &options) {
     if (options.listen.findSettings)

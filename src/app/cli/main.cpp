@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,6 +27,9 @@ bool WritesEvidence(int argc, char *argv[]) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // A reader that went away (`| head -1`) is a write that fails, told and ended with status
+    // 4 after the summary and the evidence, not a death by SIGPIPE that leaves neither.
+    std::signal(SIGPIPE, SIG_IGN);
     ChooseEventDispatcher();
     const std::unique_ptr<QCoreApplication> application =
         MakeConsoleApplication(argc, argv, WritesEvidence(argc, argv));

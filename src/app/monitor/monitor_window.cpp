@@ -125,7 +125,7 @@ bool MonitorWindow::Start() {
                                   "command, scan or repeat test has ended"));
         return false;
     }
-    const MonitorLine line = source_();
+    MonitorLine line;
     if (!OpenPort(line)) {
         GiveBack();
         return false;
@@ -145,9 +145,12 @@ bool MonitorWindow::Start() {
 }
 
 // The cause in the words of the tester's own warning (a busy port names its holder); the
-// system's words where there is no cause.
-bool MonitorWindow::OpenPort(const MonitorLine &line) {
+// system's words where there is no cause. Looking the port up is part of the opening: a
+// settings file that cannot be read keeps the port closed, said on the status line, and the
+// program goes on.
+bool MonitorWindow::OpenPort(MonitorLine &line) {
     try {
+        line = source_();
         if (line.device.isEmpty())
             throw PortError(tr("No such port").toStdString());
         port_->Open(line.device, line.line);

@@ -68,7 +68,8 @@ private:
     void Take(const std::vector<MonitorRecord> &records);
     void ShowCensus();
     void SetListening(bool listening);
-    bool OpenPort(const MonitorLine &line);
+    // line: the port and settings the source gives, taken as the port is opened.
+    bool OpenPort(MonitorLine &line);
     void GiveBack();
     MonitorMicros Now() const;
 

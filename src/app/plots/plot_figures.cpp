@@ -8,11 +8,22 @@ PlotMarks MarksOf(std::chrono::milliseconds responseDelay) {
     return {responseDelay, ReplyWait(responseDelay)};
 }
 
+namespace {
+
+// The Response Delay whose wait is at least this long, within those the window takes.
+std::chrono::milliseconds DelayWaitingAtLeast(std::chrono::microseconds wait) {
+    const auto tick = std::chrono::ceil<std::chrono::milliseconds>(wait / ReplyWait(1ms).count());
+    return std::clamp(tick, MinResponseDelay, MaxResponseDelay);
+}
+
+} // namespace
+
+PlotMarks GivenWaitMarksOf(std::chrono::microseconds wait) {
+    return {DelayWaitingAtLeast(wait), wait, PlotOrigin::Tester, true};
+}
+
 PlotMarks MonitorMarksOf(std::chrono::microseconds replyBound) {
-    // The Response Delay whose wait is at least the bound, within those the window takes.
-    const auto tick =
-        std::chrono::ceil<std::chrono::milliseconds>(replyBound / ReplyWait(1ms).count());
-    return {std::clamp(tick, MinResponseDelay, MaxResponseDelay), replyBound, PlotOrigin::Monitor};
+    return {DelayWaitingAtLeast(replyBound), replyBound, PlotOrigin::Monitor};
 }
 
 std::optional<std::chrono::milliseconds> PlotFigures::Suggested() const {

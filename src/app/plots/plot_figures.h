@@ -21,10 +21,15 @@ struct PlotMarks {
     std::chrono::milliseconds responseDelay{0};
     std::chrono::microseconds wait{0};
     PlotOrigin origin = PlotOrigin::Tester;
+    // The wait was given on its own (a command line's --timeout): responseDelay is then the
+    // one whose wait is at least as long, and the marks say the wait that ran.
+    bool waitGiven = false;
 };
 
 // The marks of a Response Delay whose wait is ten of its ticks.
 PlotMarks MarksOf(std::chrono::milliseconds responseDelay);
+// The marks of a wait given on its own.
+PlotMarks GivenWaitMarksOf(std::chrono::microseconds wait);
 // The marks of the monitor's bound on a reply.
 PlotMarks MonitorMarksOf(std::chrono::microseconds replyBound);
 

@@ -186,6 +186,8 @@ void PaintReplyTimes(QPainter &painter, const QRect &area, const PlotFigures &fi
     PaintMarkerLine(painter, frame, current, colours.current);
     const QString currentText = figures.marks.origin == PlotOrigin::Monitor
                                     ? Tr("reply bound %1 ms").arg(Number(Ms(figures.marks.wait)))
+                                : figures.marks.waitGiven
+                                    ? Tr("wait %1 ms").arg(Number(Ms(figures.marks.wait)))
                                     : Tr("wait %1 ms (Response Delay %2)")
                                           .arg(Number(Ms(figures.marks.wait)))
                                           .arg(figures.marks.responseDelay.count());
@@ -254,6 +256,9 @@ void PaintCaught(QPainter &painter, const QRect &area, const PlotFigures &figure
     };
     const QString currentText = figures.marks.origin == PlotOrigin::Monitor
                                     ? Tr("reply bound %1 ms, as Response Delay %2: %3 % caught")
+                                          .arg(Number(Ms(figures.marks.wait)))
+                                : figures.marks.waitGiven
+                                    ? Tr("wait %1 ms, as Response Delay %2: %3 % caught")
                                           .arg(Number(Ms(figures.marks.wait)))
                                     : Tr("Response Delay %1: %2 % caught");
     mark(figures.marks.responseDelay, 1, currentText, colours.current);

@@ -71,6 +71,49 @@ QStringList ReplyTimeLines(const PlotFigures &figures) {
             .arg(ReplyWait(times->suggestedDelay).count())};
 }
 
+// A port's name on one line of the summary, whatever it holds: a control character shows as
+// \xNN.
+QString OneLine(const QString &text) {
+    QString line;
+    for (const QChar c : text)
+        line += c.unicode() < 0x20 || c.unicode() == 0x7F
+                    ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                    : QString(c);
+    return line;
+}
+
+// The wait that ran: ten ticks of the Response Delay, or a wait given on its own.
+QStringList WaitLines(const PlotFigures &figures) {
+    const PlotMarks &marks = figures.marks;
+    QStringList lines;
+    if (marks.waitGiven)
+        lines << Tr("Wait for a reply: %1 ms, given on its own (--timeout); the Response Delay "
+                    "did not set it")
+                     .arg(Ms(marks.wait));
+    else
+        lines << Tr("Response Delay: %1 ms (a wait of %2 ms)")
+                     .arg(marks.responseDelay.count())
+                     .arg(Ms(marks.wait));
+    if (!figures.summary.replyTimes)
+        return lines;
+    double share = 0;
+    for (const CatchPoint &point : figures.curve)
+        if (point.responseDelay == marks.responseDelay)
+            share = point.share;
+    lines << Tr("Replies caught within a wait of %1 ms: %2 %")
+                 .arg(Ms(ReplyWait(marks.responseDelay)))
+                 .arg(QString::number(share * 100, 'f', 1));
+    return lines;
+}
+
+QString RecordsText(std::span<const TrafficRecord> records, const EvidenceContext &context) {
+    if (context.droppedRecords == 0)
+        return QString::number(records.size());
+    return Tr("%1, the newest (%2 older ones were dropped to keep the memory bounded)")
+        .arg(records.size())
+        .arg(context.droppedRecords);
+}
+
 bool WriteFile(const QString &path, const QByteArray &bytes, QString *error) {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
@@ -87,16 +130,13 @@ QString EvidenceSummary(std::span<const TrafficRecord> records, const PlotFigure
                         const EvidenceContext &context) {
     QStringList lines{Tr("Traffic evidence, written %1")
                           .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODate)),
-                      Tr("Port: %1").arg(context.port)};
+                      Tr("Port: %1").arg(OneLine(context.port))};
     for (const QString &note : PortNotes(records))
-        lines << QStringLiteral("  ") + note;
-    lines << LineText(context)
-          << Tr("Response Delay: %1 ms (a wait of %2 ms)")
-                 .arg(context.marks.responseDelay.count())
-                 .arg(Ms(context.marks.wait));
+        lines << QStringLiteral("  ") + OneLine(note);
+    lines << LineText(context) << WaitLines(figures);
     const TrafficSummary &summary = figures.summary;
     lines << Tr("Records: %1, attempts %2, accepted %3 (%4 %)")
-                 .arg(records.size())
+                 .arg(RecordsText(records, context))
                  .arg(summary.attempts)
                  .arg(summary.accepted)
                  .arg(QString::number(summary.AcceptedPercent(), 'f', 1))
@@ -119,8 +159,9 @@ QString WriteEvidence(const QString &folder, std::span<const TrafficRecord> reco
     const QDir dir(folder);
     const PlotFigures figures = FiguresOf(PlotSamplesOf(records), context.marks);
     QString error;
-    if (!WriteFile(dir.filePath(QStringLiteral("traffic.csv")), TrafficCsv(records).toUtf8(),
-                   &error))
+    const QString rowsPort = context.portGivenByPath ? context.port : QString();
+    if (!WriteFile(dir.filePath(QStringLiteral("traffic.csv")),
+                   TrafficCsv(records, rowsPort).toUtf8(), &error))
         return error;
     for (const PlotKind kind : PlotKinds) {
         const QImage image =

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <span>
 
 class QFont;
@@ -17,6 +18,11 @@ struct EvidenceContext {
     TCommSettings line;
     PlotMarks marks;
     QString port; // the port as the user named it ("COM1", a device path)
+    // Every record was taken on a port given by its path (a command line's --port /dev/ttyUSB0,
+    // tcp://...): the rows name it so, not by the ComN the link numbered it with.
+    bool portGivenByPath = false;
+    // Records dropped for the store's bound before the oldest one kept.
+    std::uint64_t droppedRecords = 0;
 };
 
 // summary.txt: line settings, the port's identity (the records' notes about it), counts by

@@ -246,7 +246,7 @@ QString TrafficModel::DisplayText(const TrafficRecord &record, int column) const
     case Cause: {
         const QString id = QString::fromLatin1(
             CauseId(record.cause).data(), static_cast<qsizetype>(CauseId(record.cause).size()));
-        return record.detail.isEmpty() ? id : id + QStringLiteral(": ") + record.detail.ToString();
+        return traffic_details::CauseWithDetail(id, record.detail.ToString());
     }
     default:
         return {};

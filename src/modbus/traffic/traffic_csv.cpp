@@ -104,12 +104,12 @@ QString CsvHeaderLine() {
     return JoinLine(cells);
 }
 
-QString CsvLine(const TrafficRecord &r) {
+QString CsvLine(const TrafficRecord &r, const QString &port) {
     QList<Cell> cells;
     cells.reserve(Columns.size());
     cells << Text(IsoTimeWithOffset(r.wallClockMs, LocalUtcOffset(r.wallClockMs)))
           << Number(r.wallClockMs) << Number(r.monotonicUs) << Text(r.command) << Number(r.attempt)
-          << Number(r.slave) << Text(traffic_details::PortName(r.comNumber))
+          << Number(r.slave) << Text(port.isEmpty() ? traffic_details::PortName(r.comNumber) : port)
           << Text(QStringLiteral("%1").arg(r.function, 2, 16, QLatin1Char('0')).toUpper())
           << Number(r.reg) << Text(HexBytes(r.request)) << Text(HexBytes(r.received))
           << Number(r.handedToDriver.count()) << Micros(r.lastByteLeft) << Micros(r.firstReplyByte)
@@ -137,10 +137,10 @@ QString IsoTimeWithOffset(std::int64_t wallClockMs, std::chrono::seconds offset)
                .arg(minutes.count() % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString TrafficCsv(std::span<const TrafficRecord> records) {
+QString TrafficCsv(std::span<const TrafficRecord> records, const QString &port) {
     QString text = CsvHeaderLine();
     for (const TrafficRecord &record : records)
-        text += CsvLine(record);
+        text += CsvLine(record, port);
     return text;
 }
 

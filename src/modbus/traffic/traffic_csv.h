@@ -22,12 +22,13 @@
 // One text cell, quoted and guarded as above.
 QString CsvCell(const QString &text);
 
-// The header line and one record's line, each with its CR LF.
+// The header line and one record's line, each with its CR LF. port: the port as the run named
+// it (a device path, tcp://...) where it was no ComN; empty: the record's ComN.
 QString CsvHeaderLine();
-QString CsvLine(const TrafficRecord &record);
+QString CsvLine(const TrafficRecord &record, const QString &port = {});
 
-// Header and every record.
-QString TrafficCsv(std::span<const TrafficRecord> records);
+// Header and every record, all taken on the port given (as CsvLine).
+QString TrafficCsv(std::span<const TrafficRecord> records, const QString &port = {});
 
 // "2024-05-01T14:34:56.789+02:00": the moment in local time with its offset from UTC, so the
 // file says when it happened wherever it is read.

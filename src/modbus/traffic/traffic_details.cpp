@@ -190,4 +190,13 @@ QString PortName(std::uint16_t comNumber) {
     return comNumber == 0 ? QString() : QStringLiteral("COM%1").arg(comNumber);
 }
 
+QString CauseWithDetail(QStringView causeId, const QString &detail) {
+    if (detail.isEmpty())
+        return causeId.toString();
+    if (detail.size() > causeId.size() && detail.startsWith(causeId) &&
+        detail.at(causeId.size()) == u' ')
+        return detail;
+    return causeId.toString() + QStringLiteral(": ") + detail;
+}
+
 } // namespace traffic_details

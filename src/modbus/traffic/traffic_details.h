@@ -50,5 +50,9 @@ QString LowLatency(const LowLatencyOutcome &outcome);
 QString Stopped(TrafficMicros after);
 // A record's port as the window names it ("COM3"); empty where none was known.
 QString PortName(std::uint16_t comNumber);
+// The cause's name with its detail, as one text for a line or a cell: "no-reply: no reply
+// within 100 ms". A detail that begins with the cause's own word is not given it twice
+// ("exception 02 Illegal Data Address").
+QString CauseWithDetail(QStringView causeId, const QString &detail);
 
 } // namespace traffic_details

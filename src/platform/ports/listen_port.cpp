@@ -53,7 +53,7 @@ ListenPort::ListenPort(QObject *parent) : QObject(parent), serial_(new QSerialPo
 
 ListenPort::~ListenPort() = default;
 
-void ListenPort::Open(const QString &device, const LineSettings &line) {
+void ListenPort::Open(const QString &device, const LineSettings &line, DeviceOrigin origin) {
     Close();
     serial_->setPortName(device);
     serial_->setFlowControl(QSerialPort::NoFlowControl);
@@ -63,7 +63,7 @@ void ListenPort::Open(const QString &device, const LineSettings &line) {
         serial_->clearError();
         throw PortOpenError(
             QStringLiteral("%1: %2").arg(device, reason),
-            DiagnoseOpenFailure(TakeOpenFailureFacts(device, systemError, reason)).text);
+            DiagnoseOpenFailure(TakeOpenFailureFacts(device, systemError, reason, origin)).text);
     }
     SetLine(line);
     DropRts();

@@ -6,6 +6,7 @@
 // handed on with the monotonic moment it was taken.
 
 #include "platform/ports/line_settings.h"
+#include "platform/ports/open_failure.h"
 
 #include <QObject>
 #include <QString>
@@ -32,7 +33,9 @@ public:
 
     // Raises PortOpenError, with the cause and remedy, where the device cannot be opened, and
     // PortError where it refuses the line settings (a pseudo-terminal is taken as it is).
-    void Open(const QString &device, const LineSettings &line);
+    // origin: where the device's path came from, for the advice.
+    void Open(const QString &device, const LineSettings &line,
+              DeviceOrigin origin = DeviceOrigin::PortsEntry);
     // New line settings on the open device, its unread bytes dropped: the next read is heard
     // under them. Raises PortError as Open does.
     void SetLine(const LineSettings &line);

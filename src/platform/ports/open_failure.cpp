@@ -103,10 +103,36 @@ QStringList ProcessGroups() {
 #endif
 
 OpenFailureCause NoDeviceCause(const OpenFailureFacts &facts) {
+    switch (facts.origin) {
+    case DeviceOrigin::Given:
+        return {OpenFailureKind::NoDevice,
+                Tr("No such device: nothing is plugged in behind %1. Plug the adapter in, or "
+                   "give the path of a device that is there.")
+                    .arg(facts.device)};
+    case DeviceOrigin::Automatic:
+        return {OpenFailureKind::NoDevice,
+                Tr("No such device: nothing is plugged in behind %1. Plug the adapter in.")
+                    .arg(facts.device)};
+    case DeviceOrigin::PortsEntry:
+        break;
+    }
     return {OpenFailureKind::NoDevice,
             Tr("No such device: nothing is plugged in behind %1. Plug the adapter in, or "
                "correct the entry in [PORTS].")
                 .arg(facts.device)};
+}
+
+OpenFailureCause NotSerialCause(const OpenFailureFacts &facts) {
+    const QString text = Tr("%1 is not a serial device.").arg(facts.device);
+    switch (facts.origin) {
+    case DeviceOrigin::Given:
+        return {OpenFailureKind::NotSerial, text + Tr(" Give the path of a serial port.")};
+    case DeviceOrigin::Automatic:
+        return {OpenFailureKind::NotSerial, text};
+    case DeviceOrigin::PortsEntry:
+        break;
+    }
+    return {OpenFailureKind::NotSerial, text + Tr(" Correct the entry in [PORTS].")};
 }
 
 // QSerialPort words a refusal by the lock file so; it has no error code of its own.
@@ -173,8 +199,7 @@ OpenFailureCause DiagnoseOpenFailure(const OpenFailureFacts &facts) {
     if (!facts.accessible)
         return {OpenFailureKind::PermissionDenied, PermissionText(facts)};
     if (!facts.terminal)
-        return {OpenFailureKind::NotSerial,
-                Tr("%1 is not a serial device. Correct the entry in [PORTS].").arg(facts.device)};
+        return NotSerialCause(facts);
     // TIOCEXCL on the device turns a second opening away with EBUSY. A holder /proc shows
     // also explains a refusal this user's rights do not.
     if (facts.systemError == EBUSY ||
@@ -257,9 +282,10 @@ bool IsTerminalDevice(const QString &device, const QString &procRoot) {
 }
 
 OpenFailureFacts TakeOpenFailureFacts(const QString &device, int systemError,
-                                      const QString &systemText) {
+                                      const QString &systemText, DeviceOrigin origin) {
     OpenFailureFacts facts;
     facts.device = device;
+    facts.origin = origin;
     facts.systemError = systemError;
     facts.systemText = systemText;
     const QFileInfo info(device);

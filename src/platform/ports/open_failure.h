@@ -21,8 +21,13 @@ struct DeviceLock {
     bool alive = false; // that process still runs
 };
 
+// Where the device's path came from: the advice to correct an entry in [PORTS] is for a path
+// that one gave.
+enum class DeviceOrigin { PortsEntry, Given, Automatic };
+
 struct OpenFailureFacts {
     QString device; // the path opened
+    DeviceOrigin origin = DeviceOrigin::PortsEntry;
     // errno of the failed opening; 0 when unknown. After a lock file refused the opening it
     // is whatever the lock's checks left behind (ENOENT, EEXIST, EACCES), never the cause.
     int systemError = 0;
@@ -61,4 +66,5 @@ bool IsTerminalDevice(const QString &device,
 
 // The facts of a failed opening of device, taken now.
 OpenFailureFacts TakeOpenFailureFacts(const QString &device, int systemError,
-                                      const QString &systemText);
+                                      const QString &systemText,
+                                      DeviceOrigin origin = DeviceOrigin::PortsEntry);

@@ -106,6 +106,23 @@ QString PortValueForOpening(int comNumber) {
     }
 }
 
+PortOpenError NoSuchComPort(int comNumber) {
+    OpenFailureFacts nothing;
+    nothing.device = QStringLiteral("COM%1").arg(comNumber);
+    nothing.exists = false;
+    return PortOpenError(QStringLiteral("COM%1: no such port").arg(comNumber),
+                         DiagnoseOpenFailure(nothing).text);
+}
+
+DeviceOrigin OriginOfComNumber(int comNumber) {
+    try {
+        return ConfiguredPortValue(comNumber).isEmpty() ? DeviceOrigin::Automatic
+                                                        : DeviceOrigin::PortsEntry;
+    } catch (const StoreError &) {
+        return DeviceOrigin::PortsEntry;
+    }
+}
+
 // A TCP server is no device, and a value that cannot be understood must not silently stand
 // for some other device: both leave ComN without one.
 QString DeviceForComNumber(int comNumber) {

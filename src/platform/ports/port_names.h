@@ -3,6 +3,8 @@
 // named in the settings store's section [PORTS], value "COMN" (COM1=/dev/ttyUSB0), when one is
 // given; otherwise the n-th serial device present, USB and ACM adapters first.
 
+#include "platform/ports/open_failure.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,14 @@ QString ConfiguredPortValue(int comNumber);
 // ConfiguredPortValue for an opening: a settings file that cannot be read keeps ComN closed with
 // PortOpenError, which says why.
 QString PortValueForOpening(int comNumber);
+
+class PortOpenError;
+// ComN stands for no device: the failure to open it, with its cause in the user's words.
+PortOpenError NoSuchComPort(int comNumber);
+
+// Whether ComN's device is the one its [PORTS] entry names or one the automatic order chose;
+// an entry that cannot be read counts as one.
+DeviceOrigin OriginOfComNumber(int comNumber);
 
 // The same choice from given facts: the [PORTS] value (empty when absent) and the devices
 // present, as paths.

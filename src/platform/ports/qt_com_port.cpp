@@ -137,21 +137,18 @@ PortDescription QtComPort::Description() const {
 void QtComPort::FailOpening(const QString &device, int systemError) {
     const QString reason = serial_->errorString();
     serial_->clearError();
+    const DeviceOrigin origin =
+        deviceOverride_.isEmpty() ? OriginOfComNumber(comNumber_) : DeviceOrigin::Given;
     const OpenFailureCause cause =
-        DiagnoseOpenFailure(TakeOpenFailureFacts(device, systemError, reason));
+        DiagnoseOpenFailure(TakeOpenFailureFacts(device, systemError, reason, origin));
     throw PortOpenError(QStringLiteral("%1: %2").arg(device, reason), cause.text);
 }
 
 void QtComPort::OpenDevice() {
     const QString device =
         deviceOverride_.isEmpty() ? DeviceForComNumber(comNumber_) : deviceOverride_;
-    if (device.isEmpty()) {
-        OpenFailureFacts nothing;
-        nothing.device = QStringLiteral("COM%1").arg(comNumber_);
-        nothing.exists = false;
-        throw PortOpenError(QStringLiteral("COM%1: no such port").arg(comNumber_),
-                            DiagnoseOpenFailure(nothing).text);
-    }
+    if (device.isEmpty())
+        throw NoSuchComPort(comNumber_);
     serial_->setPortName(device);
     // Opened with what every device takes; the kept settings follow one by one, so a setting
     // the device refuses does not keep the port closed.

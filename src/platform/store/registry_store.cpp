@@ -14,6 +14,14 @@
 #include <algorithm>
 #include <utility>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 const QString SoftwarePrefix = QStringLiteral("SOFTWARE\\");
 
@@ -43,6 +51,9 @@ QString KeyOf(const QString &section, const QString &item) {
 }
 
 #ifndef Q_OS_WIN
+// Far beyond what the program writes (a few dozen lines) or a [PORTS] map by hand holds.
+constexpr qint64 MaxSettingsFileBytes = 1024 * 1024;
+
 // A first run leaves the key in place, empty, as the registry would.
 void CreateEmptyFile(const QString &path) {
     QFile file(path);
@@ -55,17 +66,56 @@ bool IsThere(const QFileInfo &info) {
     return info.exists() || info.isSymLink();
 }
 
+StoreError Unreadable(const QString &path, const QString &why) {
+    return StoreError(QStringLiteral("Unable to read the settings from %1: %2")
+                          .arg(QDir::toNativeSeparators(path), why)
+                          .toStdString());
+}
+
+QString SystemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Only a regular file of a settings file's size is read. The opening does not wait (a pipe
+// would hold it until a writer came, and Ctrl+C with it), and what it opened is looked at
+// before a byte is read: a link to /dev/zero or a file of a hundred megabytes would take the
+// memory of the program. The link is followed: a settings file kept elsewhere still counts.
 QByteArray ReadFileText(const QString &path) {
-    QFile file(path);
-    const QFileInfo info(path);
-    const bool readable = !info.isDir() && file.open(QIODevice::ReadOnly);
-    QByteArray text = readable ? file.readAll() : QByteArray();
-    if (!readable || file.error() != QFileDevice::NoError)
-        throw StoreError(
-            QStringLiteral("Unable to read the settings from %1: %2")
-                .arg(QDir::toNativeSeparators(path),
-                     info.isDir() ? QStringLiteral("it is a folder") : file.errorString())
-                .toStdString());
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        throw Unreadable(path, SystemText(errno));
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        throw Unreadable(path, SystemText(error));
+    }
+    if (!S_ISREG(status.st_mode) || status.st_size > MaxSettingsFileBytes) {
+        ::close(descriptor);
+        if (S_ISDIR(status.st_mode))
+            throw Unreadable(path, QStringLiteral("it is a folder"));
+        if (!S_ISREG(status.st_mode))
+            throw Unreadable(path, QStringLiteral("it is no regular file (a device, a pipe or "
+                                                  "a socket)"));
+        throw Unreadable(path, QStringLiteral("it holds %1 bytes, more than a settings file "
+                                              "does (%2 at most)")
+                                   .arg(status.st_size)
+                                   .arg(MaxSettingsFileBytes));
+    }
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw Unreadable(path, file.errorString());
+    }
+    // A file that grew since it was looked at is read no further than the bound.
+    QByteArray text = file.read(MaxSettingsFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw Unreadable(path, file.errorString());
+    if (text.size() > MaxSettingsFileBytes)
+        throw Unreadable(
+            path,
+            QStringLiteral("it grew beyond %1 bytes while it was read").arg(MaxSettingsFileBytes));
     return text;
 }
 

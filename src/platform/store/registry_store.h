@@ -7,7 +7,8 @@
 // outer Open and Close the values are cached and reach the disk at the last Close. A failure
 // to create, read or write the key raises StoreError naming the key or file; a file that is
 // there but cannot be read (no rights, a folder, a link that leads nowhere) is such a failure,
-// never an empty store.
+// never an empty store; so is anything but a regular file of at most a megabyte (a pipe, a
+// device, a link to one, a file of a hundred megabytes), which is never read.
 //
 // The INI file is edited, not rewritten: the last Close changes the lines of the values written
 // and nothing else, through a temporary file renamed over the old one, so a crash leaves the old

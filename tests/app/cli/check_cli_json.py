@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Reads modbus-rtu-cli --json output on standard input with Python's json module and checks it
 against what a script relies on: every line one JSON object, every attempt with exactly the
-documented keys and types, the expected cause among the attempts, and the final object.
+documented keys and types, an outage's lines with theirs, the expected cause among the
+attempts, and the final object.
 
 Usage: check_cli_json.py CAUSE FINAL     (FINAL: summary or found)
 Exit status 0 when all holds; otherwise the fault on standard error and 1.
@@ -47,6 +48,17 @@ def check_attempt(obj):
         fail("value on an attempt that is no accepted read")
 
 
+OUTAGE_KEYS = {"began": {"state", "time", "port", "repetition"},
+               "ended": {"state", "time", "port", "lasted_ms", "tries",
+                         "repetitions_without_attempt"}}
+
+
+def check_outage(obj):
+    outage = obj["outage"]
+    if set(obj) != {"outage"} or set(outage) != OUTAGE_KEYS.get(outage.get("state"), set()):
+        fail(f"outage line {obj}")
+
+
 def main():
     cause, final = sys.argv[1], sys.argv[2]
     lines = sys.stdin.read().splitlines()
@@ -54,6 +66,10 @@ def main():
         fail("no output")
     objects = [json.loads(line) for line in lines]
     *attempts, last = objects
+    for obj in attempts:
+        if "outage" in obj:
+            check_outage(obj)
+    attempts = [obj for obj in attempts if "outage" not in obj]
     for obj in attempts:
         check_attempt(obj)
     extra = {"found": {"echo_heard"}, "summary": set()}[final]

@@ -763,7 +763,15 @@ void TestCliLine::vanishedPort() {
     const int status = cli.Finish(20'000);
     const qint64 lasted = outage.elapsed();
     QCOMPARE(status, 1);
-    const QList<QJsonObject> lines = JsonLines(cli.out);
+    QList<QJsonObject> lines;
+    QStringList outageStates; // the outage's own lines, as it began and ended
+    for (const QJsonObject &line : JsonLines(cli.out)) {
+        if (line.contains(u"outage"))
+            outageStates << line.value(u"outage").toObject().value(u"state").toString();
+        else
+            lines << line;
+    }
+    QCOMPARE(outageStates, comesBack ? QStringList{"began", "ended"} : QStringList{"began"});
     QVERIFY2(lines.size() <= 9, cli.out.constData()); // eight repetitions at most, the summary
     const QJsonObject summary = lines.last().value(u"summary").toObject();
     QCOMPARE(summary.value(u"transactions").toInt(), 8);

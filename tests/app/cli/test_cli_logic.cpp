@@ -282,8 +282,11 @@ void TestCliLogic::countZeroRepeatsUntilASignal() {
     QCOMPARE(std::get<CliOptions>(parse).count, 0);
     const CliParse help = ParseCliArguments(Args(QStringLiteral("--help")));
     const QString text = std::get<CliInformation>(help).text.simplified(); // wrapped lines
-    for (const char *words : {"0: until Ctrl+C or SIGTERM", "doubling up to 2 s",
-                              "4 standard output could not be written", "143 terminated"})
+    for (const char *words :
+         {"0: until Ctrl+C, SIGTERM or SIGHUP", "doubling up to 2 s",
+          "4 output could not be written (standard output, the --evidence folder, the --pcap "
+          "capture)",
+          "129 hung up (SIGHUP)", "143 terminated"})
         QVERIFY2(text.contains(QLatin1String(words)), words);
 }
 
@@ -498,6 +501,9 @@ void TestCliLogic::exitStatus() {
     CliOutcome terminated = outcome;
     terminated.signal = SIGTERM;
     QCOMPARE(ExitStatus(terminated), interrupted ? 143 : status);
+    CliOutcome hungUp = outcome;
+    hungUp.signal = SIGHUP;
+    QCOMPARE(ExitStatus(hungUp), interrupted ? 129 : status);
     CliOutcome cut = outcome;
     cut.outputFailed = true;
     QCOMPARE(ExitStatus(cut), 4); // whatever else happened, the output is not whole

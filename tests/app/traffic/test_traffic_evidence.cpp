@@ -85,6 +85,8 @@ private slots:
     void plotSamplesAreTheRowsShown_data();
     void plotSamplesAreTheRowsShown();
     void unwritableFolder();
+    void summarySaysWhatRan_data();
+    void summarySaysWhatRan();
 
 private:
     std::unique_ptr<TrafficStore> store_;
@@ -240,6 +242,59 @@ void TestTrafficEvidence::unwritableFolder() {
     QVERIFY(!window_->ShowPlots()->SaveEvidence(QDir(file).filePath(QStringLiteral("inside"))));
     QTRY_COMPARE(boxes.Count(), 1);
     QVERIFY(boxes.Boxes().front().text.contains(QStringLiteral("inside")));
+}
+
+// The summary says what the run was: the records dropped for the store's bound, the wait that
+// ran when it was given on its own and what it caught, a port's name on its one line.
+void TestTrafficEvidence::summarySaysWhatRan_data() {
+    QTest::addColumn<quint64>("dropped");
+    QTest::addColumn<int>("waitMs"); // 0: ten ticks of the Response Delay of 30 ms
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QStringList>("says");
+    QTest::addColumn<QStringList>("saysNot");
+    QTest::newRow("records dropped")
+        << quint64{20'000} << 0 << "COM1"
+        << QStringList{"Records: 102, the newest (20000 older ones were dropped",
+                       "Response Delay: 30 ms (a wait of 300.0 ms)",
+                       "Replies caught within a wait of 300.0 ms: 95.0 %"}
+        << QStringList{};
+    QTest::newRow("nothing dropped")
+        << quint64{0} << 0 << "COM1" << QStringList{"Records: 102, attempts"}
+        << QStringList{"dropped"};
+    QTest::newRow("a wait of 250 ms given on its own")
+        << quint64{0} << 250 << "COM1"
+        << QStringList{"Wait for a reply: 250.0 ms, given on its own",
+                       "Replies caught within a wait of 250.0 ms: 95.0 %"}
+        << QStringList{"Response Delay: 30 ms"};
+    QTest::newRow("a wait of 100 ms given on its own")
+        << quint64{0} << 100 << "COM1"
+        << QStringList{"Replies caught within a wait of 100.0 ms: 70.0 %"} << QStringList{};
+    QTest::newRow("a line break in the port's name")
+        << quint64{0} << 0 << "/dev/a\nPort: forged"
+        << QStringList{"\nPort: /dev/a\\x0aPort: forged\n"} << QStringList{"\nPort: forged"};
+}
+
+void TestTrafficEvidence::summarySaysWhatRan() {
+    QFETCH(quint64, dropped);
+    QFETCH(int, waitMs);
+    QFETCH(QString, port);
+    QFETCH(QStringList, says);
+    QFETCH(QStringList, saysNot);
+    AppendKnown(*store_);
+    std::vector<TrafficRecord> records;
+    for (std::uint64_t s = store_->FirstSequence(); s < store_->EndSequence(); ++s)
+        records.push_back(store_->At(s));
+    EvidenceContext context = Context();
+    context.port = port;
+    context.droppedRecords = dropped;
+    if (waitMs > 0)
+        context.marks = GivenWaitMarksOf(std::chrono::milliseconds(waitMs));
+    const PlotFigures figures = FiguresOf(PlotSamplesOf(records), context.marks);
+    const QString summary = EvidenceSummary(records, figures, context);
+    for (const QString &text : says)
+        QVERIFY2(summary.contains(text), qPrintable(text + QStringLiteral(" in:\n") + summary));
+    for (const QString &text : saysNot)
+        QVERIFY2(!summary.contains(text), qPrintable(text + QStringLiteral(" in:\n") + summary));
 }
 
 QTEST_MAIN(TestTrafficEvidence)

@@ -21,6 +21,8 @@ private slots:
     void replyTime();
     void details_data();
     void details();
+    void causeWithDetail_data();
+    void causeWithDetail();
 };
 
 void TestTrafficRecord::causeIds_data() {
@@ -166,6 +168,34 @@ void TestTrafficRecord::details() {
     QFETCH(QString, detail);
     QFETCH(QString, expected);
     QCOMPARE(detail, expected);
+}
+
+// A line or a cell gives the cause and its detail as one text, without a word said twice.
+void TestTrafficRecord::causeWithDetail_data() {
+    using namespace traffic_details;
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("exception, its name once")
+        << "exception" << Exception(0x02) << "exception 02 Illegal Data Address";
+    QTest::newRow("exception of no standard name")
+        << "exception" << Exception(0x71) << "exception 71";
+    QTest::newRow("another cause keeps its colon")
+        << "bad-crc" << BadCrc(0x4A33, 0xB533) << "bad-crc: CRC got 4A33, expected B533";
+    QTest::newRow("a detail that only begins with the same letters")
+        << "exception"
+        << "exceptional reply"
+        << "exception: exceptional reply";
+    QTest::newRow("no detail") << "ok"
+                               << ""
+                               << "ok";
+}
+
+void TestTrafficRecord::causeWithDetail() {
+    QFETCH(QString, cause);
+    QFETCH(QString, detail);
+    QFETCH(QString, expected);
+    QCOMPARE(traffic_details::CauseWithDetail(cause, detail), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTrafficRecord)
