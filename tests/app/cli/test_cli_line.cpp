@@ -771,7 +771,9 @@ void TestCliLine::vanishedPort() {
         else
             lines << line;
     }
-    QCOMPARE(outageStates, comesBack ? QStringList{"began", "ended"} : QStringList{"began"});
+    const QStringList expectedStates =
+        comesBack ? QStringList{"began", "ended"} : QStringList{"began"};
+    QCOMPARE(outageStates, expectedStates);
     QVERIFY2(lines.size() <= 9, cli.out.constData()); // eight repetitions at most, the summary
     const QJsonObject summary = lines.last().value(u"summary").toObject();
     QCOMPARE(summary.value(u"transactions").toInt(), 8);
