@@ -5,6 +5,7 @@
 #include "app/cli/cli_interrupt.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_report.h"
+#include "app/cli/port_error_text.h"
 #include "modbus/monitor/settings_score.h"
 #include "platform/ports/com_port.h"
 #include "platform/ports/listen_port.h"
@@ -105,7 +106,7 @@ int RunFindSettings(const CliOptions &options) {
             Print({{QStringLiteral("candidate"), CandidateJson(scores.back())}});
         }
     } catch (const PortError &error) {
-        PrintError(QString::fromStdString(error.what()));
+        PrintError(PortErrorText(error));
         return ExitPortNotOpened;
     }
     port.Close();
@@ -113,7 +114,8 @@ int RunFindSettings(const CliOptions &options) {
     Print({{QStringLiteral("settings"), ChoiceJson(scores, choice)}});
     if (vanished)
         PrintError(Tr("%1 went away while listening").arg(device));
+    // SIGTERM (a service stopped) is told apart from Ctrl+C, as the register commands do.
     if (interrupt.Requested())
-        return ExitInterrupted;
+        return interrupt.Signal() == SIGTERM ? ExitTerminated : ExitInterrupted;
     return choice.best && !vanished ? ExitAccepted : ExitFailed;
 }

@@ -6,6 +6,9 @@
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_report.h"
 #include "app/cli/find_settings_run.h"
+#include "app/cli/metrics_exposition.h"
+#include "app/cli/metrics_file.h"
+#include "app/cli/port_error_text.h"
 #include "modbus/monitor/bus_monitor.h"
 #include "modbus/monitor/monitor_json.h"
 #include "modbus/monitor/pcap_file.h"
@@ -20,6 +23,8 @@
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -60,6 +65,8 @@ private:
     QFile capture_;
     std::chrono::microseconds start_{0};
     std::chrono::microseconds wallStart_{0};
+    // By slave, the sum of the measured reply times, which the census does not keep.
+    std::map<std::uint8_t, double> replySeconds_;
 };
 
 bool Listening::OpenCapture() {
@@ -76,6 +83,8 @@ bool Listening::OpenCapture() {
 
 void Listening::Emit(const std::vector<MonitorRecord> &records) {
     for (const MonitorRecord &record : records) {
+        if (record.role == FrameRole::Reply && record.replyTime)
+            replySeconds_[record.address] += static_cast<double>(record.replyTime->count()) / 1e6;
         Print(JsonLine(MonitorRecordJson(record)));
         if (capture_.isOpen() && record.role != FrameRole::Noise)
             capture_.write(PcapPacket(wallStart_ + record.frame.start, record.frame.bytes));
@@ -94,7 +103,7 @@ int Listening::Run() {
             throw PortError(Tr("%1: no such port").arg(options_.port).toStdString());
         port_.Open(device, LineOf(options_.line));
     } catch (const PortError &error) {
-        PrintError(QString::fromStdString(error.what()));
+        PrintError(PortErrorText(error));
         return ExitPortNotOpened;
     }
     if (!OpenCapture())
@@ -113,6 +122,13 @@ int Listening::Run() {
         Emit(monitor.Feed(at - start_, bytes));
     });
 
+    std::unique_ptr<MetricsFile> metrics;
+    if (!options_.listen.findSettings && !options_.metricsFile.isEmpty()) {
+        metrics = std::make_unique<MetricsFile>(options_.metricsFile, [&] {
+            return ListenMetricsText({options_.port, &monitor.Census(), replySeconds_});
+        });
+        metrics->Start();
+    }
     QEventLoop loop;
     QTimer idle;
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] { Emit(monitor.Idle(Now())); });
@@ -128,11 +144,14 @@ int Listening::Run() {
     loop.exec();
     port_.Close();
     Emit(monitor.Finish());
+    if (metrics)
+        metrics->Finish();
     Print(JsonLine(CensusJson(monitor.Census(), interrupt_.Requested())));
     if (vanished)
         PrintError(Tr("%1 went away while listening").arg(device));
+    // SIGTERM (a service stopped) is told apart from Ctrl+C, as the register commands do.
     if (interrupt_.Requested())
-        return ExitInterrupted;
+        return interrupt_.Signal() == SIGTERM ? ExitTerminated : ExitInterrupted;
     return vanished ? ExitFailed : ExitAccepted;
 }
 
