@@ -7,8 +7,7 @@
 #include "app/cli/cli_reconnect.h"
 #include "app/cli/cli_report.h"
 #include "app/cli/listen_run.h"
-#include "app/cli/metrics_file.h"
-#include "app/cli/metrics_tally.h"
+#include "app/cli/master_metrics_file.h"
 #include "app/commands/address_scan.h"
 #include "app/commands/command_runner.h"
 #include "app/plots/traffic_evidence.h"
@@ -74,7 +73,7 @@ private:
     CliRunFigures Figures() const;
     void WriteEvidence();
     CliOutcome Outcome(bool scan, bool opened, std::size_t found) const;
-    void StartMetrics();
+    LineOutages Outages() const;
     void CountTransaction(bool failed);
 
     const CliOptions &options_;
@@ -97,9 +96,7 @@ private:
     int failedTries_ = 0;
     int outages_ = 0;
     int offlineRepetitions_ = 0;
-    // --metrics-file: the run counted by slave and command, and the file kept up to date.
-    MetricsTally metrics_{options_.port};
-    std::unique_ptr<MetricsFile> metricsFile_;
+    std::unique_ptr<MasterMetricsFile> metrics_; // made as the transactions begin
 };
 
 // No further request goes out: the attempt under way is the transaction's last, and ends
@@ -133,8 +130,8 @@ void CliRun::Print(const QByteArray &bytes) {
 
 void CliRun::PrintRecord(const TrafficRecord &record, std::optional<std::uint16_t> value) {
     tally_.Add(record);
-    if (metricsFile_)
-        metrics_.Add(record, CommandName(options_.command));
+    if (metrics_)
+        metrics_->Record(record, CommandName(options_.command));
     const bool accepted = record.cause == TrafficCause::Ok && record.command == u"read";
     const CliAttempt attempt{&record,
                              CommandName(options_.command),
@@ -192,21 +189,12 @@ void CliRun::RunOne(std::int64_t repetition, bool moreToCome) {
 void CliRun::CountTransaction(bool failed) {
     ++transactions_;
     failed_ += failed ? 1 : 0;
-    if (!metricsFile_)
-        return;
-    metrics_.AddTransaction(options_.slave, CommandName(options_.command), failed);
-    metricsFile_->Poll();
+    if (metrics_)
+        metrics_->Transaction(options_.slave, CommandName(options_.command), failed, Outages());
 }
 
-void CliRun::StartMetrics() {
-    if (options_.metricsFile.isEmpty())
-        return;
-    metricsFile_ = std::make_unique<MetricsFile>(options_.metricsFile, [this] {
-        metrics_.SetOutages(static_cast<std::size_t>(outages_),
-                            static_cast<std::size_t>(offlineRepetitions_));
-        return MasterMetricsText(metrics_.Metrics());
-    });
-    metricsFile_->Start();
+LineOutages CliRun::Outages() const {
+    return {static_cast<std::size_t>(outages_), static_cast<std::size_t>(offlineRepetitions_)};
 }
 
 // The pauses pump the loop like every wait, and a signal cuts them short.
@@ -313,7 +301,7 @@ int CliRun::Transactions() {
     // of growing by some 300 bytes a poll up to the tester's 100,000 records.
     if (options_.evidenceFolder.isEmpty())
         Session().Records().SetCapacity(RecordsWithoutEvidence);
-    StartMetrics();
+    metrics_ = std::make_unique<MasterMetricsFile>(options_.metricsFile, options_.port);
     const bool opened = runner_.RunSession(options_.line, [this] { Repeat(); });
     PrintNewRecords(std::nullopt, false, true);
     if (opened || interrupt_.Requested()) {
@@ -323,8 +311,7 @@ int CliRun::Transactions() {
         else if (options_.count != 1 || figures.interrupted)
             Print(SummaryText(figures).toUtf8());
     }
-    if (metricsFile_)
-        metricsFile_->Finish();
+    metrics_->Finish(Outages());
     WriteEvidence();
     return ExitStatus(Outcome(false, opened, 0));
 }
