@@ -298,7 +298,7 @@ int CliRun::Transactions() {
     // Each record is printed as it ends and counted in the tallies; only the evidence folder
     // reads them again. Without one, the store keeps no more than a transaction's retries and
     // the bytes around them could add: an endless run as a service stays at its size instead
-    // of growing by some 300 bytes a poll up to the tester's 100,000 records.
+    // of growing by some 250 bytes a poll up to the tester's 100,000 records.
     if (options_.evidenceFolder.isEmpty())
         Session().Records().SetCapacity(RecordsWithoutEvidence);
     metrics_ = std::make_unique<MasterMetricsFile>(options_.metricsFile, options_.port);
