@@ -7,16 +7,18 @@
 
 MetricsFile::MetricsFile(QString path, std::function<QByteArray()> text, QObject *parent)
     : QObject(parent), path_(std::move(path)), text_(std::move(text)) {
-    // A coarse timer: the file is due every second, not at the millisecond, and fifty pollers
-    // on one machine should not wake it for it.
-    timer_.setTimerType(Qt::CoarseTimer);
+    // Armed again by every write, so it falls due a Period after the last one, whoever wrote
+    // it. Precise to the millisecond: a coarse timer may fire up to 5 % early, a write that
+    // would come before its second.
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(Period);
-    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+    connect(&timer_, &QTimer::timeout, this, [this] { Write(); });
 }
 
 void MetricsFile::Start() {
+    started_ = true;
     Write();
-    timer_.start();
 }
 
 void MetricsFile::Poll() {
@@ -25,12 +27,15 @@ void MetricsFile::Poll() {
 }
 
 bool MetricsFile::Finish() {
+    started_ = false;
     timer_.stop();
     return Write();
 }
 
 bool MetricsFile::Write() {
     last_ = std::chrono::steady_clock::now();
+    if (started_)
+        timer_.start();
     QSaveFile file(path_);
     // The rename must replace the file even where the folder lets others write: that is what
     // a reader relies on.

@@ -21,7 +21,8 @@ public:
 
     MetricsFile(QString path, std::function<QByteArray()> text, QObject *parent = nullptr);
 
-    // Writes the file now, and every Period from now on while the event loop turns.
+    // Writes the file now, and a Period after every write from now on while the event loop
+    // turns.
     void Start();
     // Writes the file if a Period has passed since the last write: for runs whose loop does not
     // turn (a fast slave answers every wait at once).
@@ -37,4 +38,5 @@ private:
     QTimer timer_;
     std::chrono::steady_clock::time_point last_{};
     bool failing_ = false;
+    bool started_ = false; // between Start() and Finish(): the timer runs
 };
