@@ -97,12 +97,17 @@ class Watch:
         self.invalid = []
         self.missing = 0
         self.next_check = 0
+        self.last_sample = None
+        self.longest_gap = 0.0
 
     def metrics(self, n):
         return os.path.join(self.folder, f"line{n}.prom")
 
     def sample(self):
         now = time.time()
+        if self.last_sample is not None:
+            self.longest_gap = max(self.longest_gap, now - self.last_sample)
+        self.last_sample = now
         self.samples += 1
         for n in range(1, len(self.pollers) + 1):
             try:
@@ -183,8 +188,11 @@ def main():
         cpu_start, rss_start = watch.figures()
         measured_from = time.time()
         deadline = started + options.seconds
+        due = time.time()
         while time.time() < deadline:
-            time.sleep(min(SAMPLE_EVERY, max(0.0, deadline - time.time())))
+            # Due every SAMPLE_EVERY from the last one's start, however long promtool took.
+            due += SAMPLE_EVERY
+            time.sleep(min(max(0.0, due - time.time()), max(0.0, deadline - time.time())))
             if any(p.poll() is not None for p in pollers):
                 break
             watch.sample()
@@ -232,6 +240,8 @@ def main():
               ("<=", 0))
     row("metrics files checked by promtool during the run", watch.checked, 0, "files")
     ok &= row("oldest metrics file at any sample", watch.oldest, 2, "s", ("<=", 5))
+    row("samples of the files' ages", watch.samples, 0, "")
+    row("longest time between two samples", watch.longest_gap, 1, "s")
     ok &= row("metrics files missing at a sample", watch.missing, 0, "files", ("<=", 0))
     cores = (sum(cpu_end) - sum(cpu_start)) / measured if measured > 0 else float("nan")
     ok &= row(f"CPU of the {lines} pollers together", cores, 3, "cores", ("<=", 1))
