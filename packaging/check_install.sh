@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a desktop finds there: the programs,
 # the desktop entry and AppStream data (both passing their validators), the icon in the hicolor
-# theme at its sizes, a man page for each program, and the package's copyright file.
+# theme at its sizes, a man page for each program, the package's copyright file and the command
+# line's service templates.
 #
 #   check_install.sh <build folder> <application id> <version> <package name> <program>...
 #
@@ -68,6 +69,13 @@ if [[ -s "$prefix/$copyright" ]]; then
     grep -qx 'License: GPL-3.0+' "$prefix/$copyright" || fail "$copyright names no GPL-3.0+"
     grep -q '/usr/share/common-licenses/GPL-3' "$prefix/$copyright" ||
         fail "$copyright does not point to the GPL's text"
+fi
+
+# The command line's service templates where systemd finds a package's units.
+if [[ " ${programs[*]} " == *" modbus-rtu-cli "* ]]; then
+    need lib/systemd/system/modbus-rtu-cli@.service
+    need lib/systemd/system/modbus-rtu-cli-tcp@.service
+    need "share/doc/$package/examples/ttyUSB0.conf"
 fi
 
 icons=share/icons/hicolor

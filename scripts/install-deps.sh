@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing the tester needs, from Debian 12's packages.
 # Packages already present are not fetched again, so a prepared machine needs no network.
-#   --test      also what the test suite needs (virtual X server, AT-SPI, validators, peers)
+#   --test      also what the test suite needs (virtual X server, AT-SPI, validators, peers, promtool)
 #   --package   also what building the Debian package needs (scripts/build-deb.sh)
 set -euo pipefail
 
@@ -15,7 +15,7 @@ if [[ "${1:-}" == "--test" ]]; then
         xvfb xauth x11-utils socat libmodbus-dev clang libclang-rt-14-dev valgrind util-linux
         python3 python3-pymodbus python3-serial python3-serial-asyncio
         desktop-file-utils appstream dbus at-spi2-core python3-pyatspi
-        tshark
+        tshark prometheus
     )
 fi
 if [[ "${1:-}" == "--package" ]]; then

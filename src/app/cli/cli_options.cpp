@@ -138,6 +138,16 @@ CommandKind KindOf(CliCommand command) {
     }
 }
 
+// A scan and a search for the line's settings are over in moments: nothing to watch.
+void RefuseMetricsWithout(const CliOptions &options) {
+    if (options.metricsFile.isEmpty())
+        return;
+    if (options.command == CliCommand::Scan)
+        throw Bad{Tr("--metrics-file: not with scan (register commands and listen)")};
+    if (options.command == CliCommand::Listen && options.listen.findSettings)
+        throw Bad{Tr("--metrics-file: not with --find-settings")};
+}
+
 void TakeCommand(CliOptions &options, const QStringList &positional) {
     if (positional.isEmpty())
         throw Bad{Tr("missing command (read, write, write10, write2, scan or listen)")};
@@ -151,6 +161,7 @@ void TakeCommand(CliOptions &options, const QStringList &positional) {
         throw Bad{
             Tr("%1: unexpected argument \"%2\"").arg(name, arguments[shape.maxArguments].left(40))};
     options.command = shape.command;
+    RefuseMetricsWithout(options);
     if (shape.command == CliCommand::Listen)
         return;
     if (shape.command == CliCommand::Scan) {
@@ -263,6 +274,12 @@ struct Parser {
                                 Tr("After the run, write DIR: the records as CSV, the reply-time "
                                    "plots as PNG and a summary."),
                                 Tr("DIR")};
+    QCommandLineOption metricsFile{
+        QStringLiteral("metrics-file"),
+        Tr("Keep FILE up to date with the run's figures in Prometheus' text format (for node "
+           "exporter's textfile collector): written whole and renamed, once a second and at the "
+           "end. Register commands and listen."),
+        Tr("FILE")};
     QCommandLineOption duration{QStringLiteral("duration"),
                                 Tr("listen: stop after S seconds, 1 to 604800 (default: until "
                                    "Ctrl+C)."),
@@ -314,10 +331,10 @@ struct Parser {
                "--evidence folder, the --pcap capture), 129 hung up (SIGHUP), 130 interrupted "
                "(Ctrl+C), 143 terminated (SIGTERM)."));
         parser.addOptions(
-            {port,          baud,         parity,   dataBits, stopBits,  slave,      timeout,
-             responseDelay, lateWindow,   retries,  echo,     converter, lowLatency, count,
-             interval,      json,         evidence, duration, pcap,      silence,    readLatency,
-             replyBound,    findSettings, tryTime,  help,     version});
+            {port,          baud,         parity,   dataBits,    stopBits,  slave,      timeout,
+             responseDelay, lateWindow,   retries,  echo,        converter, lowLatency, count,
+             interval,      json,         evidence, duration,    pcap,      silence,    readLatency,
+             replyBound,    findSettings, tryTime,  metricsFile, help,      version});
         parser.addPositionalArgument(
             QStringLiteral("command"),
             Tr("read, write, write10, write2, scan or listen, and its arguments."),
@@ -374,6 +391,9 @@ struct Parser {
         // An empty name would pass for no evidence asked for, and the run would end without it.
         if (parser.isSet(evidence) && options.evidenceFolder.trimmed().isEmpty())
             throw Bad{Tr("--evidence: a folder is needed")};
+        options.metricsFile = Value(metricsFile);
+        if (parser.isSet(metricsFile) && options.metricsFile.isEmpty())
+            throw Bad{Tr("--metrics-file: missing FILE")};
         TakeListen(options.listen);
     }
 

@@ -54,6 +54,8 @@ struct CliOptions {
     std::optional<std::chrono::milliseconds> lateWindow;
     // --evidence: after the run, a folder with the records as CSV, the plots and a summary.
     QString evidenceFolder;
+    // --metrics-file: the run's figures for Prometheus, written once a second and at the end.
+    QString metricsFile;
 
     // How long each wait for a reply lasts.
     std::chrono::microseconds ReplyWait() const;

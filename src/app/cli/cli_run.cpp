@@ -7,6 +7,7 @@
 #include "app/cli/cli_reconnect.h"
 #include "app/cli/cli_report.h"
 #include "app/cli/listen_run.h"
+#include "app/cli/master_metrics_file.h"
 #include "app/commands/address_scan.h"
 #include "app/commands/command_runner.h"
 #include "app/plots/traffic_evidence.h"
@@ -20,10 +21,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// More than one transaction's attempts (at most 101) with their unsolicited bytes and late
+// replies: everything between two prints.
+constexpr std::size_t RecordsWithoutEvidence = 1024;
 
 QString Tr(const char *text) {
     return QCoreApplication::translate("CliRun", text);
@@ -67,6 +73,8 @@ private:
     CliRunFigures Figures() const;
     void WriteEvidence();
     CliOutcome Outcome(bool scan, bool opened, std::size_t found) const;
+    LineOutages Outages() const;
+    void CountTransaction(bool failed);
 
     const CliOptions &options_;
     MappedComPort port_;
@@ -90,6 +98,7 @@ private:
     int outages_ = 0;
     int offlineRepetitions_ = 0;
     int offlineRepetitionsBefore_ = 0; // when the outage under way began
+    std::unique_ptr<MasterMetricsFile> metrics_; // made as the transactions begin
 };
 
 // No further request goes out: the attempt under way is the transaction's last, and ends
@@ -123,6 +132,8 @@ void CliRun::Print(const QByteArray &bytes) {
 
 void CliRun::PrintRecord(const TrafficRecord &record, std::optional<std::uint16_t> value) {
     tally_.Add(record);
+    if (metrics_)
+        metrics_->Record(record, CommandName(options_.command));
     const bool accepted = record.cause == TrafficCause::Ok && record.command == u"read";
     const CliAttempt attempt{&record,
                              CommandName(options_.command),
@@ -172,10 +183,20 @@ bool CliRun::AcceptedWithWrongField() const {
 void CliRun::RunOne(std::int64_t repetition, bool moreToCome) {
     repetition_ = repetition;
     const CommandResult result = runner_.Transact(options_.request, options_.slave);
-    ++transactions_;
-    if (!result.accepted || AcceptedWithWrongField())
-        ++failed_;
+    const bool failed = !result.accepted || AcceptedWithWrongField();
     PrintNewRecords(result.accepted ? std::optional(result.value) : std::nullopt, moreToCome);
+    CountTransaction(failed);
+}
+
+void CliRun::CountTransaction(bool failed) {
+    ++transactions_;
+    failed_ += failed ? 1 : 0;
+    if (metrics_)
+        metrics_->Transaction(options_.slave, CommandName(options_.command), failed, Outages());
+}
+
+LineOutages CliRun::Outages() const {
+    return {static_cast<std::size_t>(outages_), static_cast<std::size_t>(offlineRepetitions_)};
 }
 
 // The pauses pump the loop like every wait, and a signal cuts them short.
@@ -242,8 +263,7 @@ void CliRun::Repeat() {
         if (!Reconnected()) {
             if (Ending())
                 break;
-            ++transactions_;
-            ++failed_;
+            CountTransaction(true);
             continue;
         }
         RunOne(done + 1, endless || done + 1 < options_.count);
@@ -289,6 +309,13 @@ void CliRun::WriteEvidence() {
 
 int CliRun::Transactions() {
     host_.SetReconnecting(true);
+    // Each record is printed as it ends and counted in the tallies; only the evidence folder
+    // reads them again. Without one, the store keeps no more than a transaction's retries and
+    // the bytes around them could add: an endless run as a service stays at its size instead
+    // of growing by some 250 bytes a poll up to the tester's 100,000 records.
+    if (options_.evidenceFolder.isEmpty())
+        Session().Records().SetCapacity(RecordsWithoutEvidence);
+    metrics_ = std::make_unique<MasterMetricsFile>(options_.metricsFile, options_.port);
     const bool opened = runner_.RunSession(options_.line, [this] { Repeat(); });
     PrintNewRecords(std::nullopt, false, true);
     if (opened || interrupt_.Requested()) {
@@ -298,6 +325,7 @@ int CliRun::Transactions() {
         else if (options_.count != 1 || figures.interrupted)
             Print(SummaryText(figures).toUtf8());
     }
+    metrics_->Finish(Outages());
     WriteEvidence();
     return ExitStatus(Outcome(false, opened, 0));
 }

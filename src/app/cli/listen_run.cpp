@@ -7,6 +7,8 @@
 #include "app/cli/cli_output.h"
 #include "app/cli/cli_report.h"
 #include "app/cli/find_settings_run.h"
+#include "app/cli/metrics_exposition.h"
+#include "app/cli/metrics_file.h"
 #include "modbus/monitor/bus_monitor.h"
 #include "modbus/monitor/monitor_json.h"
 #include "modbus/monitor/pcap_file.h"
@@ -24,6 +26,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace {
@@ -71,6 +74,8 @@ private:
     QEventLoop *loop_ = nullptr;
     std::chrono::microseconds start_{0};
     std::chrono::microseconds wallStart_{0};
+    // By slave, the sum of the measured reply times, which the census does not keep.
+    std::map<std::uint8_t, double> replySeconds_;
 };
 
 bool Listening::OpenCapture() {
@@ -93,6 +98,8 @@ bool Listening::OpenCapture() {
 // went away or a killed terminal leaves a capture whole up to its last frame.
 void Listening::Emit(const std::vector<MonitorRecord> &records) {
     for (const MonitorRecord &record : records) {
+        if (record.role == FrameRole::Reply && record.replyTime)
+            replySeconds_[record.address] += static_cast<double>(record.replyTime->count()) / 1e6;
         out_.Write(JsonLine(MonitorRecordJson(record)));
         if (capture_ && record.role != FrameRole::Noise)
             capture_->Write(PcapPacket(wallStart_ + record.frame.start, record.frame.bytes));
@@ -140,6 +147,13 @@ int Listening::Run() {
         Emit(monitor.Feed(at - start_, bytes));
     });
 
+    std::unique_ptr<MetricsFile> metrics;
+    if (!options_.listen.findSettings && !options_.metricsFile.isEmpty()) {
+        metrics = std::make_unique<MetricsFile>(options_.metricsFile, [&] {
+            return ListenMetricsText({options_.port, &monitor.Census(), replySeconds_});
+        });
+        metrics->Start();
+    }
     QEventLoop loop;
     loop_ = &loop;
     QTimer idle;
@@ -158,6 +172,8 @@ int Listening::Run() {
     loop_ = nullptr;
     port_.Close();
     Emit(monitor.Finish());
+    if (metrics)
+        metrics->Finish();
     out_.Write(JsonLine(CensusJson(monitor.Census(), interrupt_.Requested())));
     if (vanished)
         PrintError(Tr("%1 went away while listening").arg(device));

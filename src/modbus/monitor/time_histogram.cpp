@@ -63,3 +63,17 @@ std::optional<TimeFigures> TimeHistogram::Figures() const {
         return FiguresOf(exact_);
     return TimeFigures{count_, min_, AtRank(50), AtRank(95), max_};
 }
+
+MonitorMicros TimeHistogram::Percentile(double percent) const {
+    if (count_ == 0)
+        return MonitorMicros{0};
+    if (!Exact())
+        return AtRank(percent);
+    const auto rank = std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::ceil(percent / 100.0 * static_cast<double>(count_))), 1,
+        count_);
+    std::vector<MonitorMicros> times = exact_;
+    const auto at = times.begin() + static_cast<std::ptrdiff_t>(rank - 1);
+    std::nth_element(times.begin(), at, times.end());
+    return *at;
+}

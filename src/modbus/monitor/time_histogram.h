@@ -31,6 +31,8 @@ public:
 
     void Add(MonitorMicros time);
     std::optional<TimeFigures> Figures() const;
+    // Any percentile by nearest rank, with the same error as Figures(); 0 without times.
+    MonitorMicros Percentile(double percent) const;
     std::size_t Count() const { return count_; }
     std::size_t Bins() const { return bins_.size(); }
     bool Exact() const { return count_ <= ExactKept; }

@@ -48,6 +48,8 @@ private slots:
     void negativeNumbersAreValuesNamedWithTheirRange_data();
     void negativeNumbersAreValuesNamedWithTheirRange();
     void countZeroRepeatsUntilASignal();
+    void takesMetricsFile_data();
+    void takesMetricsFile();
     void parsesListen_data();
     void parsesListen();
     void answersHelpAndVersion();
@@ -201,6 +203,35 @@ void TestCliLogic::refusesBadInputNamingTheArgument_data() {
                                              << "--read-latency";
     QTest::newRow("reply bound 0") << "--reply-bound 0 listen"
                                    << "--reply-bound";
+    QTest::newRow("metrics file with scan") << "--metrics-file m.prom scan"
+                                            << "--metrics-file";
+    QTest::newRow("metrics file with find-settings")
+        << "--metrics-file m.prom --find-settings listen"
+        << "--metrics-file";
+    QTest::newRow("metrics file empty") << "--metrics-file= read 0"
+                                        << "--metrics-file";
+}
+
+void TestCliLogic::takesMetricsFile_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("none") << "read 0 --count 0"
+                          << "";
+    QTest::newRow("a poll") << "read 0 --count 0 --metrics-file /var/lib/x/a.prom"
+                            << "/var/lib/x/a.prom";
+    QTest::newRow("a write") << "--metrics-file w.prom write 1 2 --count 5"
+                             << "w.prom";
+    QTest::newRow("listen") << "listen --metrics-file bus.prom"
+                            << "bus.prom";
+}
+
+void TestCliLogic::takesMetricsFile() {
+    QFETCH(QString, line);
+    QFETCH(QString, file);
+    const CliParse parse = ParseCliArguments(Args(line));
+    const auto *options = std::get_if<CliOptions>(&parse);
+    QVERIFY(options);
+    QCOMPARE(options->metricsFile, file);
 }
 
 void TestCliLogic::parsesListen_data() {
