@@ -42,6 +42,7 @@ struct CliRunFigures {
     bool interrupted = false;
     int outages = 0;            // times the port went offline during the run
     int offlineRepetitions = 0; // repetitions that found it offline and could not reopen it
+    int stoppedTransactions = 0; // cut short by Ctrl+C: counted neither done nor failed
 };
 
 // Several lines, each ending in a newline.
