@@ -955,7 +955,8 @@ void TestCliLine::waitIsAtLeastTheStatedTime() {
 // the bytes first: the reply is late all the same, by the time stamps, never accepted. The
 // tester knows it was stalled: the reply time is only an upper bound, left out of the figures.
 void TestCliLine::replyAfterTheDeadlineIsLateHoweverLateTheLoop() {
-    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")),
+                        home_.filePath(QStringLiteral("stalled.log")));
     QVERIFY(peer.Start({QStringLiteral("--delay-ms"), QStringLiteral("150")}));
     constexpr int Runs = 4;
     for (int k = 0; k < Runs; ++k) {
@@ -967,6 +968,7 @@ void TestCliLine::replyAfterTheDeadlineIsLateHoweverLateTheLoop() {
         const QDeadlineTimer bound(15'000);
         while (peer.Log().count(QStringLiteral(" rx ")) == requestsBefore && !bound.hasExpired())
             QThread::usleep(500);
+        QVERIFY(!bound.hasExpired());
         cli.Signal(SIGSTOP);
         QThread::msleep(400);
         cli.Signal(SIGCONT);
@@ -984,7 +986,8 @@ void TestCliLine::replyAfterTheDeadlineIsLateHoweverLateTheLoop() {
 // Ctrl+C while an attempt waits for a silent slave: the attempt is stopped, not failed; the
 // summary counts it apart, and the run's accepted share is what the drive earned.
 void TestCliLine::stopIsNoFailure() {
-    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")),
+                        home_.filePath(QStringLiteral("stopped.log")));
     QVERIFY(peer.Start({QStringLiteral("--delay-pattern"), QStringLiteral("1,1,silent")}));
     RunningCli cli({QStringLiteral("--json"), QStringLiteral("--port"), peer.LinkPath(),
                     QStringLiteral("--timeout"), QStringLiteral("5000"), QStringLiteral("--retries"),
@@ -995,6 +998,7 @@ void TestCliLine::stopIsNoFailure() {
     const QDeadlineTimer bound(15'000);
     while (peer.Log().count(QStringLiteral(" rx ")) < 3 && !bound.hasExpired())
         QThread::msleep(5);
+    QVERIFY(!bound.hasExpired());
     QThread::msleep(100);
     cli.Signal(SIGINT);
     QCOMPARE(cli.Finish(15'000), 130);
