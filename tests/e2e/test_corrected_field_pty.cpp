@@ -67,7 +67,7 @@ void TestCorrectedFieldPty::correctionSendsNothing() {
     for (const char *name : {"REGISTER", "DATAREG", "DATAREG2"})
         Control<QLineEdit>(*tester.window, name)->setText(QStringLiteral("0"));
     Control<QLineEdit>(*tester.window, "Address")->setText(QStringLiteral("1"));
-    QLineEdit *edit = Control<QLineEdit>(*tester.window, field);
+    QLineEdit *edit = Control<QLineEdit>(*tester.window, qPrintable(field));
     edit->setFocus(Qt::TabFocusReason);
     QTest::qWait(30);
     edit->setText(QStringLiteral("70000"));
