@@ -338,12 +338,13 @@ void AttemptRecorder::MarkDoubt(TrafficRecord &record) const {
 void AttemptRecorder::MarkAfterWait(TrafficRecord &record) const {
     if (!record.firstReplyByte)
         return;
-    const microseconds waitBegan = attempt_.drained.value_or(attempt_.handed.value_or(attempt_.start));
+    const microseconds waitBegan =
+        attempt_.drained.value_or(attempt_.handed.value_or(attempt_.start));
     const microseconds came = attempt_.start + microseconds(record.firstReplyByte->count());
     if (came - waitBegan <= attempt_.replyWait)
         return;
-    const QString note = traffic_details::AfterWait(record.replyTime.value_or(*record.firstReplyByte),
-                                                    attempt_.replyWait);
+    const QString note = traffic_details::AfterWait(
+        record.replyTime.value_or(*record.firstReplyByte), attempt_.replyWait);
     record.detail =
         record.detail.isEmpty() ? note : record.detail.ToString() + QStringLiteral("; ") + note;
 }
@@ -542,8 +543,8 @@ void AttemptRecorder::RecordUnsolicited(std::uint32_t count) {
     record.comNumber = ComNumberOf(Port());
     record.received = bytes;
     record.cause = runUnderWay_ ? TrafficCause::Unsolicited : TrafficCause::BeforeRun;
-    record.detail = runUnderWay_ ? traffic_details::Unsolicited(count)
-                                 : traffic_details::BeforeRun(count);
+    record.detail =
+        runUnderWay_ ? traffic_details::Unsolicited(count) : traffic_details::BeforeRun(count);
     record.notes = notes_;
     store_.Append(std::move(record));
     burst_ = {store_.EndSequence() - 1, now, count};

@@ -80,7 +80,7 @@ private:
     TrafficTally tally_;
     std::size_t transactions_ = 0;
     std::size_t failed_ = 0;
-    int stopped_ = 0; // transactions cut short by a stop
+    int stopped_ = 0;             // transactions cut short by a stop
     std::int64_t repetition_ = 0; // of the transaction begun last
     // A burst of bytes nobody asked for that was still growing when its turn came.
     std::optional<std::uint64_t> heldBurst_;

@@ -5,9 +5,9 @@
 // Attempts are all records except unsolicited bytes, which belong to no attempt (they are
 // counted among the failures all the same, as trouble on the line), bytes that waited before a
 // run began, and attempts the user stopped (both counted by cause, apart from the failures).
-// A reply time that is only an upper bound (the tester was stalled) is counted apart. Reply times come from
-// every record that has one, whatever its cause: a late or garbled reply still tells how long
-// the device took, and the late ones are the very replies a response delay must catch.
+// A reply time that is only an upper bound (the tester was stalled) is counted apart. Reply times
+// come from every record that has one, whatever its cause: a late or garbled reply still tells how
+// long the device took, and the late ones are the very replies a response delay must catch.
 //
 // Percentiles are by nearest rank: the p-th percentile of n sorted values is the value at rank
 // ceil(p / 100 * n), counted from 1. The median is the 50th percentile by that rule (of an even

@@ -928,14 +928,13 @@ void TestCliLine::waitIsAtLeastTheStatedTime() {
     QFETCH(int, count);
     SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
     QVERIFY(peer.Start({QStringLiteral("--silent")}));
-    const Run run = RunCli({QStringLiteral("--json"), QStringLiteral("--port"), peer.LinkPath(),
-                            QStringLiteral("--timeout"), QString::number(timeoutMs),
-                            QStringLiteral("--retries"), QStringLiteral("0"),
-                            QStringLiteral("--late-window"), QStringLiteral("0"),
-                            QStringLiteral("--interval"), QStringLiteral("0"),
-                            QStringLiteral("--count"), QString::number(count),
-                            QStringLiteral("read"), QStringLiteral("0")},
-                           60'000);
+    const Run run = RunCli(
+        {QStringLiteral("--json"), QStringLiteral("--port"), peer.LinkPath(),
+         QStringLiteral("--timeout"), QString::number(timeoutMs), QStringLiteral("--retries"),
+         QStringLiteral("0"), QStringLiteral("--late-window"), QStringLiteral("0"),
+         QStringLiteral("--interval"), QStringLiteral("0"), QStringLiteral("--count"),
+         QString::number(count), QStringLiteral("read"), QStringLiteral("0")},
+        60'000);
     QCOMPARE(run.status, 1);
     const QList<QJsonObject> lines = JsonLines(run.out);
     QCOMPARE(lines.size(), count + 1);
@@ -990,10 +989,10 @@ void TestCliLine::stopIsNoFailure() {
                         home_.filePath(QStringLiteral("stopped.log")));
     QVERIFY(peer.Start({QStringLiteral("--delay-pattern"), QStringLiteral("1,1,silent")}));
     RunningCli cli({QStringLiteral("--json"), QStringLiteral("--port"), peer.LinkPath(),
-                    QStringLiteral("--timeout"), QStringLiteral("5000"), QStringLiteral("--retries"),
-                    QStringLiteral("0"), QStringLiteral("--interval"), QStringLiteral("0"),
-                    QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("read"),
-                    QStringLiteral("0")});
+                    QStringLiteral("--timeout"), QStringLiteral("5000"),
+                    QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("--interval"),
+                    QStringLiteral("0"), QStringLiteral("--count"), QStringLiteral("3"),
+                    QStringLiteral("read"), QStringLiteral("0")});
     QVERIFY(cli.WaitForLines(2));
     const QDeadlineTimer bound(15'000);
     while (peer.Log().count(QStringLiteral(" rx ")) < 3 && !bound.hasExpired())
