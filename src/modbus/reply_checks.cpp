@@ -7,6 +7,8 @@
 #include "modbus/reply_texts.h"
 #include "platform/time/monotonic_clock.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -80,6 +82,11 @@ std::chrono::microseconds PumpUntilDeadline(MasterSession &session, Condition co
     session.Timers().RestartWatchdogPhase();
     TickWaits &waits = session.Waits();
     waits.RestartWatchdog();
+    // Whatever drives the ticks, the loop wakes at the deadline.
+    QTimer wakeUp;
+    wakeUp.setSingleShot(true);
+    wakeUp.setTimerType(Qt::PreciseTimer);
+    wakeUp.start(std::chrono::ceil<std::chrono::milliseconds>(deadline - MonotonicNow()));
     bool first = true;
     while (!condition() && MonotonicNow() < deadline) {
         if (waits.WatchdogExpired())
