@@ -60,6 +60,10 @@ void TSerialsetup::ConnectCommandButtons() {
 CommandResult TSerialsetup::RunTestCommand(CommandKind kind) {
     if (runner_->Running())
         return {}; // one exchange at a time, whatever route the click took
+    // The click that left a field whose value was corrected sends nothing: the user has not
+    // yet seen what the window would send.
+    if (form_->CheckPending())
+        return {};
     ui_->Label_receive->setText(QString());
     const CommandRequest request{kind, Low16(ui_->REGISTER->text()), Low16(ui_->DATAREG->text()),
                                  Low16(ui_->DATAREG2->text())};

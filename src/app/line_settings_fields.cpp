@@ -90,10 +90,16 @@ bool LineSettingsForm::DiscardsKey(const QKeyEvent &key) {
 // the first field has been put back.
 void LineSettingsForm::FieldFocusChanged(QLineEdit *field, bool entering) {
     if (field == ui_.REGISTER || field == ui_.DATAREG || field == ui_.DATAREG2) {
-        if (!entering)
-            NormaliseRegisterField(field);
+        // The field shows the corrected value at once; a value cut down to the range is a
+        // different number from the one typed, and the user hears of it before it can be sent.
+        if (!entering && NormaliseRegisterField(field))
+            QueueCheck(field);
         return;
     }
+    QueueCheck(field);
+}
+
+void LineSettingsForm::QueueCheck(QLineEdit *field) {
     if (pendingChecks_.contains(field))
         return;
     pendingChecks_.append(field);
@@ -117,6 +123,8 @@ void LineSettingsForm::RunEntryCheck() {
         CheckResponseDelay();
     else if (field == ui_.TRANSMIT_DELAY)
         CheckTransmissionDelay();
+    else
+        WarnCorrected(field);
     pendingChecks_.removeFirst();
     if (!pendingChecks_.isEmpty())
         QMetaObject::invokeMethod(this, &LineSettingsForm::RunEntryCheck, Qt::QueuedConnection);
@@ -158,17 +166,26 @@ void LineSettingsForm::RefuseEntry(QLineEdit *field, const char *message, std::i
     field->repaint();
 }
 
-// Silent: out-of-range values become the nearest bound, the rest the nearest whole number
-// (halves away from zero).
-void LineSettingsForm::NormaliseRegisterField(QLineEdit *field) {
-    const double value = LeadingDecimal(field->text());
-    if (value > 65535)
+// The field already shows 65535; the warning says why.
+void LineSettingsForm::WarnCorrected(QLineEdit *field) {
+    beep_();
+    warnings_.ShowWarning(tr(field == ui_.REGISTER ? RegisterRangeText : DataRangeText));
+}
+
+// Values become the nearest whole number (halves away from zero), held within 0 to 65535.
+// True when the number was above 65535: a register or value the user did not type would go
+// out. Everything else (leading zeros, an empty text, a fraction) is tidied silently.
+bool LineSettingsForm::NormaliseRegisterField(QLineEdit *field) {
+    const double value = std::round(LeadingDecimal(field->text()));
+    const bool above = value > 65535;
+    if (above)
         field->setText(QStringLiteral("65535"));
     else if (value < 0)
         field->setText(QStringLiteral("0"));
     else
-        field->setText(QString::number(static_cast<std::int32_t>(std::round(value))));
+        field->setText(QString::number(static_cast<std::int32_t>(value)));
     field->repaint();
+    return above;
 }
 
 void LineSettingsForm::StopBitsChosen(int index) {

@@ -21,9 +21,11 @@ namespace Ui {
 class Serialsetup;
 }
 
-inline constexpr const char *AddressRangeText = "Address ranges from 1 - MAX_INVERTER_NETWORK";
+inline constexpr const char *AddressRangeText = "Address ranges from 1 - 254";
 inline constexpr const char *ResponseRangeText = "Response delay range 5 - 2000 ms";
 inline constexpr const char *TransmissionRangeText = "Transmission delay range 0 - 100 ms";
+inline constexpr const char *RegisterRangeText = "Register ranges from 0 - 65535";
+inline constexpr const char *DataRangeText = "Data ranges from 0 - 65535";
 
 class LineSettingsForm : public QObject {
     Q_OBJECT
@@ -46,6 +48,9 @@ public:
     TCommSettings SettingsFromWindow() const;
     // True for an address in range; otherwise beeps, warns and puts the record's back.
     bool AcceptAddress();
+    // A field was left and its check has not run yet: what the window shows may not be what a
+    // command would send.
+    bool CheckPending() const { return !pendingChecks_.isEmpty(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -72,7 +77,9 @@ private:
     void CheckEntry(QLineEdit *field, std::int32_t low, std::int32_t high, const char *message,
                     std::int32_t stored);
     void RefuseEntry(QLineEdit *field, const char *message, std::int32_t stored);
-    static void NormaliseRegisterField(QLineEdit *field);
+    void QueueCheck(QLineEdit *field);
+    void WarnCorrected(QLineEdit *field);
+    static bool NormaliseRegisterField(QLineEdit *field);
 
     QWidget &window_;
     Ui::Serialsetup &ui_;

@@ -4,7 +4,9 @@
 
 LinkTimers::LinkTimers(QObject *parent)
     : LinkTimers(new PreciseTickTimer(DelayInterval), new PreciseTickTimer(SendInterval),
-                 new PreciseTickTimer(WatchdogStartInterval), parent) {}
+                 new PreciseTickTimer(WatchdogStartInterval), parent) {
+    waits_.SetTicksOnTheClock(true);
+}
 
 LinkTimers::LinkTimers(TickTimer *delay, TickTimer *delayTimer2, TickTimer *watchdogTimer,
                        QObject *parent)
@@ -31,6 +33,7 @@ void LinkTimers::SetWatchdogInterval(std::chrono::milliseconds interval) {
     watchdogTimer_->SetInterval(interval);
     watchdogTimer_->SetEnabled(true);
     watchdogPeriod_ = interval * WatchdogPeriodTicks;
+    waits_.SetWatchdogTickInterval(interval);
 }
 
 void LinkTimers::SetWatchdogPeriod(std::chrono::microseconds period) {
@@ -38,4 +41,10 @@ void LinkTimers::SetWatchdogPeriod(std::chrono::microseconds period) {
     watchdogTimer_->SetFineInterval(period / WatchdogPeriodTicks);
     watchdogTimer_->SetEnabled(true);
     watchdogPeriod_ = period;
+    waits_.SetWatchdogTickInterval(period / WatchdogPeriodTicks);
+}
+
+void LinkTimers::RestartWatchdogPhase() {
+    watchdogTimer_->SetEnabled(false);
+    watchdogTimer_->SetEnabled(true);
 }

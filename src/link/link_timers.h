@@ -35,6 +35,9 @@ public:
     // The watchdog's period of ten ticks becomes `period`, its ticks counted from now on (the
     // timer is started afresh, so the period does not depend on where the last one stood).
     void SetWatchdogPeriod(std::chrono::microseconds period);
+    // The watchdog's ticks are counted from now on, a whole interval to the first: a wait that
+    // ends at a deadline is woken at it, not up to one tick before or after.
+    void RestartWatchdogPhase();
     // One watchdog period of ten ticks as last set: the longest one wait for a reply lasts.
     std::chrono::microseconds WatchdogPeriod() const { return watchdogPeriod_; }
 

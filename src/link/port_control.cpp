@@ -6,6 +6,7 @@
 #include "link/tick_waits.h"
 #include "platform/ports/com_port.h"
 #include "platform/ports/port_open_error.h"
+#include "platform/time/monotonic_clock.h"
 #include "settings/comm_settings.h"
 
 #include <QByteArrayView>
@@ -152,6 +153,7 @@ void PortLink::TakeArrived(std::uint32_t count) {
         left -= static_cast<std::uint32_t>(taken.size());
     }
     buffer_.dataArrived = true;
+    lastTakeAfterStall_ = waits_.TakenAfterStall(MonotonicNow());
     if (events_)
         events_->Arrived(count);
 }

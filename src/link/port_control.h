@@ -53,6 +53,9 @@ public:
     bool Send(std::span<const std::uint8_t> frame);
     // count bytes wait at the port: they go to the reception buffer.
     void TakeArrived(std::uint32_t count);
+    // The bytes taken last were taken just after the thread had been stalled: they may have
+    // come at any time during the stall.
+    bool LastTakeAfterStall() const { return lastTakeAfterStall_; }
     // Takes every byte that has arrived by now, without waiting, as arrived bytes are taken
     // (whoever records the line hears of them); how many. Before a request goes out: what came
     // before it is no reply to it.
@@ -87,6 +90,7 @@ private:
     bool lowLatencyWanted_ = false;
     LowLatencyOutcome lowLatency_;
     std::uint64_t taken_ = 0; // bytes taken from the port since the link was made
+    bool lastTakeAfterStall_ = false;
     QMetaObject::Connection arrivals_;
     QMetaObject::Connection vanishing_;
 };

@@ -1,5 +1,6 @@
 #include "link/tick_waits.h"
 
+#include "platform/time/monotonic_clock.h"
 #include "platform/time/tick_timer.h"
 
 namespace {
@@ -42,7 +43,27 @@ void TickWaits::SendTick() {
 }
 
 void TickWaits::WatchdogTick() {
+    Awake(MonotonicNow());
     CountTick(watchdog_, WatchdogPeriodTicks, watchdogSource_);
+}
+
+// How much later than its tick a waiting thread may wake without having been stalled: the
+// first pass of a reply wait listens to the port alone for up to 10 ms, and a loaded machine
+// schedules a few milliseconds late.
+constexpr std::chrono::microseconds StallSlack{25'000};
+
+// While the watchdog runs its ticks wake the thread at least once an interval. A wake-up far
+// later than that means expirations were missed: the thread did not run.
+void TickWaits::Awake(std::chrono::microseconds now) {
+    if (ticksOnTheClock_ && !watchdog_.done && now - lastAwake_ > tickInterval_ + StallSlack)
+        stallEnded_ = now;
+    lastAwake_ = now;
+}
+
+// The bytes taken at the end of a stall, or just after the tick that ended it.
+bool TickWaits::TakenAfterStall(std::chrono::microseconds now) {
+    Awake(now);
+    return stallEnded_ && now - *stallEnded_ <= StallSlack;
 }
 
 // The flag is set first and cleared last, so a tick arriving meanwhile counts nothing.
@@ -82,6 +103,8 @@ void TickWaits::WaitSendTicksUnless(std::uint16_t ticks, const std::function<boo
 }
 
 void TickWaits::RestartWatchdog() {
+    lastAwake_ = MonotonicNow();
+    stallEnded_.reset();
     watchdog_.done = true;
     watchdog_.count = 0;
     watchdog_.done = false;

@@ -8,8 +8,10 @@
 #include "platform/time/message_pump.h"
 
 #include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class TickTimer;
 
@@ -59,12 +61,23 @@ public:
     // drops out by itself.
     void SetSources(TickTimer *delay, TickTimer *delayTimer2, TickTimer *watchdogTimer);
 
+    // The interval of the watchdog's ticks, which wake a waiting thread at least that often.
+    void SetWatchdogTickInterval(std::chrono::microseconds interval) { tickInterval_ = interval; }
+    // Only ticks on the monotonic clock tell when the thread should have woken; hand-driven
+    // ones (tests) do not, and no stall is told then.
+    void SetTicksOnTheClock(bool on) { ticksOnTheClock_ = on; }
+    // Bytes are taken from the port now. True when the thread has just come back from a stall
+    // (a wake-up far later than the watchdog's ticks would have woken it): the bytes may have
+    // come at any time during it, and their time stamp is only an upper bound.
+    bool TakenAfterStall(std::chrono::microseconds now);
+
     const Count &Delay() const { return delay_; }
     const Count &Send() const { return send_; }
     const Count &Watchdog() const { return watchdog_; }
 
 private:
     void WaitTicks(Count &wait, std::uint16_t ticks, TickTimer *source);
+    void Awake(std::chrono::microseconds now);
 
     Count delay_;
     Count send_;
@@ -73,4 +86,8 @@ private:
     QPointer<TickTimer> sendSource_;
     QPointer<TickTimer> watchdogSource_;
     MessagePump pump_;
+    std::chrono::microseconds tickInterval_{10'000};
+    std::chrono::microseconds lastAwake_{0};
+    std::optional<std::chrono::microseconds> stallEnded_;
+    bool ticksOnTheClock_ = false;
 };

@@ -146,12 +146,14 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
                                    bool earlierUnanswered) {
     Finish();
     ++attemptNumber_;
+    runUnderWay_ = true;
     // Reset field by field: the arrivals keep their room, the request its bytes.
     attempt_.start = MonotonicNow();
     attempt_.wallClockMs = WallClockMs();
     attempt_.handed.reset();
     attempt_.drained.reset();
     attempt_.arrivals.clear();
+    attempt_.afterStall.clear();
     KeepBytes(attempt_.request, request);
     attempt_.responseDelay = std::chrono::milliseconds(responseDelayMs);
     attempt_.replyWait = replyWait.count() > 0 ? replyWait : ReplyWait(attempt_.responseDelay);
@@ -187,8 +189,10 @@ AttemptTiming AttemptRecorder::Timing(microseconds limit) const {
     for (const auto &[at, countAfter] : attempt_.arrivals) {
         if (at > limit || countAfter <= static_cast<std::int32_t>(attempt_.replyStart))
             continue;
-        if (!timing.firstReplyByte)
+        if (!timing.firstReplyByte) {
             timing.firstReplyByte = Offset(at);
+            timing.replyTimeBound = AfterStall(at);
+        }
         if (previous)
             longest = std::max(longest, at - *previous);
         previous = at;
@@ -203,6 +207,11 @@ AttemptTiming AttemptRecorder::Timing(microseconds limit) const {
     timing.replyTimeSource = reply.source;
     timing.beforeRequestLeft = reply.beforeRequestLeft;
     return timing;
+}
+
+bool AttemptRecorder::AfterStall(microseconds at) const {
+    return std::find(attempt_.afterStall.begin(), attempt_.afterStall.end(), at) !=
+           attempt_.afterStall.end();
 }
 
 // When, which transaction and attempt, the request, the bytes received and what explains the
@@ -232,7 +241,7 @@ void AttemptRecorder::KeepPending() {
 }
 
 void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &judgement,
-                             bool stopped) {
+                             bool stopped, std::optional<microseconds> judgedAt) {
     attempt_.expectedEnd = expected.End();
     attempt_.stopped = stopped;
     const ComPort *port = Port();
@@ -240,13 +249,20 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     if (port && attempt_.countersBefore)
         if (const auto after = port->ErrorCounts())
             lineErrors = after->Since(*attempt_.countersBefore);
-    attempt_.judgedAt = MonotonicNow();
-    BeginRecord(port, ReceivedSpan(link_.Buffer(), 0, link_.Buffer().count));
+    attempt_.judgedAt = judgedAt.value_or(MonotonicNow());
+    BeginRecord(port, ReceivedSpan(link_.Buffer(), 0,
+                                   judgedAt ? CountBy(*judgedAt) : link_.Buffer().count));
     TrafficRecord &record = pending_;
     record.lineErrors = lineErrors;
     NamedCause named =
         NameCause({AsBytes(attempt_.request), AsBytes(record.received), attempt_.echo, expected,
                    judgement, record.lineErrors, attempt_.responseDelay, WaitSoFar()});
+    // A stop before a whole reply came says nothing of the drive: the attempt has a cause of
+    // its own, not counted among the failures.
+    if (stopped && LateBytesExplain(named.cause)) {
+        named.cause = TrafficCause::Stopped;
+        named.detail.clear();
+    }
     // An echo is no reply, also where the judge took it for one: a reply follows it or none.
     if (named.cause == TrafficCause::EchoOnly)
         attempt_.replyStart = static_cast<std::size_t>(attempt_.request.size());
@@ -263,6 +279,8 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     record.detail = WithNotes(std::move(named.detail), timing);
     if (judgement.verdict == Verdict::Accepted && attempt_.earlierUnanswered)
         MarkDoubt(record);
+    if (judgement.verdict == Verdict::Accepted)
+        MarkAfterWait(record);
     lastDetail_ = record.detail;
     KeepPending();
 }
@@ -314,6 +332,33 @@ void AttemptRecorder::MarkDoubt(TrafficRecord &record) const {
     record.replyTimeSource = ReplyTimeSource::None;
 }
 
+// Where the watchdog decides (the window's commands), the loop may take a reply that came after
+// the wait before it sees the watchdog expire: accepted, as the window accepts it, but the
+// record says that it came after the wait.
+void AttemptRecorder::MarkAfterWait(TrafficRecord &record) const {
+    if (!record.firstReplyByte)
+        return;
+    const microseconds waitBegan =
+        attempt_.drained.value_or(attempt_.handed.value_or(attempt_.start));
+    const microseconds came = attempt_.start + microseconds(record.firstReplyByte->count());
+    if (came - waitBegan <= attempt_.replyWait)
+        return;
+    const QString note = traffic_details::AfterWait(
+        record.replyTime.value_or(*record.firstReplyByte), attempt_.replyWait);
+    record.detail =
+        record.detail.isEmpty() ? note : record.detail.ToString() + QStringLiteral("; ") + note;
+}
+
+std::int32_t AttemptRecorder::CountBy(microseconds at) const {
+    std::int32_t count = 0;
+    for (const auto &[when, countAfter] : attempt_.arrivals) {
+        if (when > at)
+            break;
+        count = countAfter;
+    }
+    return count;
+}
+
 void AttemptRecorder::SendFailed() {
     RefreshNotes(Port());
     BeginRecord(Port(), {});
@@ -360,6 +405,7 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
     record.firstReplyByte = Offset(late->first);
     record.replyTime = reply.time;
     record.replyTimeSource = reply.source;
+    record.replyTimeBound = AfterStall(late->first);
     record.received = ReceivedBytes(link_.Buffer(), 0, link_.Buffer().count);
     return true;
 }
@@ -422,6 +468,7 @@ void AttemptRecorder::AmendLateReply() {
         record.firstReplyByte = at;
         record.replyTime = reply.time;
         record.replyTimeSource = reply.source;
+        record.replyTimeBound = link_.LastTakeAfterStall();
     } else if (record.lastReplyByte) {
         record.longestGap =
             std::max(record.longestGap.value_or(TrafficMicros{0}), at - *record.lastReplyByte);
@@ -473,8 +520,12 @@ void AttemptRecorder::Arrived(std::uint32_t count) {
             RecordUnsolicited(count);
         return;
     }
-    if (attempt_.arrivals.size() < MostArrivals)
-        attempt_.arrivals.emplace_back(MonotonicNow(), link_.Buffer().count);
+    if (attempt_.arrivals.size() < MostArrivals) {
+        const microseconds now = MonotonicNow();
+        attempt_.arrivals.emplace_back(now, link_.Buffer().count);
+        if (link_.LastTakeAfterStall())
+            attempt_.afterStall.push_back(now);
+    }
 }
 
 // Nobody asked for these bytes: noise, another master's traffic, or a reply after its
@@ -491,8 +542,9 @@ void AttemptRecorder::RecordUnsolicited(std::uint32_t count) {
     record.monotonicUs = now.count();
     record.comNumber = ComNumberOf(Port());
     record.received = bytes;
-    record.cause = TrafficCause::Unsolicited;
-    record.detail = traffic_details::Unsolicited(count);
+    record.cause = runUnderWay_ ? TrafficCause::Unsolicited : TrafficCause::BeforeRun;
+    record.detail =
+        runUnderWay_ ? traffic_details::Unsolicited(count) : traffic_details::BeforeRun(count);
     record.notes = notes_;
     store_.Append(std::move(record));
     burst_ = {store_.EndSequence() - 1, now, count};
@@ -508,11 +560,16 @@ bool AttemptRecorder::ExtendBurst(const QByteArray &bytes, std::uint32_t count, 
         burst_->sequence >= store_.EndSequence() || now - burst_->lastAt > BurstPause)
         return false;
     TrafficRecord record = store_.At(burst_->sequence);
+    // Bytes before a run and bytes during it are told apart, however close they come.
+    if ((record.cause == TrafficCause::BeforeRun) == runUnderWay_)
+        return false;
     burst_->count += count;
     burst_->lastAt = now;
     record.received.append(
         bytes.left(std::max<qsizetype>(MostBurstBytes - record.received.size(), 0)));
-    record.detail = traffic_details::Unsolicited(burst_->count);
+    record.detail = record.cause == TrafficCause::BeforeRun
+                        ? traffic_details::BeforeRun(burst_->count)
+                        : traffic_details::Unsolicited(burst_->count);
     store_.Replace(burst_->sequence, std::move(record));
     return true;
 }

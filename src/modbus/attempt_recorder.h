@@ -45,6 +45,11 @@ public:
     void SetRecording(bool on);
     bool Recording() const { return recording_; }
 
+    // A run of our own modes (the command line, the repeat test, the scan) begins: bytes that
+    // come before its first request are named as having waited before it, not counted as
+    // trouble of the run.
+    void BeginRun() { runUnderWay_ = false; }
+
     void BeginTransaction(const TransactionInfo &info);
     // The request is about to go out, with this response delay (ms) and echo choice; the
     // reception buffer is cleared next. staleBefore bytes were taken from the port just before
@@ -57,8 +62,14 @@ public:
                       std::chrono::microseconds replyWait = {}, bool earlierUnanswered = false);
     // The request could not go out: the port was offline.
     void SendFailed();
-    // stopped: the wait was cut short because the session is to stop.
-    void Judged(const ReplyExpectation &expected, const Judgement &judgement, bool stopped = false);
+    // stopped: the wait was cut short because the session is to stop. judgedAt: the deadline
+    // the judge stands at, where it judged the bytes as they stood then (bytes after it are a
+    // late reply); otherwise now.
+    void Judged(const ReplyExpectation &expected, const Judgement &judgement, bool stopped = false,
+                std::optional<std::chrono::microseconds> judgedAt = std::nullopt);
+    // How many bytes the reception buffer held at the monotonic moment `at`, by the time
+    // stamps of the attempt's arrivals.
+    std::int32_t CountBy(std::chrono::microseconds at) const;
     void EndTransaction();
     // The attempt judged last is listened to no longer: what was put off so as not to delay
     // taking its late reply is done now.
@@ -88,6 +99,8 @@ private:
         std::optional<std::chrono::microseconds> handed;
         std::optional<std::chrono::microseconds> drained;
         std::vector<std::pair<std::chrono::microseconds, std::int32_t>> arrivals; // time, count
+        // The times of the arrivals taken just after the tester had been stalled.
+        std::vector<std::chrono::microseconds> afterStall;
         std::optional<LineErrorCounts> countersBefore;
         QByteArray request;
         LineSettings line;
@@ -105,10 +118,12 @@ private:
     AttemptTiming Timing(std::chrono::microseconds limit) const;
     QString WithNotes(QString detail, const AttemptTiming &timing);
     void MarkDoubt(TrafficRecord &record) const;
+    void MarkAfterWait(TrafficRecord &record) const;
     std::chrono::microseconds WaitSoFar() const;
     void BeginRecord(const ComPort *port, std::span<const std::uint8_t> received);
     void KeepPending();
     bool StillNewest(std::uint64_t sequence) const;
+    bool AfterStall(std::chrono::microseconds at) const;
     bool MarkLateBytes(TrafficRecord &record);
     void AmendLateReply();
     // Completes the record of the attempt judged last, if any, and lets go of the transaction
@@ -129,6 +144,7 @@ private:
     TrafficStore &store_;
     const PortLink &link_;
     bool recording_ = true;
+    bool runUnderWay_ = true;
     bool inTransaction_ = false;
     std::uint16_t attemptNumber_ = 0;
     // The record of the attempt judged last, as the store holds it with this sequence number:

@@ -37,6 +37,11 @@ struct RetryPolicy {
     // An exception reply ends the transaction at once, also to a read (whose check takes it
     // for a short reply and retries it in the window).
     bool exceptionEnds = false;
+    // Each wait for the reply ends at a deadline on the monotonic clock, a whole watchdog
+    // period after it began, and the bytes are judged by when they came, not by when the loop
+    // got round to them. The window's commands keep the watchdog's ticks, whose first one
+    // comes anywhere within its interval (false).
+    bool deadlines = false;
 };
 
 // The late window a diagnostic mode takes by default for a wait for a reply: three waits, and

@@ -5,10 +5,15 @@
 #include "modbus/master_session.h"
 #include "modbus/reply_judge.h"
 #include "modbus/reply_texts.h"
+#include "platform/time/monotonic_clock.h"
+
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
+#include <span>
 #include <utility>
 
 namespace {
@@ -66,6 +71,68 @@ template <typename Condition> void PumpWithinWatchdog(MasterSession &session, Co
             return;
         PumpMessages();
     });
+}
+
+// A wait of our own modes: it ends once the condition holds or the monotonic clock has reached
+// a whole watchdog period after it began; never sooner. The watchdog's ticks, counted afresh
+// from the start, only wake the loop to look at the clock. Returns the deadline.
+template <typename Condition>
+std::chrono::microseconds PumpUntilDeadline(MasterSession &session, Condition condition) {
+    const std::chrono::microseconds deadline = MonotonicNow() + session.Timers().WatchdogPeriod();
+    session.Timers().RestartWatchdogPhase();
+    TickWaits &waits = session.Waits();
+    waits.RestartWatchdog();
+    // Whatever drives the ticks, the loop wakes at the deadline.
+    QTimer wakeUp;
+    wakeUp.setSingleShot(true);
+    wakeUp.setTimerType(Qt::PreciseTimer);
+    wakeUp.start(std::chrono::ceil<std::chrono::milliseconds>(deadline - MonotonicNow()));
+    bool first = true;
+    while (!condition() && MonotonicNow() < deadline) {
+        if (waits.WatchdogExpired())
+            waits.RestartWatchdog(); // its ticks came early: the next one wakes the loop again
+        if (std::exchange(first, false) && session.Link().WaitOnPortAlone(PortAloneFirst(session)))
+            continue;
+        PumpMessages();
+    }
+    return deadline;
+}
+
+// One wait for the reply, as the session's policy has it: the deadline it ended at, where it
+// had one.
+template <typename Condition>
+std::optional<std::chrono::microseconds> WaitForReply(MasterSession &session, Condition condition) {
+    if (session.Retry().policy.deadlines)
+        return PumpUntilDeadline(session, condition);
+    PumpWithinWatchdog(session, condition);
+    return std::nullopt;
+}
+
+// What the judge is to look at: the bytes as they stood at the deadline of the wait that was
+// still running when they came, by their time stamps. A loop that ran late (a busy machine)
+// may have taken bytes after the deadline before it saw that the time was up; they did not
+// come in time, and the record names them a late reply with their true time.
+struct Heard {
+    std::span<const std::uint8_t> bytes;
+    bool arrived = false;
+    std::optional<std::chrono::microseconds> judgedAt; // the deadline the judge stands at
+};
+
+Heard HeardByDeadlines(MasterSession &session, std::optional<std::chrono::microseconds> first,
+                       std::optional<std::chrono::microseconds> rest, std::size_t end) {
+    const ReceiveBuffer &buffer = session.Buffer();
+    Heard heard{buffer.Received(), buffer.dataArrived, std::nullopt};
+    const AttemptRecorder *stamps = session.ActiveRecorder();
+    if (!first || !stamps || !buffer.dataArrived)
+        return heard;
+    if (stamps->CountBy(*first) == 0)
+        return {{}, false, first};
+    if (rest) {
+        const auto byRest = static_cast<std::size_t>(stamps->CountBy(*rest));
+        if (byRest < std::min(end, heard.bytes.size()))
+            return {heard.bytes.first(byRest), true, rest};
+    }
+    return heard;
 }
 
 // The first four failures of a transaction go again unasked; from the fifth on the user
@@ -147,18 +214,20 @@ CheckOutcome RunCheck(MasterSession &session, const ReplyCheck &check) {
     const ReceiveBuffer &buffer = session.Buffer();
     const RetryState &retry = session.Retry();
     const auto end = static_cast<std::int32_t>(check.expected.End());
-    PumpWithinWatchdog(session, [&] { return buffer.dataArrived || retry.stopping; });
+    const auto first = WaitForReply(session, [&] { return buffer.dataArrived || retry.stopping; });
+    std::optional<std::chrono::microseconds> rest;
     if (buffer.dataArrived)
-        PumpWithinWatchdog(session, [&] { return buffer.count >= end || retry.stopping; });
+        rest = WaitForReply(session, [&] { return buffer.count >= end || retry.stopping; });
     ReplyExpectation expected = check.expected;
     expected.exceptionsExpected = check.exceptions != nullptr;
-    const Judgement judgement = JudgeReply(buffer.Received(), buffer.dataArrived, expected);
+    const Heard heard = HeardByDeadlines(session, first, rest, check.expected.End());
+    const Judgement judgement = JudgeReply(heard.bytes, heard.arrived, expected);
     session.Retry().replyMayFollow =
         judgement.verdict == Verdict::NoReply ||
         (judgement.verdict == Verdict::ShortReply && !judgement.shortWithErrorCode);
     session.Retry().replyEnd = expected.End();
     if (AttemptRecorder *recorder = session.ActiveRecorder())
-        recorder->Judged(expected, judgement, retry.stopping);
+        recorder->Judged(expected, judgement, retry.stopping, heard.judgedAt);
     return Act(session, check, judgement);
 }
 

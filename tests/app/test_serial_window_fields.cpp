@@ -128,7 +128,8 @@ void TestSerialWindowFields::entryCheckOnLeaving_data() {
     QTest::addColumn<QString>("message"); // empty: the check passes
     QTest::addColumn<QString>("after");
 
-    const QString address = QString::fromLatin1(AddressRangeText);
+    // The range as a number the user can read, not the name of a constant.
+    const QString address = QStringLiteral("Address ranges from 1 - 254");
     const QString response = QString::fromLatin1(ResponseRangeText);
     const QString transmit = QString::fromLatin1(TransmissionRangeText);
     // The stored record holds address 17, response delay 250, transmission delay 20.
@@ -345,45 +346,50 @@ void TestSerialWindowFields::acceleratorRunsWithoutLeavingTheField() {
 void TestSerialWindowFields::registerNormalisation_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("warns"); // a value above the range is cut down: the user hears it
     QTest::newRow("70000") << "70000"
-                           << "65535";
+                           << "65535" << true;
     QTest::newRow("65535") << "65535"
-                           << "65535";
+                           << "65535" << false;
     QTest::newRow("65535.4") << "65535.4"
-                             << "65535";
+                             << "65535" << false;
+    QTest::newRow("65535.5 rounds above") << "65535.5"
+                                          << "65535" << true;
     QTest::newRow("65534.5") << "65534.5"
-                             << "65535";
+                             << "65535" << false;
     QTest::newRow("00012") << "00012"
-                           << "12";
+                           << "12" << false;
     QTest::newRow("empty") << ""
-                           << "0";
+                           << "0" << false;
     QTest::newRow("letters") << "abc"
-                             << "0";
+                             << "0" << false;
     QTest::newRow("12.5 rounds up") << "12.5"
-                                    << "13";
+                                    << "13" << false;
     QTest::newRow("12.49 rounds down") << "12.49"
-                                       << "12";
+                                       << "12" << false;
     QTest::newRow("0.5") << "0.5"
-                         << "1";
+                         << "1" << false;
     QTest::newRow("point first") << ".7"
-                                 << "1";
+                                 << "1" << false;
     QTest::newRow("negative") << "-3"
-                              << "0";
+                              << "0" << false;
     QTest::newRow("small negative") << "-0.4"
-                                    << "0";
+                                    << "0" << false;
     QTest::newRow("number then letters") << "12abc"
-                                         << "12";
+                                         << "12" << false;
     QTest::newRow("leading blanks") << "  7"
-                                    << "7";
+                                    << "7" << false;
     QTest::newRow("huge") << "123456789012345678901234567890"
-                          << "65535";
+                          << "65535" << true;
 }
 
 void TestSerialWindowFields::registerNormalisation() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
+    QFETCH(bool, warns);
     WindowUnderTest t;
     QVERIFY(t.ShowActive());
+    QStringList warnings;
     for (QLineEdit *field :
          {Control<QLineEdit>(*t.window, "REGISTER"), Control<QLineEdit>(*t.window, "DATAREG"),
           Control<QLineEdit>(*t.window, "DATAREG2")}) {
@@ -391,9 +397,13 @@ void TestSerialWindowFields::registerNormalisation() {
         field->setText(text);
         TabTo(Control<QPushButton>(*t.window, "OkBtn"));
         QCOMPARE(field->text(), expected);
+        if (warns)
+            warnings << (field->objectName() == u"REGISTER"
+                             ? QStringLiteral("Register ranges from 0 - 65535")
+                             : QStringLiteral("Data ranges from 0 - 65535"));
     }
-    QCOMPARE(t.beeps, 0);
-    QCOMPARE(t.boxes.Count(), 0);
+    QCOMPARE(t.beeps, warns ? 3 : 0);
+    QCOMPARE(t.boxes.Texts(), warnings);
 }
 
 void TestSerialWindowFields::stopBitsAndParityCoupling_data() {

@@ -67,7 +67,9 @@ struct RepeatOnLine {
         const TrafficStore &store = runner.Session().Records();
         for (auto k = store.FirstSequence(); k < store.EndSequence(); ++k)
             tally.Add(store.At(k));
-        return static_cast<int>(tally.Result().attempts);
+        // A stopped attempt went out too; the statistics only count it apart.
+        const TrafficSummary summary = tally.Result();
+        return static_cast<int>(summary.attempts + summary.Count(TrafficCause::Stopped));
     }
 
     QtComPort port;

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -53,6 +54,29 @@ QJsonObject FailuresJson(const TrafficSummary &summary) {
     }
     return failures;
 }
+
+// Records that are no attempt of the drive's and no trouble on the line: a stop, and bytes that
+// waited before the run began.
+constexpr std::array<TrafficCause, 2> NotCounted{TrafficCause::Stopped, TrafficCause::BeforeRun};
+
+QString NotCountedText(const TrafficSummary &summary) {
+    QStringList parts;
+    for (const TrafficCause cause : NotCounted)
+        if (summary.Count(cause) > 0)
+            parts << QStringLiteral("%1 %2").arg(CauseText(cause)).arg(summary.Count(cause));
+    return parts.join(QStringLiteral(", "));
+}
+
+QJsonObject NotCountedJson(const TrafficSummary &summary) {
+    QJsonObject counts;
+    for (const TrafficCause cause : NotCounted)
+        if (summary.Count(cause) > 0)
+            counts.insert(CauseText(cause), static_cast<qint64>(summary.Count(cause)));
+    return counts;
+}
+
+// Below this many reply times the suggestion says how many it rests on.
+constexpr std::size_t FewReplyTimes = 30;
 
 QJsonValue ReplyTimesJson(const std::optional<ReplyTimeFigures> &times) {
     if (!times)
@@ -162,6 +186,8 @@ QString SummaryText(const CliRunFigures &figures) {
                        .arg(figures.failedTransactions)
                        .arg(figures.interrupted ? Tr(", interrupted") : QString());
     text += Tr("failures: %1\n").arg(FailuresText(summary));
+    if (const QString apart = NotCountedText(summary); !apart.isEmpty())
+        text += Tr("not counted: %1\n").arg(apart);
     if (figures.outages > 0)
         text += Tr("port offline: %1 time(s), %2 repetition(s) found it so\n")
                     .arg(figures.outages)
@@ -171,13 +197,24 @@ QString SummaryText(const CliRunFigures &figures) {
                     .arg(MillisText(times->min), MillisText(times->median), MillisText(times->p95),
                          MillisText(times->max))
                     .arg(times->count);
+        QString restsOn;
+        if (times->count < FewReplyTimes)
+            restsOn = QCoreApplication::translate("CliReport", ", resting on only %n reply time(s)",
+                                                  nullptr, static_cast<int>(times->count));
         text += Tr("suggested response delay: %1 (--response-delay; a wait of %2 ms, --timeout "
-                   "%2)\n")
+                   "%2)%3\n")
                     .arg(times->suggestedDelay.count())
-                    .arg(ReplyWait(times->suggestedDelay).count());
+                    .arg(ReplyWait(times->suggestedDelay).count())
+                    .arg(restsOn);
     } else {
         text += Tr("reply time: no replies\n");
     }
+    if (summary.boundedReplyTimes > 0)
+        text += QCoreApplication::translate(
+            "CliReport",
+            "reply time only as an upper bound: %n (the tester was stalled while the reply came; "
+            "left out of the figures and the suggestion)\n",
+            nullptr, static_cast<int>(summary.boundedReplyTimes));
     return text;
 }
 
@@ -192,6 +229,10 @@ QJsonObject SummaryJson(const CliRunFigures &figures) {
         {QStringLiteral("reply_ms"), ReplyTimesJson(times)},
         {QStringLiteral("suggested_response_delay_ms"),
          times ? QJsonValue(static_cast<qint64>(times->suggestedDelay.count())) : QJsonValue()},
+        {QStringLiteral("suggestion_rests_on"), static_cast<qint64>(times ? times->count : 0)},
+        {QStringLiteral("bounded_reply_times"), static_cast<qint64>(summary.boundedReplyTimes)},
+        {QStringLiteral("not_counted"), NotCountedJson(summary)},
+        {QStringLiteral("stopped_transactions"), figures.stoppedTransactions},
         {QStringLiteral("transactions"), figures.transactions},
         {QStringLiteral("failed_transactions"), figures.failedTransactions},
         {QStringLiteral("interrupted"), figures.interrupted},

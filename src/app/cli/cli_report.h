@@ -41,8 +41,9 @@ struct CliRunFigures {
     int transactions = 0;
     int failedTransactions = 0;
     bool interrupted = false;
-    int outages = 0;            // times the port went offline during the run
-    int offlineRepetitions = 0; // repetitions that found it offline and could not reopen it
+    int outages = 0;             // times the port went offline during the run
+    int offlineRepetitions = 0;  // repetitions that found it offline and could not reopen it
+    int stoppedTransactions = 0; // cut short by Ctrl+C: counted neither done nor failed
 };
 
 // Several lines, each ending in a newline.

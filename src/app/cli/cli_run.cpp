@@ -44,7 +44,7 @@ public:
         Session().Link().SetLowLatency(options.lowLatency);
         Session().Retry().policy = {
             options.retries, false,
-            options.lateWindow.value_or(DefaultLateWindow(options.ReplyWait())), true};
+            options.lateWindow.value_or(DefaultLateWindow(options.ReplyWait())), true, true};
         QObject::connect(&interrupt_, &CliInterrupt::Interrupted, &port_, [this] { Stop(); });
     }
     ~CliRun() {
@@ -64,6 +64,7 @@ private:
     void Repeat();
     void RunOne(std::int64_t repetition, bool moreToCome);
     bool AcceptedWithWrongField() const;
+    std::optional<TrafficCause> NewestCause() const;
     void Wait(std::chrono::milliseconds time);
     bool Reconnected();
     void Print(const QByteArray &bytes);
@@ -87,6 +88,7 @@ private:
     TrafficTally tally_;
     std::size_t transactions_ = 0;
     std::size_t failed_ = 0;
+    int stopped_ = 0;             // transactions cut short by a stop
     std::int64_t repetition_ = 0; // of the transaction begun last
     // A burst of bytes nobody asked for that was still growing when its turn came.
     std::optional<std::uint64_t> heldBurst_;
@@ -176,13 +178,25 @@ void CliRun::PrintNewRecords(std::optional<std::uint16_t> value, bool holdUnansw
 // A write whose reply repeats another value or quantity than was written: the window's check
 // accepts it, the command line, our own, reports it failed.
 bool CliRun::AcceptedWithWrongField() const {
+    return NewestCause() == TrafficCause::WrongField;
+}
+
+std::optional<TrafficCause> CliRun::NewestCause() const {
     const TrafficStore &store = runner_.Session().Records();
-    return store.Size() > 0 && store.At(store.EndSequence() - 1).cause == TrafficCause::WrongField;
+    if (store.Size() == 0)
+        return std::nullopt;
+    return store.At(store.EndSequence() - 1).cause;
 }
 
 void CliRun::RunOne(std::int64_t repetition, bool moreToCome) {
     repetition_ = repetition;
     const CommandResult result = runner_.Transact(options_.request, options_.slave);
+    // A transaction the user stopped before its reply came says nothing of the drive.
+    if (!result.accepted && NewestCause() == TrafficCause::Stopped) {
+        ++stopped_;
+        PrintNewRecords();
+        return;
+    }
     const bool failed = !result.accepted || AcceptedWithWrongField();
     PrintNewRecords(result.accepted ? std::optional(result.value) : std::nullopt, moreToCome);
     CountTransaction(failed);
@@ -276,7 +290,8 @@ CliRunFigures CliRun::Figures() const {
             static_cast<int>(failed_),
             interrupt_.Requested(),
             outages_,
-            offlineRepetitions_};
+            offlineRepetitions_,
+            stopped_};
 }
 
 CliOutcome CliRun::Outcome(bool scan, bool opened, std::size_t found) const {
@@ -316,6 +331,7 @@ int CliRun::Transactions() {
     if (options_.evidenceFolder.isEmpty())
         Session().Records().SetCapacity(RecordsWithoutEvidence);
     metrics_ = std::make_unique<MasterMetricsFile>(options_.metricsFile, options_.port);
+    Session().Recorder().BeginRun();
     const bool opened = runner_.RunSession(options_.line, [this] { Repeat(); });
     PrintNewRecords(std::nullopt, false, true);
     if (opened || interrupt_.Requested()) {

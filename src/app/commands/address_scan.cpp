@@ -17,6 +17,7 @@ class SingleAttempts {
 public:
     explicit SingleAttempts(RetryPolicy &policy) : policy_(policy), saved_(policy) {
         policy_ = {0, false};
+        policy_.deadlines = true;
     }
     ~SingleAttempts() { policy_ = saved_; }
     SingleAttempts(const SingleAttempts &) = delete;
@@ -44,6 +45,7 @@ std::vector<std::uint8_t> AddressScan::Run(const TCommSettings &line, std::uint1
     aborted_ = false;
     echoOnly_ = false;
     const auto limit = replyLimit_.value_or(ScanReplyLimit(line));
+    runner_.Session().Recorder().BeginRun();
     opened_ = runner_.RunSession(line, [&] {
         const SingleAttempts single(runner_.Session().Retry().policy);
         for (int address = from; address <= to && !aborted_ && !runner_.Abandoned(); ++address) {

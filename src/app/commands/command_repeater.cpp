@@ -24,9 +24,11 @@ void CommandRepeater::Start(int count, std::chrono::milliseconds pause,
     stopping_ = false;
     emit RunningChanged(true);
     emit AvailabilityChanged();
+    runner_.Session().Recorder().BeginRun();
     RetryPolicy &policy = runner_.Session().Retry().policy;
     const RetryPolicy saved = policy;
-    policy = {0, false, lateWindow.value_or(DefaultLateWindow(ReplyWaitOf(last_->line)))};
+    policy = {0, false, lateWindow.value_or(DefaultLateWindow(ReplyWaitOf(last_->line))), false,
+              true};
     runner_.RunSession(last_->line, [&] { Repeat(count, pause); });
     policy = saved;
     running_ = false;

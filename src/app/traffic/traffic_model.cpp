@@ -173,7 +173,8 @@ std::vector<PlotSample> TrafficModel::PlotSamples() const {
     samples.reserve(failuresOnly_ ? failures_.size() : all_.size());
     for (const Row &row : all_)
         if (!failuresOnly_ || IsFailure(row.cause))
-            samples.push_back({row.monotonicUs, row.replyTime, row.cause});
+            samples.push_back(
+                {row.monotonicUs, row.replyTimeBound ? std::nullopt : row.replyTime, row.cause});
     return samples;
 }
 
@@ -181,7 +182,7 @@ TrafficSummary TrafficModel::Summary() const {
     TrafficTally tally;
     tally.Reserve(all_.size());
     for (const Row &row : all_)
-        tally.Add(row.cause, row.replyTime);
+        tally.Add(row.cause, row.replyTime, row.replyTimeBound);
     return tally.Result();
 }
 
@@ -221,7 +222,8 @@ QVariant TrafficModel::ToolTip(const TrafficRecord &record, int column) const {
 }
 
 QString TrafficModel::DisplayText(const TrafficRecord &record, int column) const {
-    const bool attempt = record.cause != TrafficCause::Unsolicited;
+    const bool attempt =
+        record.cause != TrafficCause::Unsolicited && record.cause != TrafficCause::BeforeRun;
     switch (column) {
     case Time:
         return QDateTime::fromMSecsSinceEpoch(record.wallClockMs)

@@ -83,9 +83,11 @@ private:
         std::int64_t monotonicUs;
         std::optional<TrafficMicros> replyTime;
         TrafficCause cause;
+        bool replyTimeBound;
     };
     static Row RowOf(std::uint64_t sequence, const TrafficRecord &record) {
-        return {sequence, record.monotonicUs, record.replyTime, record.cause};
+        return {sequence, record.monotonicUs, record.replyTime, record.cause,
+                record.replyTimeBound};
     }
     std::deque<Row> all_;
     // The sequences of the failures among them, the rows "Failures only" shows.

@@ -6,8 +6,10 @@
 
 using std::chrono::microseconds;
 
+// A reply time known only as an upper bound is drawn nowhere: it would pass for the drive's.
 PlotSample PlotSampleOf(const TrafficRecord &record) {
-    return {record.monotonicUs, record.replyTime, record.cause};
+    return {record.monotonicUs, record.replyTimeBound ? std::nullopt : record.replyTime,
+            record.cause};
 }
 
 std::vector<PlotSample> PlotSamplesOf(std::span<const TrafficRecord> records) {
@@ -107,7 +109,7 @@ FailureTimeline FailuresOverTime(std::span<const PlotSample> samples, int sliceC
         FailureSlice &slice =
             timeline
                 .slices[static_cast<std::size_t>((sample.monotonicUs - timeline.startUs) / length)];
-        if (sample.cause != TrafficCause::Unsolicited)
+        if (IsDriveAttempt(sample.cause))
             ++slice.attempts;
         if (IsFailure(sample.cause))
             ++slice.byCause[static_cast<std::size_t>(sample.cause)];

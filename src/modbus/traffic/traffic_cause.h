@@ -22,17 +22,28 @@ enum class TrafficCause : std::uint8_t {
     LineErrors,    // the kernel counted framing or parity errors
     PortOffline,   // the port was not open
     Unsolicited,   // bytes that arrived between commands
+    Stopped,       // the user stopped the run while the attempt waited: no verdict on the drive
+    BeforeRun,     // bytes that waited on the line before a run's first request
 };
 
-inline constexpr int TrafficCauseCount = 14;
+inline constexpr int TrafficCauseCount = 16;
 
 // "ok", "no-reply", "echo-only", ...
 std::string_view CauseId(TrafficCause cause);
 std::optional<TrafficCause> CauseFromId(std::string_view id);
 
-// Every cause but Ok. Unsolicited bytes are no attempt, but they are trouble on the line.
+// Every cause but Ok, a stop and what the line held before a run began. Unsolicited bytes are
+// no attempt, but they are trouble on the line. A stop says nothing of the drive, and bytes
+// from before the run belong to no attempt of it (a reply to an earlier run, say).
 inline bool IsFailure(TrafficCause cause) {
-    return cause != TrafficCause::Ok;
+    return cause != TrafficCause::Ok && cause != TrafficCause::Stopped &&
+           cause != TrafficCause::BeforeRun;
+}
+
+// A record of an attempt of the drive: not a stop, not bytes between or before attempts.
+inline bool IsDriveAttempt(TrafficCause cause) {
+    return cause != TrafficCause::Unsolicited && cause != TrafficCause::Stopped &&
+           cause != TrafficCause::BeforeRun;
 }
 
 // The standard name of a MODBUS exception code ("Illegal Data Address"); empty when the code

@@ -182,6 +182,19 @@ QString ReplyInDoubt(int earlierAttempt, std::optional<TrafficMicros> after) {
     return after ? doubt + Tr(" (it came %1 ms after this request)").arg(Ms(*after)) : doubt;
 }
 
+QString BeforeRun(std::size_t count) {
+    return QCoreApplication::translate("TrafficDetails",
+                                       "%n byte(s) waited on the line before this run's first "
+                                       "request",
+                                       nullptr, static_cast<int>(count));
+}
+
+QString AfterWait(TrafficMicros after, std::chrono::microseconds wait) {
+    return Tr("the reply came after the wait: at %1 ms, the wait was %2 ms")
+        .arg(Ms(after))
+        .arg(WaitMs(wait));
+}
+
 QString Stopped(TrafficMicros after) {
     return Tr("stopped by the user after %1 ms of the wait").arg(Ms(after));
 }

@@ -33,6 +33,9 @@ QString Exception(std::uint8_t code);
 QString LineErrors(const LineErrorCounts &counts);
 QString PortOffline();
 QString Unsolicited(std::size_t count);
+// Bytes that waited on the line before a run's first request: a reply to an earlier run,
+// another master's traffic; none of this run's.
+QString BeforeRun(std::size_t count);
 // What a reply time counts from: "drained", "computed", "handed", or empty without one; and
 // the same in a sentence.
 QString ReplyTimeSourceId(ReplyTimeSource source);
@@ -46,6 +49,9 @@ QString BeforeRequestLeft();
 QString ReplyInDoubt(int earlierAttempt, std::optional<TrafficMicros> after);
 // What came of asking the driver for low-latency reads; empty when they were not asked for.
 QString LowLatency(const LowLatencyOutcome &outcome);
+// An accepted reply whose first byte came after the wait had run out: the loop took it before
+// it saw the watchdog expire. after: when it came; wait: the wait as set.
+QString AfterWait(TrafficMicros after, std::chrono::microseconds wait);
 // The wait was cut short by a stop after this long.
 QString Stopped(TrafficMicros after);
 // A record's port as the window names it ("COM3"); empty where none was known.

@@ -42,6 +42,7 @@ struct AttemptTiming {
     std::optional<TrafficMicros> replyTime;
     ReplyTimeSource replyTimeSource = ReplyTimeSource::None;
     bool beforeRequestLeft = false; // the first byte came before the request could have left
+    bool replyTimeBound = false;    // the first reply byte was taken just after a stall
 };
 
 // A record's text kept in UTF-8, a short one inside the record itself: most details are a few
@@ -123,6 +124,9 @@ struct TrafficRecord {
     // reply_time.h for how that moment is known).
     std::optional<TrafficMicros> replyTime;
     ReplyTimeSource replyTimeSource = ReplyTimeSource::None;
+    // The reply time is an upper bound: the tester was stalled (its timer's expirations came
+    // late) while the reply came, and took the bytes only afterwards. Kept out of the figures.
+    bool replyTimeBound = false;
 
     // Only where the driver has the kernel's interrupt counters.
     std::optional<LineErrorCounts> lineErrors;
@@ -141,5 +145,6 @@ struct TrafficRecord {
         longestGap = timing.longestGap;
         replyTime = timing.replyTime;
         replyTimeSource = timing.replyTimeSource;
+        replyTimeBound = timing.replyTimeBound;
     }
 };

@@ -59,13 +59,15 @@ std::optional<ReplyTimeFigures> SummarizeReplyTimes(std::vector<TrafficMicros> t
     return figures;
 }
 
-void TrafficTally::Add(TrafficCause cause, std::optional<TrafficMicros> replyTime) {
-    if (cause != TrafficCause::Unsolicited)
+void TrafficTally::Add(TrafficCause cause, std::optional<TrafficMicros> replyTime, bool bound) {
+    if (IsDriveAttempt(cause))
         ++counts_.attempts;
     if (cause == TrafficCause::Ok)
         ++counts_.accepted;
     ++counts_.byCause[static_cast<std::size_t>(cause)];
-    if (replyTime)
+    if (replyTime && bound)
+        ++counts_.boundedReplyTimes;
+    else if (replyTime)
         replyTimes_.push_back(*replyTime);
 }
 

@@ -3,9 +3,11 @@
 // and the reply times with a suggested response delay. Pure: records in, figures out.
 //
 // Attempts are all records except unsolicited bytes, which belong to no attempt (they are
-// counted among the failures all the same, as trouble on the line). Reply times come from
-// every record that has one, whatever its cause: a late or garbled reply still tells how long
-// the device took, and the late ones are the very replies a response delay must catch.
+// counted among the failures all the same, as trouble on the line), bytes that waited before a
+// run began, and attempts the user stopped (both counted by cause, apart from the failures).
+// A reply time that is only an upper bound (the tester was stalled) is counted apart. Reply times
+// come from every record that has one, whatever its cause: a late or garbled reply still tells how
+// long the device took, and the late ones are the very replies a response delay must catch.
 //
 // Percentiles are by nearest rank: the p-th percentile of n sorted values is the value at rank
 // ceil(p / 100 * n), counted from 1. The median is the 50th percentile by that rule (of an even
@@ -39,6 +41,9 @@ struct TrafficSummary {
     std::size_t accepted = 0;
     std::array<std::size_t, TrafficCauseCount> byCause{}; // indexed by TrafficCause
     std::optional<ReplyTimeFigures> replyTimes;           // none without any reply time
+    // Reply times the tester knows only as upper bounds (it was stalled while the reply came):
+    // counted here, kept out of the figures and the suggestion.
+    std::size_t boundedReplyTimes = 0;
 
     // Accepted attempts in percent of all attempts; 0 without attempts.
     double AcceptedPercent() const;
@@ -65,8 +70,10 @@ std::optional<ReplyTimeFigures> SummarizeReplyTimes(std::vector<TrafficMicros> t
 // Collects records one at a time, for callers that hold them in a store rather than a span.
 class TrafficTally {
 public:
-    void Add(const TrafficRecord &record) { Add(record.cause, record.replyTime); }
-    void Add(TrafficCause cause, std::optional<TrafficMicros> replyTime);
+    void Add(const TrafficRecord &record) {
+        Add(record.cause, record.replyTime, record.replyTimeBound);
+    }
+    void Add(TrafficCause cause, std::optional<TrafficMicros> replyTime, bool bound = false);
     void Reserve(std::size_t records) { replyTimes_.reserve(records); }
     TrafficSummary Result() const;
 

@@ -15,7 +15,7 @@ ATTEMPT_KEYS = {"time", "command", "attempt", "slave", "port", "request", "reply
 REPLY_TIME_FROM = {"drained", "computed", "handed"}
 CAUSES = {"ok", "no-reply", "echo-only", "no-echo", "late-reply", "short-reply", "bad-crc",
           "wrong-address", "wrong-function", "wrong-field", "exception", "line-errors",
-          "port-offline", "unsolicited"}
+          "port-offline", "unsolicited", "stopped", "before-run"}
 
 
 def fail(message):
@@ -77,11 +77,16 @@ def main():
         fail(f"final object {last}")
     if final == "summary":
         summary = last["summary"]
-        if summary["attempts"] != sum(1 for a in attempts if a["cause"] != "unsolicited"):
+        apart = {"unsolicited", "stopped", "before-run"}
+        if summary["attempts"] != sum(1 for a in attempts if a["cause"] not in apart):
             fail("summary attempts differ from the lines")
         for c, n in summary["failures"].items():
             if n != sum(1 for a in attempts if a["cause"] == c):
                 fail(f"summary count of {c}")
+        for c, n in summary.get("not_counted", {}).items():
+            if c not in {"stopped", "before-run"} or \
+                    n != sum(1 for a in attempts if a["cause"] == c):
+                fail(f"summary's uncounted {c}")
     causes = {a["cause"] for a in attempts}
     if cause not in causes:
         fail(f"cause {cause} not among {sorted(causes)}")

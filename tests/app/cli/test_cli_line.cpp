@@ -222,6 +222,10 @@ private slots:
     void outputThatCannotBeWritten_data();
     void outputThatCannotBeWritten();
     void floodIsOneLinePerBurst();
+    void waitIsAtLeastTheStatedTime_data();
+    void waitIsAtLeastTheStatedTime();
+    void replyAfterTheDeadlineIsLateHoweverLateTheLoop();
+    void stopIsNoFailure();
 
 private:
     QTemporaryDir home_;
@@ -536,9 +540,16 @@ void TestCliLine::replyOfAnEarlierRunIsNotThisRunsReply() {
     const Run second = RunCli(common + QStringList{"--timeout", "1000", "read", "7"});
     const QList<QJsonObject> lines = JsonLines(second.out);
     QVERIFY2(lines.size() == 3, second.out.constData());
-    // The first run's reply (505 = 01F9h) is kept as bytes nobody asked for in this run.
-    QCOMPARE(lines[0].value(u"cause").toString(), QStringLiteral("unsolicited"));
+    // The first run's reply (505 = 01F9h) is kept as bytes that waited before this run began,
+    // named so and counted among nobody's failures.
+    QCOMPARE(lines[0].value(u"cause").toString(), QStringLiteral("before-run"));
     QVERIFY(lines[0].value(u"reply").toString().contains(u"01 F9"));
+    QVERIFY2(lines[0].value(u"detail").toString().contains(u"before this run's first request"),
+             second.out.constData());
+    const QJsonObject summary = lines[2].value(u"summary").toObject();
+    QCOMPARE(summary.value(u"failures").toObject(), QJsonObject());
+    QCOMPARE(summary.value(u"not_counted").toObject().value(u"before-run").toInt(), 1);
+    QCOMPARE(summary.value(u"attempts").toInt(), 1);
     QCOMPARE(lines[1].value(u"cause").toString(), QStringLiteral("ok"));
     QCOMPARE(lines[1].value(u"value").toInt(), 707);
     QVERIFY2(lines[1].value(u"detail").toString().contains(u"stale"), second.out.constData());
@@ -909,6 +920,111 @@ void TestCliLine::floodIsOneLinePerBurst() {
                                          .arg(bursts)
                                          .arg(attempts)
                                          .arg(flood.Sent())));
+}
+
+void TestCliLine::waitIsAtLeastTheStatedTime_data() {
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("count");
+    QTest::newRow("--timeout 100") << 100 << 8;
+    QTest::newRow("--timeout 1000") << 1000 << 2;
+    QTest::newRow("--timeout 37") << 37 << 8;
+}
+
+// A silent slave: each attempt waits in vain, and says how long it waited, from the request
+// handed over to the judge. Never less than stated, whatever the phase of the timer that
+// wakes the loop.
+void TestCliLine::waitIsAtLeastTheStatedTime() {
+    QFETCH(int, timeoutMs);
+    QFETCH(int, count);
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")));
+    QVERIFY(peer.Start({QStringLiteral("--silent")}));
+    const Run run = RunCli(
+        {QStringLiteral("--json"), QStringLiteral("--port"), peer.LinkPath(),
+         QStringLiteral("--timeout"), QString::number(timeoutMs), QStringLiteral("--retries"),
+         QStringLiteral("0"), QStringLiteral("--late-window"), QStringLiteral("0"),
+         QStringLiteral("--interval"), QStringLiteral("0"), QStringLiteral("--count"),
+         QString::number(count), QStringLiteral("read"), QStringLiteral("0")},
+        60'000);
+    QCOMPARE(run.status, 1);
+    const QList<QJsonObject> lines = JsonLines(run.out);
+    QCOMPARE(lines.size(), count + 1);
+    static const QRegularExpression waited(QStringLiteral(R"(no byte within ([0-9.]+) ms)"));
+    for (qsizetype k = 0; k < count; ++k) {
+        QCOMPARE(lines[k].value(u"cause").toString(), QStringLiteral("no-reply"));
+        const QString detail = lines[k].value(u"detail").toString();
+        const QRegularExpressionMatch match = waited.match(detail);
+        QVERIFY2(match.hasMatch(), qPrintable(detail));
+        QVERIFY2(match.captured(1).toDouble() >= timeoutMs, qPrintable(detail));
+    }
+}
+
+// The program is stopped (SIGSTOP) as its request reaches the slave, and continued long after
+// the slave's reply, which came 150 ms after the request, after the wait of 100 ms. When it
+// runs again the reply's bytes and the timer's expirations wait together, and the loop may take
+// the bytes first: the reply is late all the same, by the time stamps, never accepted. The
+// tester knows it was stalled: the reply time is only an upper bound, left out of the figures.
+void TestCliLine::replyAfterTheDeadlineIsLateHoweverLateTheLoop() {
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")),
+                        home_.filePath(QStringLiteral("stalled.log")));
+    QVERIFY(peer.Start({QStringLiteral("--delay-ms"), QStringLiteral("150")}));
+    constexpr int Runs = 4;
+    for (int k = 0; k < Runs; ++k) {
+        const qsizetype requestsBefore = peer.Log().count(QStringLiteral(" rx "));
+        RunningCli cli({QStringLiteral("--json"), QStringLiteral("--port"), peer.LinkPath(),
+                        QStringLiteral("--timeout"), QStringLiteral("100"),
+                        QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("read"),
+                        QStringLiteral("0")});
+        const QDeadlineTimer bound(15'000);
+        while (peer.Log().count(QStringLiteral(" rx ")) == requestsBefore && !bound.hasExpired())
+            QThread::usleep(500);
+        QVERIFY(!bound.hasExpired());
+        cli.Signal(SIGSTOP);
+        QThread::msleep(400);
+        cli.Signal(SIGCONT);
+        QCOMPARE(cli.Finish(15'000), 1);
+        const QList<QJsonObject> lines = JsonLines(cli.out);
+        QVERIFY2(lines.size() == 2, cli.out.constData());
+        QVERIFY2(lines[0].value(u"cause").toString() == u"late-reply", cli.out.constData());
+        QVERIFY2(!lines[0].contains(u"value"), cli.out.constData());
+        const QJsonObject summary = lines[1].value(u"summary").toObject();
+        QVERIFY2(summary.value(u"bounded_reply_times").toInt() == 1, cli.out.constData());
+        QVERIFY2(summary.value(u"reply_ms").isNull(), cli.out.constData());
+    }
+}
+
+// Ctrl+C while an attempt waits for a silent slave: the attempt is stopped, not failed; the
+// summary counts it apart, and the run's accepted share is what the drive earned.
+void TestCliLine::stopIsNoFailure() {
+    SimulatedSlave peer(home_.filePath(QStringLiteral("com1")),
+                        home_.filePath(QStringLiteral("stopped.log")));
+    QVERIFY(peer.Start({QStringLiteral("--delay-pattern"), QStringLiteral("1,1,silent")}));
+    RunningCli cli({QStringLiteral("--json"), QStringLiteral("--port"), peer.LinkPath(),
+                    QStringLiteral("--timeout"), QStringLiteral("5000"),
+                    QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("--interval"),
+                    QStringLiteral("0"), QStringLiteral("--count"), QStringLiteral("3"),
+                    QStringLiteral("read"), QStringLiteral("0")});
+    QVERIFY(cli.WaitForLines(2));
+    const QDeadlineTimer bound(15'000);
+    while (peer.Log().count(QStringLiteral(" rx ")) < 3 && !bound.hasExpired())
+        QThread::msleep(5);
+    QVERIFY(!bound.hasExpired());
+    QThread::msleep(100);
+    cli.Signal(SIGINT);
+    QCOMPARE(cli.Finish(15'000), 130);
+    const QList<QJsonObject> lines = JsonLines(cli.out);
+    QVERIFY2(lines.size() == 4, cli.out.constData());
+    QCOMPARE(lines[2].value(u"cause").toString(), QStringLiteral("stopped"));
+    QVERIFY2(lines[2].value(u"detail").toString().contains(u"stopped by the user"),
+             cli.out.constData());
+    const QJsonObject summary = lines[3].value(u"summary").toObject();
+    QCOMPARE(summary.value(u"attempts").toInt(), 2);
+    QCOMPARE(summary.value(u"accepted_percent").toDouble(), 100.0);
+    QCOMPARE(summary.value(u"failures").toObject(), QJsonObject());
+    QCOMPARE(summary.value(u"not_counted").toObject().value(u"stopped").toInt(), 1);
+    QCOMPARE(summary.value(u"failed_transactions").toInt(), 0);
+    QCOMPARE(summary.value(u"stopped_transactions").toInt(), 1);
+    const QString fault = CheckJson(cli.out, QStringLiteral("stopped"), QStringLiteral("summary"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_GUILESS_MAIN(TestCliLine)

@@ -31,7 +31,8 @@ void TestTrafficRecord::causeIds_data() {
     const char *ids[] = {
         "ok",          "no-reply",    "echo-only",     "no-echo",        "late-reply",
         "short-reply", "bad-crc",     "wrong-address", "wrong-function", "wrong-field",
-        "exception",   "line-errors", "port-offline",  "unsolicited"};
+        "exception",   "line-errors", "port-offline",  "unsolicited",    "stopped",
+        "before-run"};
     static_assert(std::size(ids) == TrafficCauseCount);
     for (int i = 0; i < TrafficCauseCount; ++i)
         QTest::newRow(ids[i]) << i << QString::fromLatin1(ids[i]);
@@ -44,7 +45,8 @@ void TestTrafficRecord::causeIds() {
     const auto value = static_cast<TrafficCause>(cause);
     QCOMPARE(QString::fromLatin1(CauseId(value).data(), qsizetype(CauseId(value).size())), id);
     QCOMPARE(CauseFromId(id.toStdString()), std::optional(value));
-    QCOMPARE(IsFailure(value), value != TrafficCause::Ok);
+    QCOMPARE(IsFailure(value), value != TrafficCause::Ok && value != TrafficCause::Stopped &&
+                                   value != TrafficCause::BeforeRun);
 }
 
 void TestTrafficRecord::unknownCauseId() {
