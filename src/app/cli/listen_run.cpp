@@ -78,7 +78,10 @@ void Listening::Emit(const std::vector<MonitorRecord> &records) {
     for (const MonitorRecord &record : records) {
         Print(JsonLine(MonitorRecordJson(record)));
         if (capture_.isOpen() && record.role != FrameRole::Noise)
-            capture_.write(PcapPacket(wallStart_ + record.frame.start, record.frame.bytes));
+            capture_.write(PcapPacket(wallStart_ + record.frame.start, record.frame.bytes,
+                                      record.role == FrameRole::Request
+                                          ? PcapDirection::ToSlave
+                                          : PcapDirection::FromSlave));
     }
 }
 
@@ -127,7 +130,7 @@ int Listening::Run() {
     });
     loop.exec();
     port_.Close();
-    Emit(monitor.Finish());
+    Emit(monitor.Stop(Now()));
     Print(JsonLine(CensusJson(monitor.Census(), interrupt_.Requested())));
     if (vanished)
         PrintError(Tr("%1 went away while listening").arg(device));

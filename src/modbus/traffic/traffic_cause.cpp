@@ -9,7 +9,8 @@ namespace {
 constexpr std::array<std::string_view, TrafficCauseCount> CauseIds{
     "ok",          "no-reply",    "echo-only",     "no-echo",        "late-reply",
     "short-reply", "bad-crc",     "wrong-address", "wrong-function", "wrong-field",
-    "exception",   "line-errors", "port-offline",  "unsolicited",
+    "exception",   "line-errors", "port-offline",  "unsolicited",    "noise",
+    "stopped",
 };
 
 struct ExceptionNameRow {

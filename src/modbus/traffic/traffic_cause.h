@@ -22,17 +22,20 @@ enum class TrafficCause : std::uint8_t {
     LineErrors,    // the kernel counted framing or parity errors
     PortOffline,   // the port was not open
     Unsolicited,   // bytes that arrived between commands
+    Noise,         // bytes that make no frame, on a line that reported no framing error
+    Stopped,       // the user stopped before the wait for the reply was over
 };
 
-inline constexpr int TrafficCauseCount = 14;
+inline constexpr int TrafficCauseCount = 16;
 
 // "ok", "no-reply", "echo-only", ...
 std::string_view CauseId(TrafficCause cause);
 std::optional<TrafficCause> CauseFromId(std::string_view id);
 
-// Every cause but Ok. Unsolicited bytes are no attempt, but they are trouble on the line.
+// Every cause but Ok and Stopped. Unsolicited bytes are no attempt, but they are trouble on the
+// line; an attempt the user stopped says nothing of the line or the drive.
 inline bool IsFailure(TrafficCause cause) {
-    return cause != TrafficCause::Ok;
+    return cause != TrafficCause::Ok && cause != TrafficCause::Stopped;
 }
 
 // The standard name of a MODBUS exception code ("Illegal Data Address"); empty when the code

@@ -29,7 +29,8 @@ void TestTrafficRecord::causeIds_data() {
     const char *ids[] = {
         "ok",          "no-reply",    "echo-only",     "no-echo",        "late-reply",
         "short-reply", "bad-crc",     "wrong-address", "wrong-function", "wrong-field",
-        "exception",   "line-errors", "port-offline",  "unsolicited"};
+        "exception",   "line-errors", "port-offline",  "unsolicited",    "noise",
+        "stopped"};
     static_assert(std::size(ids) == TrafficCauseCount);
     for (int i = 0; i < TrafficCauseCount; ++i)
         QTest::newRow(ids[i]) << i << QString::fromLatin1(ids[i]);
