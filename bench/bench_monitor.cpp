@@ -8,6 +8,7 @@
 
 #include "bench_table.h"
 #include "modbus/monitor/bus_monitor.h"
+#include "monitor_framing.h"
 #include "monitor_stamps.h"
 #include "poll_stream.h"
 #include "process_stats.h"
@@ -166,6 +167,8 @@ int main(int argc, char *argv[]) {
     MeasureDecisions(PollStream(static_cast<std::size_t>(BytesPerSecond * 60)));
     MeasureListener(stream);
     MeasureListenerMemory(PollStream(8'000'000), {2'000'000, 8'000'000});
-    MeasureTimeStamps(QStringLiteral(SLAVE_SIM));
+    MeasureTimeStamps(QStringLiteral(SLAVE_SIM), 0);
+    MeasureTimeStamps(QStringLiteral(SLAVE_SIM), 16);
+    MeasureFraming(QStringLiteral(SLAVE_SIM), QStringLiteral(CLI_PROGRAM), 1000);
     return 0;
 }
