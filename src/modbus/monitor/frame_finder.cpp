@@ -10,6 +10,9 @@ constexpr MonitorMicros UsbFrame{1000};
 // A frame never pauses this long: a wait that long after a certain silence is no delay of the
 // machine or the adapter either, so the held bytes can be decided.
 constexpr MonitorMicros IdleMargin{100'000};
+// The head of a frame that may still grow waits longer: a listener or a writer held up by a
+// busy machine stops a frame's bytes for longer than a line ever does.
+constexpr MonitorMicros StallMargin{1'000'000};
 
 } // namespace
 
@@ -50,6 +53,10 @@ std::vector<FoundFrame> FrameFinder::Feed(MonitorMicros arrived,
     const std::uint32_t read = reads_++;
     const std::optional<MonitorMicros> floor =
         lastEnd_ ? std::optional(*lastEnd_ - latency) : std::nullopt;
+    // A read longer than one latency timer's worth of bytes joined packets (a listener held up,
+    // or a full packet): a pause of any length may lie inside it, so a byte before its end is
+    // known only to have come after the bytes ahead of it.
+    const bool joined = settings_.charTime * (count - 1) > readLatency;
     for (std::int64_t i = 0; i < count; ++i) {
         const MonitorMicros end = laidEnd - settings_.charTime * (count - 1 - i);
         const bool last = i == count - 1;
@@ -59,8 +66,10 @@ std::vector<FoundFrame> FrameFinder::Feed(MonitorMicros arrived,
             byPlace = *lastEnd_ - readLatency + settings_.charTime * i;
         if (last)
             byPlace = std::max(byPlace.value_or(arrived - readLatency), arrived - readLatency);
-        held_.push_back({bytes[static_cast<std::size_t>(i)], end,
-                         i == count - 1 ? lastUncertainty : uncertainty,
+        MonitorMicros byteUncertainty = last ? lastUncertainty : uncertainty;
+        if (joined && !last && byPlace)
+            byteUncertainty = std::max(byteUncertainty, end - *byPlace);
+        held_.push_back({bytes[static_cast<std::size_t>(i)], end, byteUncertainty,
                          last ? std::optional(arrived - latency) : floor, byPlace, read, last,
                          i == 0 && silence, i == 0 ? gap : MonitorMicros{0}});
     }
@@ -72,9 +81,20 @@ std::vector<FoundFrame> FrameFinder::Feed(MonitorMicros arrived,
 
 std::vector<FoundFrame> FrameFinder::Idle(MonitorMicros now) {
     std::vector<FoundFrame> out;
-    if (!held_.empty() && lastEnd_ && now - *lastEnd_ >= CertainSilence() + IdleMargin)
-        Decide(true, out);
+    if (held_.empty() || !lastEnd_ || now - *lastEnd_ < CertainSilence() + IdleMargin)
+        return out;
+    if (now - *lastEnd_ < CertainSilence() + StallMargin && HeadMayGrow())
+        return out;
+    Decide(true, out);
     return out;
+}
+
+bool FrameFinder::HeadMayGrow() const {
+    std::vector<std::uint8_t> head;
+    for (std::size_t i = std::min(skipped_, held_.size()); i < held_.size(); ++i)
+        head.push_back(held_[i].value);
+    return !head.empty() && head.size() < MaxRtuFrame &&
+           CandidateLengths(head).CouldGrow(head.size());
 }
 
 std::vector<FoundFrame> FrameFinder::Finish() {
@@ -165,8 +185,10 @@ void FrameFinder::Emit(FoundKind kind, std::size_t from, std::size_t to,
 }
 
 MonitorMicros FrameFinder::EdgeUncertainty(const HeldByte &byte) const {
-    return byte.lastOfRead ? byte.uncertainty
-                           : settings_.charTime + std::max(settings_.readLatency, delaySeen_);
+    return byte.lastOfRead
+               ? byte.uncertainty
+               : std::max(byte.uncertainty,
+                          settings_.charTime + std::max(settings_.readLatency, delaySeen_));
 }
 
 // Bytes in no valid frame, from one stretch, each piece between certain silences on its own:

@@ -14,7 +14,8 @@
 // fewer, else noise with its count. A silence never cuts a frame whose CRC matches: under load a
 // late read looks like one. Nor does it cut a frame whose header gives a length that ends just
 // where the next silence or frame begins, unless it is far longer than any delay of a read. Once
-// nothing has come for a certain silence and a margin, every held byte is decided.
+// nothing has come for a certain silence and a margin, every held byte is decided (the head of a
+// frame that may still grow after a longer one).
 //
 // Time stamps: the last byte of a read ended at most when the read returned, and each byte
 // before it one character time earlier than the next. A read that is not a full burst may have
@@ -54,7 +55,8 @@ public:
     // One read: its bytes and the moment it returned.
     std::vector<FoundFrame> Feed(MonitorMicros arrived, std::span<const std::uint8_t> bytes);
     // Nothing was read until now: after a certain silence and a margin, every held byte is
-    // decided.
+    // decided; the head of a frame that may still grow waits out a longer margin, as long as a
+    // busy machine may hold up its bytes.
     std::vector<FoundFrame> Idle(MonitorMicros now);
     // The end of listening: every held byte is decided.
     std::vector<FoundFrame> Finish();
@@ -89,6 +91,7 @@ private:
     bool SureSilence(std::size_t at, MonitorMicros margin) const;
     std::optional<std::size_t> LengthAcross(std::size_t from, std::size_t to) const;
     FoundKind PieceKind(std::size_t from, std::size_t to) const;
+    bool HeadMayGrow() const;
     MonitorMicros EdgeUncertainty(const HeldByte &byte) const;
 
     FinderSettings settings_;
