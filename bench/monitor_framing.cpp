@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <vector>
 
@@ -127,15 +126,22 @@ void MeasureOne(const QString &player, const QString &cli, int burst, int transa
         PrintFailure(what, "listen did not start");
         return;
     }
-    for (int waited = 0; !Played(log) && waited < 600'000; waited += 200)
-        QThread::msleep(200);
-    QThread::msleep(500);
+    QByteArray heard;
+    for (int waited = 0; !Played(log) && waited < 600'000; waited += 200) {
+        listen.waitForReadyRead(200);
+        heard += listen.readAllStandardOutput();
+    }
+    // A listener behind on a busy machine still has bytes to read: it is stopped only once it
+    // has told nothing new for two seconds.
+    while (listen.waitForReadyRead(2000))
+        heard += listen.readAllStandardOutput();
     ::kill(static_cast<pid_t>(listen.processId()), SIGINT);
     listen.waitForFinished(20'000);
     play.waitForFinished(20'000);
+    heard += listen.readAllStandardOutput();
     std::vector<QJsonObject> records;
     QJsonObject census;
-    for (const QJsonObject &line : JsonLines(listen.readAllStandardOutput())) {
+    for (const QJsonObject &line : JsonLines(heard)) {
         if (line.contains(QStringLiteral("frame")))
             records.push_back(line[QStringLiteral("frame")].toObject());
         else if (line.contains(QStringLiteral("census")))

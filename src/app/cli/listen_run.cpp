@@ -118,10 +118,7 @@ int Listening::Run() {
 
     QEventLoop loop;
     QTimer idle;
-    QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
-        port_.TakeWaiting();
-        Emit(monitor.Idle(Now()));
-    });
+    QObject::connect(&idle, &QTimer::timeout, &loop, [&] { Emit(monitor.Idle(Now())); });
     idle.start(IdleCheck);
     if (options_.listen.duration)
         QTimer::singleShot(*options_.listen.duration, &loop, &QEventLoop::quit);

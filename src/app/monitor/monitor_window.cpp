@@ -92,10 +92,8 @@ MonitorWindow::MonitorWindow(LineSource source, QWidget *parent)
     });
     connect(MonitorPlots, &QPushButton::clicked, this, &MonitorWindow::ShowPlots);
     connect(&idle_, &QTimer::timeout, this, [this] {
-        if (!monitor_)
-            return;
-        port_->TakeWaiting();
-        Take(monitor_->Idle(Now()));
+        if (monitor_)
+            Take(monitor_->Idle(Now()));
     });
     censusDue_.setSingleShot(true);
     censusDue_.setInterval(CensusInterval);

@@ -108,11 +108,6 @@ void ListenPort::Close() {
         serial_->close();
 }
 
-void ListenPort::TakeWaiting() {
-    if (serial_->isOpen())
-        serial_->waitForReadyRead(0);
-}
-
 bool ListenPort::IsOpen() const {
     return serial_->isOpen();
 }

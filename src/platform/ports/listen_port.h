@@ -37,9 +37,6 @@ public:
     // under them. Raises PortError as Open does.
     void SetLine(const LineSettings &line);
     void Close();
-    // Hands on at once whatever the device holds: before a silence is judged, bytes that wait
-    // only because the listener itself was held up must be heard.
-    void TakeWaiting();
     bool IsOpen() const;
     // The device opened read-only: true whenever open.
     bool ReadOnly() const;
