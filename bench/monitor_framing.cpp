@@ -135,6 +135,11 @@ void MeasureOne(const QString &player, const QString &cli, int burst, int transa
     // has told nothing new for two seconds.
     while (listen.waitForReadyRead(2000))
         heard += listen.readAllStandardOutput();
+    if (listen.state() != QProcess::Running) {
+        PrintFailure(what, "listen ended early: " +
+                               listen.readAllStandardError().trimmed().toStdString());
+        return;
+    }
     ::kill(static_cast<pid_t>(listen.processId()), SIGINT);
     listen.waitForFinished(20'000);
     play.waitForFinished(20'000);
