@@ -43,7 +43,8 @@ void TestTrafficRecord::causeIds() {
     const auto value = static_cast<TrafficCause>(cause);
     QCOMPARE(QString::fromLatin1(CauseId(value).data(), qsizetype(CauseId(value).size())), id);
     QCOMPARE(CauseFromId(id.toStdString()), std::optional(value));
-    QCOMPARE(IsFailure(value), value != TrafficCause::Ok);
+    // A stop the user asked for says nothing of the line: no failure.
+    QCOMPARE(IsFailure(value), value != TrafficCause::Ok && value != TrafficCause::Stopped);
 }
 
 void TestTrafficRecord::unknownCauseId() {
