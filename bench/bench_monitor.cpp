@@ -8,6 +8,7 @@
 
 #include "bench_table.h"
 #include "modbus/monitor/bus_monitor.h"
+#include "monitor_framing.h"
 #include "monitor_stamps.h"
 #include "poll_stream.h"
 #include "process_stats.h"
@@ -156,16 +157,31 @@ void MeasureDecisions(const std::vector<std::uint8_t> &stream) {
 
 } // namespace
 
+// Arguments: --no-header; "stamps" or "framing" to measure only those figures.
 int main(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
-    if (!(argc > 1 && std::string(argv[1]) == "--no-header"))
+    const QStringList arguments = application.arguments();
+    if (!arguments.contains(QStringLiteral("--no-header")))
         PrintTableHeader();
     PrintSection("passive monitor (bench_monitor)");
+    const bool stampsOnly = arguments.contains(QStringLiteral("stamps"));
+    const bool framingOnly = arguments.contains(QStringLiteral("framing"));
+    if (stampsOnly || framingOnly) {
+        if (stampsOnly) {
+            MeasureTimeStamps(QStringLiteral(SLAVE_SIM), 0);
+            MeasureTimeStamps(QStringLiteral(SLAVE_SIM), 16);
+        }
+        if (framingOnly)
+            MeasureFraming(QStringLiteral(SLAVE_SIM), QStringLiteral(CLI_PROGRAM), 1000);
+        return 0;
+    }
     const std::vector<std::uint8_t> stream =
         PollStream(static_cast<std::size_t>(BytesPerSecond * Seconds));
     MeasureDecisions(PollStream(static_cast<std::size_t>(BytesPerSecond * 60)));
     MeasureListener(stream);
     MeasureListenerMemory(PollStream(8'000'000), {2'000'000, 8'000'000});
-    MeasureTimeStamps(QStringLiteral(SLAVE_SIM));
+    MeasureTimeStamps(QStringLiteral(SLAVE_SIM), 0);
+    MeasureTimeStamps(QStringLiteral(SLAVE_SIM), 16);
+    MeasureFraming(QStringLiteral(SLAVE_SIM), QStringLiteral(CLI_PROGRAM), 1000);
     return 0;
 }

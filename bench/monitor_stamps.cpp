@@ -45,6 +45,14 @@ struct StampError {
     double stated = 0;
 };
 
+// Frames whose start lies before the end of the frame before them.
+std::size_t Backwards(const std::vector<MonitorRecord> &records) {
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < records.size(); ++i)
+        count += records[i].frame.start < records[i - 1].frame.end ? 1 : 0;
+    return count;
+}
+
 std::vector<PlayedFrame> ReadPlayLog(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -164,7 +172,7 @@ void PrintErrors(const std::string &how, const std::vector<StampError> &errors,
 
 } // namespace
 
-void MeasureTimeStamps(const QString &player) {
+void MeasureTimeStamps(const QString &player, int jitterMs) {
     const std::string figure = "monitor time stamps against the wire";
     QTemporaryDir dir;
     const QString logPath = dir.filePath(QStringLiteral("played.jsonl"));
@@ -172,7 +180,8 @@ void MeasureTimeStamps(const QString &player) {
     if (!dir.isValid() ||
         !peer.Start(player, {QStringLiteral("--play"), QStringLiteral("--baud"),
                              QString::number(Baud), QStringLiteral("--burst"),
-                             QString::number(Burst), QStringLiteral("--transactions"),
+                             QString::number(Burst), QStringLiteral("--jitter-ms"),
+                             QString::number(jitterMs), QStringLiteral("--transactions"),
                              QString::number(Transactions), QStringLiteral("--log"), logPath})) {
         PrintFailure(figure, "the player did not start");
         return;
@@ -182,18 +191,24 @@ void MeasureTimeStamps(const QString &player) {
         const std::vector<Read> reads = Listen(peer.LinePath(), logPath, origin);
         const std::vector<PlayedFrame> played = ReadPlayLog(logPath);
         PrintSection("monitor's frame time stamps against the player's wire, 115200 baud 8N1, " +
-                     std::to_string(Burst) + "-byte bursts or 16 ms, " +
-                     std::to_string(reads.size()) + " reads");
+                     std::to_string(Burst) + "-byte bursts or 16 ms, jitter up to " +
+                     std::to_string(jitterMs) + " ms, " + std::to_string(reads.size()) + " reads");
         MonitorSettings settings;
         settings.line = {Baud, ParityCode::None, 8, 1};
         settings.readLatency = DefaultReadLatency;
-        const std::vector<StampError> asListen = Errors(played, Monitor(reads, settings), origin);
+        const std::vector<MonitorRecord> heard = Monitor(reads, settings);
+        const std::vector<StampError> asListen = Errors(played, heard, origin);
         settings.burstSize = Burst;
-        const std::vector<StampError> toldBurst = Errors(played, Monitor(reads, settings), origin);
+        const std::vector<MonitorRecord> heardBursts = Monitor(reads, settings);
+        const std::vector<StampError> toldBurst = Errors(played, heardBursts, origin);
         if (asListen.empty() || toldBurst.empty())
             throw std::runtime_error("no frame heard");
         PrintErrors("stamps as listen", asListen, played.size());
         PrintErrors("stamps, 64-byte bursts told", toldBurst, played.size());
+        PrintRow("stamps going back, of " + std::to_string(heard.size() + heardBursts.size()) +
+                     " records",
+                 static_cast<double>(Backwards(heard) + Backwards(heardBursts)), 0, "frames",
+                 Goal::AtMost(0));
     } catch (const std::exception &error) {
         PrintFailure(figure, error.what());
     }

@@ -9,4 +9,7 @@
 // Prints the rows: the errors, the uncertainty the monitor states for the same frames, and the
 // share of frames whose error lies within it; once with the settings `listen` uses (the burst
 // size unknown), once with the same reads fed to a monitor told the adapter's 64-byte packets.
-void MeasureTimeStamps(const QString &player);
+// With jitter, each burst comes up to that much later, beyond the 16 ms latency `listen`
+// assumes. Stamps that go back (a frame starting before the one before it ended, so a reply
+// before its request) are counted too.
+void MeasureTimeStamps(const QString &player, int jitterMs);

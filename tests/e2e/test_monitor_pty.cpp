@@ -163,6 +163,8 @@ private slots:
     void everyFrameAndFaultHeard();
     void replyTimesAreTrue_data();
     void replyTimesAreTrue();
+    void censusEqualsThePlayersLog_data();
+    void censusEqualsThePlayersLog();
     void playerFailsOnAByteReceived();
     void findSettingsHearsFramesAtTheLinesOwn_data();
     void findSettingsHearsFramesAtTheLinesOwn();
@@ -248,8 +250,12 @@ void TestMonitorPty::everyFrameAndFaultHeard() {
     for (const char *fault : {"exception", "no-reply", "bad-crc", "noise", "zero-gap", "short-gap"})
         QVERIFY(faults.contains(QLatin1String(fault)));
     WireTimesHold(heard.played, baud, jitterMs);
-    // Nothing heard that was not played.
+    // Nothing heard that was not played; noise on a line that reported no framing error is
+    // noise, not line errors.
     QCOMPARE(heard.census[QStringLiteral("noise_bytes")].toInt(), noiseBytes);
+    for (const QJsonObject &frame : heard.frames)
+        if (Field(frame, "role") == u"noise")
+            QCOMPARE(Field(frame, "cause"), QStringLiteral("noise"));
     QCOMPARE(heard.census[QStringLiteral("orphans")].toInt(), 0);
     QCOMPARE(heard.census[QStringLiteral("master")][QStringLiteral("requests")].toInt(), requests);
     QVERIFY(heard.census[QStringLiteral("interrupted")].toBool());
@@ -324,6 +330,74 @@ void TestMonitorPty::replyTimesAreTrue() {
     }
     QCOMPARE(censusTimed, timed);
     QCOMPARE(censusUntimed, untimed);
+}
+
+void TestMonitorPty::censusEqualsThePlayersLog_data() {
+    QTest::addColumn<int>("burst");
+    // The README's set-up: 19200 baud, bursts up to 16 ms late, listen told its default 16 ms
+    // latency, which the jitter exceeds.
+    for (int burst : {1, 32, 62, 64})
+        QTest::addRow("bursts of %d, jitter 16 ms", burst) << burst;
+}
+
+// Every frame played, its CRC valid or not, framed as played, and the census's counts those of
+// the player's log.
+void TestMonitorPty::censusEqualsThePlayersLog() {
+    QFETCH(int, burst);
+    const Heard heard = PlayAndListen({burst, 16, 19200, 120, 16});
+    QCOMPARE(heard.listenStatus, 130);
+    QCOMPARE(heard.playerStatus, 0);
+    int requests = 0;
+    int noReplies = 0;
+    int badCrc = 0;
+    int exceptions = 0;
+    int noiseBytes = 0;
+    int at = -1;
+    for (const QJsonObject &played : heard.played) {
+        const QString hex = Hex(Field(played, "hex"));
+        const QString role = Field(played, "role");
+        const QString fault = Field(played, "fault");
+        if (role == u"noise") {
+            noiseBytes += static_cast<int>(hex.split(u' ').size());
+            continue;
+        }
+        requests += role == u"request" ? 1 : 0;
+        noReplies += fault == u"no-reply" ? 1 : 0;
+        exceptions += role == u"reply" && fault == u"exception" ? 1 : 0;
+        const bool garbled = role == u"reply" && fault == u"bad-crc";
+        badCrc += garbled ? 1 : 0;
+        const int found =
+            Find(heard.frames, hex, garbled ? QStringLiteral("bad-crc") : QStringLiteral("frame"),
+                 at + 1);
+        QVERIFY2(found > at,
+                 qPrintable(QStringLiteral("%1 (%2) not framed as played").arg(hex, fault)));
+        // Only the played noise may lie between it and the frame before.
+        for (int between = at + 1; between < found; ++between)
+            QVERIFY2(Field(heard.frames[static_cast<std::size_t>(between)], "role") == u"noise",
+                     qPrintable(
+                         QStringLiteral("before %1 (%2): %3")
+                             .arg(hex, fault,
+                                  Field(heard.frames[static_cast<std::size_t>(between)], "hex"))));
+        at = found;
+    }
+    int censusBadCrc = 0;
+    int censusShort = 0;
+    int censusNoReplies = 0;
+    int censusExceptions = 0;
+    for (const QJsonValue &slave : heard.census[QStringLiteral("slaves")].toArray()) {
+        censusBadCrc += slave[QStringLiteral("crc_errors")].toInt();
+        censusShort += slave[QStringLiteral("short_replies")].toInt();
+        censusNoReplies += slave[QStringLiteral("no_replies")].toInt();
+        for (const QJsonValue &count : slave[QStringLiteral("exceptions")].toObject())
+            censusExceptions += count.toInt();
+    }
+    QCOMPARE(censusBadCrc, badCrc);
+    QCOMPARE(censusShort, 0);
+    QCOMPARE(censusNoReplies, noReplies);
+    QCOMPARE(censusExceptions, exceptions);
+    QCOMPARE(heard.census[QStringLiteral("master")][QStringLiteral("requests")].toInt(), requests);
+    QCOMPARE(heard.census[QStringLiteral("noise_bytes")].toInt(), noiseBytes);
+    QCOMPARE(heard.census[QStringLiteral("orphans")].toInt(), 0);
 }
 
 // The check that the monitor never sends has teeth: a listener that writes one byte fails the

@@ -102,7 +102,10 @@ void Listening::Emit(const std::vector<MonitorRecord> &records) {
             replySeconds_[record.address] += static_cast<double>(record.replyTime->count()) / 1e6;
         out_.Write(JsonLine(MonitorRecordJson(record)));
         if (capture_ && record.role != FrameRole::Noise)
-            capture_->Write(PcapPacket(wallStart_ + record.frame.start, record.frame.bytes));
+            capture_->Write(PcapPacket(wallStart_ + record.frame.start, record.frame.bytes,
+                                       record.role == FrameRole::Request
+                                           ? PcapDirection::ToSlave
+                                           : PcapDirection::FromSlave));
     }
     if (OutputFailed() && loop_)
         loop_->quit();
@@ -171,7 +174,7 @@ int Listening::Run() {
         loop.exec();
     loop_ = nullptr;
     port_.Close();
-    Emit(monitor.Finish());
+    Emit(monitor.Stop(Now()));
     if (metrics)
         metrics->Finish();
     out_.Write(JsonLine(CensusJson(monitor.Census(), interrupt_.Requested())));

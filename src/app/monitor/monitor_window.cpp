@@ -175,7 +175,7 @@ void MonitorWindow::Stop() {
     port_->Close();
     GiveBack();
     if (monitor_)
-        Take(monitor_->Finish());
+        Take(monitor_->Stop(Now()));
     model_->Refresh();
     censusDue_.stop();
     ShowCensus();

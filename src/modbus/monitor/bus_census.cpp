@@ -52,6 +52,8 @@ void BusCensus::Add(const MonitorRecord &record) {
             slave.registers.insert(static_cast<std::uint16_t>(bytes[2] << 8 | bytes[3]));
         if (record.cause == TrafficCause::NoReply)
             ++slave.noReplies;
+        if (record.cause == TrafficCause::Stopped)
+            ++slave.stopped;
         master_.shortGaps += record.shortGap ? 1 : 0;
         if (record.gapChars) {
             ++master_.gapsMeasured;
@@ -67,7 +69,9 @@ void BusCensus::Add(const MonitorRecord &record) {
         ++slave.shortReplies;
     if (record.cause == TrafficCause::WrongField)
         ++slave.wrongFields;
-    if (record.replyTime)
+    if (record.pairingInDoubt)
+        ++slave.timesInDoubt;
+    else if (record.replyTime)
         slave.replyTimes.Add(*record.replyTime);
     else
         slave.unmeasuredTimes.Add(record.replyTimeAtMost);

@@ -37,12 +37,14 @@ struct SlaveCensus {
     std::size_t requests = 0;
     std::size_t replies = 0;
     std::size_t noReplies = 0;
+    std::size_t stopped = 0; // requests still within their bound when listening stopped
     std::size_t crcErrors = 0;
     std::size_t shortReplies = 0;
     std::size_t wrongFields = 0;
     std::map<std::uint8_t, std::size_t> exceptions; // by code
     TimeHistogram replyTimes;                       // the measured ones only
     BoundedTimes unmeasuredTimes;                   // the replies in the read of their request
+    std::size_t timesInDoubt = 0; // replies that may have answered another copy of their request
     std::set<std::uint8_t> functions;
     std::set<std::uint16_t> registers; // the first register of each request, up to a bound
 };

@@ -21,6 +21,9 @@ public:
 
     std::vector<MonitorRecord> Feed(MonitorMicros arrived, std::span<const std::uint8_t> bytes);
     std::vector<MonitorRecord> Idle(MonitorMicros now);
+    // Listening stopped at now: a request whose reply may still have come is left stopped.
+    std::vector<MonitorRecord> Stop(MonitorMicros now);
+    // The end of a whole recording: the line is taken as silent after it.
     std::vector<MonitorRecord> Finish();
 
     const BusCensus &Census() const { return census_; }
@@ -29,6 +32,7 @@ public:
 
 private:
     std::vector<MonitorRecord> Pair(const std::vector<FoundFrame> &found);
+    std::vector<MonitorRecord> Bound(MonitorMicros now, std::vector<MonitorRecord> records);
 
     FrameFinder finder_;
     BusPairing pairing_;

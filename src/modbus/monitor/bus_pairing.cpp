@@ -7,6 +7,7 @@
 namespace {
 
 constexpr std::uint8_t MeiDeviceIdentification = 0x0E;
+constexpr std::size_t ExceptionFrameLength = 5;
 
 std::uint16_t WordAt(std::span<const std::uint8_t> frame, std::size_t at) {
     return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
@@ -116,7 +117,9 @@ MonitorRecord BusPairing::Start(const FoundFrame &frame) {
     if (frame.kind != FoundKind::Noise && frame.bytes.size() >= 2) {
         record.address = frame.bytes[0];
         record.function = frame.bytes[1] & static_cast<std::uint8_t>(~ExceptionFlag);
-        if (IsException(frame.bytes) && frame.bytes.size() >= 3)
+        // The code and the CRC after it make five bytes: in a shorter frame the byte after the
+        // function is a CRC byte, not a code.
+        if (IsException(frame.bytes) && frame.bytes.size() >= ExceptionFrameLength)
             record.exceptionCode = frame.bytes[2];
     }
     const auto chars = [this](MonitorMicros time) {
@@ -131,16 +134,31 @@ MonitorRecord BusPairing::Start(const FoundFrame &frame) {
     return record;
 }
 
+namespace {
+
+// Functions whose reply repeats the request byte for byte.
+bool RepliedByCopy(std::uint8_t function) {
+    return function == 0x05 || function == 0x06 || function == 0x08;
+}
+
+} // namespace
+
+MonitorRecord &BusPairing::At(std::uint64_t sequence) {
+    return queue_[static_cast<std::size_t>(sequence - queue_.front().sequence)];
+}
+
 std::vector<MonitorRecord> BusPairing::Add(const FoundFrame &frame) {
     MonitorRecord record = Start(frame);
+    // Past the bound nothing answers the waiting request, whatever else the line carried.
+    if (!chain_.empty() && frame.start - At(chain_.back()).frame.end > settings_.replyBound)
+        Resolve(Ending::NoReply);
     if (frame.kind == FoundKind::Noise) {
-        record.cause = TrafficCause::LineErrors;
+        record.cause = TrafficCause::Noise;
         Place(std::move(record));
         return Ready();
     }
-    const MonitorRecord *asked = outstanding_ ? &queue_[*outstanding_] : nullptr;
-    const bool answers = asked && record.address == asked->address &&
-                         frame.start - asked->frame.end <= settings_.replyBound;
+    const MonitorRecord *asked = chain_.empty() ? nullptr : &At(chain_.back());
+    const bool answers = asked && record.address == asked->address;
     if (frame.kind != FoundKind::Frame) {
         const TrafficCause cause =
             frame.kind == FoundKind::BadCrc ? TrafficCause::BadCrc : TrafficCause::ShortReply;
@@ -151,11 +169,20 @@ std::vector<MonitorRecord> BusPairing::Add(const FoundFrame &frame) {
         record.cause = cause;
         record.role = ShapedAsRequest(frame.bytes) ? FrameRole::Request : FrameRole::Orphan;
         if (record.role == FrameRole::Request && asked)
-            NoReply();
+            Resolve(Ending::NoReply);
         Place(std::move(record));
         return Ready();
     }
     const bool exception = IsException(frame.bytes);
+    // Another copy of a frame whose reply is its copy: a reply or a retry, which only the frames
+    // after it can tell.
+    if (answers && RepliedByCopy(asked->function) && frame.bytes == asked->frame.bytes &&
+        chain_.size() < MaxCopies) {
+        record.role = FrameRole::Request;
+        chain_.push_back(record.sequence);
+        Place(std::move(record));
+        return Ready();
+    }
     if (answers && record.function == asked->function &&
         (exception || ShapedAsReply(frame.bytes))) {
         const bool agree = ReplyFieldsAgree(asked->frame.bytes, frame.bytes);
@@ -170,24 +197,32 @@ std::vector<MonitorRecord> BusPairing::Add(const FoundFrame &frame) {
         return Ready();
     }
     if (asked)
-        NoReply();
+        Resolve(Ending::NoReply);
     record.role = FrameRole::Request;
     const bool broadcast = record.address == 0;
+    const std::uint64_t sequence = record.sequence;
     Place(std::move(record));
     if (!broadcast)
-        outstanding_ = queue_.size() - 1;
+        chain_.push_back(sequence);
     return Ready();
 }
 
 std::vector<MonitorRecord> BusPairing::Idle(MonitorMicros now) {
-    if (outstanding_ && now - queue_[*outstanding_].frame.end > settings_.replyBound)
-        NoReply();
+    if (!chain_.empty() && now - At(chain_.back()).frame.end > settings_.replyBound)
+        Resolve(Ending::NoReply);
+    return Ready();
+}
+
+std::vector<MonitorRecord> BusPairing::Stop(MonitorMicros now) {
+    if (!chain_.empty())
+        Resolve(now - At(chain_.back()).frame.end > settings_.replyBound ? Ending::NoReply
+                                                                         : Ending::Stopped);
     return Ready();
 }
 
 std::vector<MonitorRecord> BusPairing::Finish() {
-    if (outstanding_)
-        NoReply();
+    if (!chain_.empty())
+        Resolve(Ending::NoReply);
     return Ready();
 }
 
@@ -195,9 +230,28 @@ void BusPairing::Place(MonitorRecord record) {
     queue_.push_back(std::move(record));
 }
 
-void BusPairing::NoReply() {
-    queue_[*outstanding_].cause = TrafficCause::NoReply;
-    outstanding_.reset();
+// The copies waiting are read as a whole; a request among them left unanswered got no reply,
+// or, at the end of the chain when listening stopped within the bound, is still unanswered.
+void BusPairing::Resolve(Ending ending) {
+    std::vector<CopyTimes> times;
+    for (const std::uint64_t sequence : chain_)
+        times.push_back({At(sequence).frame.start, At(sequence).frame.end});
+    const ChainReading reading = ReadChain(times, settings_.replyBound);
+    for (const std::uint64_t sequence : chain_)
+        At(sequence).pairingInDoubt = reading.inDoubt;
+    for (std::size_t k = 0; k < chain_.size(); ++k) {
+        MonitorRecord &copy = At(chain_[k]);
+        if (reading.parts[k] == CopyPart::Answered) {
+            Pair(copy, At(chain_[k + 1]), TrafficCause::Ok);
+            ++k;
+        } else {
+            copy.role = FrameRole::Request;
+            copy.cause = ending == Ending::Stopped && k + 1 == chain_.size()
+                             ? TrafficCause::Stopped
+                             : TrafficCause::NoReply;
+        }
+    }
+    chain_.clear();
 }
 
 // Across reads both ends were time-stamped, each off by its own uncertainty, so the time is off
@@ -212,27 +266,33 @@ void TimeReply(const FoundFrame &request, MonitorRecord &reply) {
     reply.replyTimeAtMost = std::max(MonitorMicros{0}, reply.frame.start - request.earliestEnd);
 }
 
-void BusPairing::Answer(MonitorRecord &reply, TrafficCause cause) {
-    MonitorRecord &request = queue_[*outstanding_];
+void BusPairing::Pair(MonitorRecord &request, MonitorRecord &reply, TrafficCause cause) {
     reply.role = FrameRole::Reply;
     reply.cause = cause;
+    request.role = FrameRole::Request;
     request.cause = cause;
     request.pairedWith = reply.sequence;
     reply.pairedWith = request.sequence;
     TimeReply(request.frame, reply);
     if (reply.exceptionCode)
         request.exceptionCode = reply.exceptionCode;
-    outstanding_.reset();
+}
+
+// The last copy waiting is the request answered; the copies before it are read on their own.
+void BusPairing::Answer(MonitorRecord &reply, TrafficCause cause) {
+    const std::uint64_t asked = chain_.back();
+    chain_.pop_back();
+    if (!chain_.empty())
+        Resolve(Ending::NoReply);
+    Pair(At(asked), reply, cause);
     Place(std::move(reply));
 }
 
 std::vector<MonitorRecord> BusPairing::Ready() {
     std::vector<MonitorRecord> ready;
-    while (!queue_.empty() && outstanding_ != std::size_t{0}) {
+    while (!queue_.empty() && (chain_.empty() || queue_.front().sequence < chain_.front())) {
         ready.push_back(std::move(queue_.front()));
         queue_.pop_front();
-        if (outstanding_)
-            --*outstanding_;
     }
     return ready;
 }

@@ -6,11 +6,15 @@
 // function of the outstanding request, shaped as its reply and started within the bound, is its
 // reply; an exception reply the same with bit 7 set. Any other frame shaped as a request is a new
 // request, and the outstanding one then got no reply; so is a frame equal to the outstanding one
-// after the bound. A 05h or 06h reply equals its request: the first copy after the request is
-// the reply, by order. A reply that answers no outstanding request is an orphan. A garbled or
-// cut frame from the addressed slave answers the request with bad-crc or short-reply.
-// A broadcast (address 0) expects no reply.
+// after the bound. A 05h, 06h or 08h reply equals its request, and so does a master's retry:
+// copies of one such frame wait until a frame of another kind or the bound ends them, and are
+// then read as a whole (see ReadChain), marked in doubt where the line allows more than one
+// reading. A reply that answers no outstanding request is an orphan. A garbled or cut frame from
+// the addressed slave answers the request with bad-crc or short-reply. A broadcast (address 0)
+// expects no reply. Listening that stops while a request may still be answered leaves it
+// stopped, not unanswered.
 
+#include "modbus/monitor/echo_chain.h"
 #include "modbus/monitor/monitor_record.h"
 
 #include <deque>
@@ -30,20 +34,31 @@ public:
     std::vector<MonitorRecord> Add(const FoundFrame &frame);
     // No frame until now: an outstanding request past the bound got no reply.
     std::vector<MonitorRecord> Idle(MonitorMicros now);
-    // The end of listening: an outstanding request got no reply.
+    // Listening stopped at now: a request past the bound got no reply, one within it is
+    // stopped.
+    std::vector<MonitorRecord> Stop(MonitorMicros now);
+    // The end of what was heard, the line silent since: an outstanding request got no reply.
     std::vector<MonitorRecord> Finish();
 
+    // Copies of one frame held at most; a longer run is read in parts.
+    static constexpr std::size_t MaxCopies = 64;
+
 private:
+    enum class Ending : std::uint8_t { NoReply, Stopped };
+
     MonitorRecord Start(const FoundFrame &frame);
+    MonitorRecord &At(std::uint64_t sequence);
     void Place(MonitorRecord record);
-    void NoReply();
+    void Resolve(Ending ending);
+    void Pair(MonitorRecord &request, MonitorRecord &reply, TrafficCause cause);
     void Answer(MonitorRecord &reply, TrafficCause cause);
     std::vector<MonitorRecord> Ready();
 
     PairingSettings settings_;
     std::uint64_t next_ = 0;
-    std::deque<MonitorRecord> queue_;        // line order; the front may wait
-    std::optional<std::size_t> outstanding_; // its place in queue_
+    std::deque<MonitorRecord> queue_; // line order, sequences without a hole; the front may wait
+    // The request waiting for its reply, and the copies of it heard since: sequences.
+    std::vector<std::uint64_t> chain_;
 };
 
 // The reply's time after its request: measured where they came in different reads, else

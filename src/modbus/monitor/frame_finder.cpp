@@ -10,6 +10,9 @@ constexpr MonitorMicros UsbFrame{1000};
 // A frame never pauses this long: a wait that long after a certain silence is no delay of the
 // machine or the adapter either, so the held bytes can be decided.
 constexpr MonitorMicros IdleMargin{100'000};
+// The head of a frame that may still grow waits longer: a listener or a writer held up by a
+// busy machine stops a frame's bytes for longer than a line ever does.
+constexpr MonitorMicros StallMargin{1'000'000};
 
 } // namespace
 
@@ -25,46 +28,73 @@ std::vector<FoundFrame> FrameFinder::Feed(MonitorMicros arrived,
     if (bytes.empty())
         return out;
     const auto count = static_cast<std::int64_t>(bytes.size());
+    // Bytes follow each other on the wire: this read's bytes began after the last one before
+    // ended. Where the read came too soon for that, the read before came late by at least the
+    // overlap (a jittery adapter, a busy machine): this read's bytes are laid after the last
+    // ones, not over them, and uncertain by as much more; a delay beyond the stated latency
+    // widens every later time's uncertainty. This read's own delay shows only in the next.
+    const MonitorMicros readLatency = std::max(settings_.readLatency, delaySeen_);
     const bool fullBurst = settings_.burstSize > 0 && bytes.size() >= settings_.burstSize;
-    const MonitorMicros latency =
-        fullBurst ? std::min(settings_.readLatency, UsbFrame) : settings_.readLatency;
+    const MonitorMicros latency = fullBurst ? std::min(readLatency, UsbFrame) : readLatency;
+    const MonitorMicros laidEnd =
+        lastLaid_ ? std::max(arrived, *lastLaid_ + settings_.charTime * count) : arrived;
+    const MonitorMicros pushed = laidEnd - arrived;
+    delaySeen_ = std::max(delaySeen_, pushed);
     // A full packet left the adapter when its last byte came: that byte is known to a USB
     // frame. The bytes before it may have waited out a silence inside the packet, up to the
-    // latency timer.
-    const MonitorMicros lastUncertainty = settings_.charTime + latency;
-    const MonitorMicros uncertainty = settings_.charTime + settings_.readLatency;
-    const MonitorMicros firstStart = arrived - settings_.charTime * count;
+    // latency timer. Bytes laid later than their read are off by as much more.
+    const MonitorMicros lastUncertainty = settings_.charTime + latency + pushed;
+    const MonitorMicros uncertainty = settings_.charTime + readLatency + pushed;
+    const MonitorMicros firstStart = laidEnd - settings_.charTime * count;
     // The first byte began at firstStart at the latest and the read latency earlier at the
     // soonest: only a gap left after that is certain.
-    const bool silence = lastEnd_ && firstStart - *lastEnd_ >= CertainSilence();
+    const MonitorMicros gap = lastLaid_ ? firstStart - *lastLaid_ : MonitorMicros{0};
+    const bool silence = lastEnd_ && gap >= CertainSilence();
     const std::uint32_t read = reads_++;
     const std::optional<MonitorMicros> floor =
         lastEnd_ ? std::optional(*lastEnd_ - latency) : std::nullopt;
+    // A read longer than one latency timer's worth of bytes joined packets (a listener held up,
+    // or a full packet): a pause of any length may lie inside it, so a byte before its end is
+    // known only to have come after the bytes ahead of it.
+    const bool joined = settings_.charTime * (count - 1) > readLatency;
     for (std::int64_t i = 0; i < count; ++i) {
-        const MonitorMicros end = arrived - settings_.charTime * (count - 1 - i);
+        const MonitorMicros end = laidEnd - settings_.charTime * (count - 1 - i);
         const bool last = i == count - 1;
         // A bound stated to the user takes the whole latency: a read may join packets.
         std::optional<MonitorMicros> byPlace;
         if (lastEnd_)
-            byPlace = *lastEnd_ - settings_.readLatency + settings_.charTime * i;
+            byPlace = *lastEnd_ - readLatency + settings_.charTime * i;
         if (last)
-            byPlace = std::max(byPlace.value_or(arrived - settings_.readLatency),
-                               arrived - settings_.readLatency);
-        held_.push_back({bytes[static_cast<std::size_t>(i)], end,
-                         i == count - 1 ? lastUncertainty : uncertainty,
+            byPlace = std::max(byPlace.value_or(arrived - readLatency), arrived - readLatency);
+        MonitorMicros byteUncertainty = last ? lastUncertainty : uncertainty;
+        if (joined && !last && byPlace)
+            byteUncertainty = std::max(byteUncertainty, end - *byPlace);
+        held_.push_back({bytes[static_cast<std::size_t>(i)], end, byteUncertainty,
                          last ? std::optional(arrived - latency) : floor, byPlace, read, last,
-                         i == 0 && silence});
+                         i == 0 && silence, i == 0 ? gap : MonitorMicros{0}});
     }
     lastEnd_ = arrived;
+    lastLaid_ = laidEnd;
     Decide(false, out);
     return out;
 }
 
 std::vector<FoundFrame> FrameFinder::Idle(MonitorMicros now) {
     std::vector<FoundFrame> out;
-    if (!held_.empty() && lastEnd_ && now - *lastEnd_ >= CertainSilence() + IdleMargin)
-        Decide(true, out);
+    if (held_.empty() || !lastEnd_ || now - *lastEnd_ < CertainSilence() + IdleMargin)
+        return out;
+    if (now - *lastEnd_ < CertainSilence() + StallMargin && HeadMayGrow())
+        return out;
+    Decide(true, out);
     return out;
+}
+
+bool FrameFinder::HeadMayGrow() const {
+    std::vector<std::uint8_t> head;
+    for (std::size_t i = std::min(skipped_, held_.size()); i < held_.size(); ++i)
+        head.push_back(held_[i].value);
+    return !head.empty() && head.size() < MaxRtuFrame &&
+           CandidateLengths(head).CouldGrow(head.size());
 }
 
 std::vector<FoundFrame> FrameFinder::Finish() {
@@ -155,32 +185,86 @@ void FrameFinder::Emit(FoundKind kind, std::size_t from, std::size_t to,
 }
 
 MonitorMicros FrameFinder::EdgeUncertainty(const HeldByte &byte) const {
-    return byte.lastOfRead ? byte.uncertainty : settings_.charTime + settings_.readLatency;
+    return byte.lastOfRead
+               ? byte.uncertainty
+               : std::max(byte.uncertainty,
+                          settings_.charTime + std::max(settings_.readLatency, delaySeen_));
 }
 
 // Bytes in no valid frame, from one stretch, each piece between certain silences on its own:
 // a bad CRC where its count is a length its header allows, the head of a frame where it is
-// fewer, else noise.
+// fewer, else noise. A silence is certain only as far as the latency stated holds; a late read
+// (an adapter's or the machine's) fakes one. So a frame whose header gives its length, and whose
+// bytes end just where a silence or a valid frame begins, is taken whole across a silence that
+// is not sure; and noise is not split by one either.
 void FrameFinder::EmitLeftBehind(std::size_t from, std::size_t to, std::vector<FoundFrame> &out) {
     std::size_t piece = from;
-    for (std::size_t i = from + 1; i <= to; ++i)
-        if (i == to || held_[i].silenceBefore) {
-            EmitPiece(piece, i, out);
-            piece = i;
+    while (piece < to) {
+        if (const std::optional<std::size_t> length = LengthAcross(piece, to)) {
+            Emit(FoundKind::BadCrc, piece, piece + *length, out);
+            piece += *length;
+            continue;
         }
+        std::size_t end = NextSilence(piece, to);
+        const FoundKind kind = PieceKind(piece, end);
+        while (kind == FoundKind::Noise && end < to && !SureSilence(end, settings_.readLatency) &&
+               !LengthAcross(end, to) && PieceKind(end, NextSilence(end, to)) == FoundKind::Noise)
+            end = NextSilence(end, to);
+        Emit(kind, piece, end, out);
+        piece = end;
+    }
 }
 
-void FrameFinder::EmitPiece(std::size_t from, std::size_t to, std::vector<FoundFrame> &out) {
-    if (from >= to)
-        return;
+std::size_t FrameFinder::NextSilence(std::size_t from, std::size_t to) const {
+    for (std::size_t i = from + 1; i < to; ++i)
+        if (held_[i].silenceBefore)
+            return i;
+    return to;
+}
+
+bool FrameFinder::SureSilence(std::size_t at, MonitorMicros margin) const {
+    return held_[at].silenceBefore && held_[at].silence >= CertainSilence() + margin;
+}
+
+// The length the header at from gives, where the bytes of that length run over a silence that
+// is not sure and end where a silence or the stretch does.
+std::optional<std::size_t> FrameFinder::LengthAcross(std::size_t from, std::size_t to) const {
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = from; i < to; ++i)
         bytes.push_back(held_[i].value);
     const FrameLengths lengths = CandidateLengths(bytes);
-    FoundKind kind = FoundKind::Noise;
+    for (const std::size_t length : lengths.Lengths()) {
+        const std::size_t end = from + length;
+        if (end > to)
+            break;
+        if (end != to && !held_[end].silenceBefore)
+            continue;
+        bool across = false;
+        bool sure = false;
+        for (std::size_t i = from + 1; i < end; ++i) {
+            across = across || held_[i].silenceBefore;
+            sure = sure || SureSilence(i, IdleMargin);
+        }
+        if (across && !sure)
+            return length;
+    }
+    return std::nullopt;
+}
+
+FoundKind FrameFinder::PieceKind(std::size_t from, std::size_t to) const {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = from; i < to; ++i)
+        bytes.push_back(held_[i].value);
+    const FrameLengths lengths = CandidateLengths(bytes);
     if (lengths.Contains(bytes.size()))
-        kind = FoundKind::BadCrc;
-    else if (bytes.size() >= 2 && lengths.CouldGrow(bytes.size()))
-        kind = FoundKind::Short;
-    Emit(kind, from, to, out);
+        return FoundKind::BadCrc;
+    if (bytes.size() >= 2 && lengths.CouldGrow(bytes.size()))
+        return FoundKind::Short;
+    return FoundKind::Noise;
+}
+
+std::optional<MonitorMicros> FrameFinder::HeldSince() const {
+    if (held_.empty())
+        return std::nullopt;
+    return held_.front().end - settings_.charTime - held_.front().uncertainty;
 }

@@ -12,8 +12,10 @@
 // is certain despite the read latency splits what is left behind: each piece becomes one record,
 // a frame with a bad CRC where its length is one its header allows, a short frame where it is
 // fewer, else noise with its count. A silence never cuts a frame whose CRC matches: under load a
-// late read looks like one. Once nothing has come for a certain silence and a margin, every held
-// byte is decided.
+// late read looks like one. Nor does it cut a frame whose header gives a length that ends just
+// where the next silence or frame begins, unless it is far longer than any delay of a read. Once
+// nothing has come for a certain silence and a margin, every held byte is decided (the head of a
+// frame that may still grow after a longer one).
 //
 // Time stamps: the last byte of a read ended at most when the read returned, and each byte
 // before it one character time earlier than the next. A read that is not a full burst may have
@@ -21,6 +23,11 @@
 // that latency. A full burst leaves the adapter at once, so its last byte is known to a
 // millisecond (a USB frame), and so is the frame that ends with it; the bytes before a silence
 // inside the packet waited out that silence in the adapter, up to the latency.
+//
+// Bytes are laid one after another across reads too: a read that comes too soon for its bytes
+// to follow the ones before shows that the read before came late, later than the latency
+// stated; each time is from then on uncertain by the longest such delay seen, so stamps never
+// go backwards and the uncertainty stated covers the delays the line showed.
 //
 // So a silence inside one read is never measured: the bytes of a read are laid back to back
 // whatever pause lay between them. It is only bounded: a later byte of the read started at the
@@ -48,12 +55,15 @@ public:
     // One read: its bytes and the moment it returned.
     std::vector<FoundFrame> Feed(MonitorMicros arrived, std::span<const std::uint8_t> bytes);
     // Nothing was read until now: after a certain silence and a margin, every held byte is
-    // decided.
+    // decided; the head of a frame that may still grow waits out a longer margin, as long as a
+    // busy machine may hold up its bytes.
     std::vector<FoundFrame> Idle(MonitorMicros now);
     // The end of listening: every held byte is decided.
     std::vector<FoundFrame> Finish();
 
     std::size_t Held() const { return held_.size(); }
+    // The soonest the first byte held can have begun; none when none is held.
+    std::optional<MonitorMicros> HeldSince() const;
     // The silence, in microseconds, that is certain whatever the read latency.
     MonitorMicros CertainSilence() const;
 
@@ -68,22 +78,29 @@ private:
         // The same, counting the character times of the bytes ahead of it in its read: they all
         // came after the read before, one after another.
         std::optional<MonitorMicros> earliestByPlace;
-        std::uint32_t read; // which read brought it
-        bool lastOfRead;    // its read's time is its own
-        bool silenceBefore; // a certain silence came before it
+        std::uint32_t read;    // which read brought it
+        bool lastOfRead;       // its read's time is its own
+        bool silenceBefore;    // a certain silence came before it
+        MonitorMicros silence; // the silence before it as the reads make it out
     };
 
     void Decide(bool final, std::vector<FoundFrame> &out);
     void Emit(FoundKind kind, std::size_t from, std::size_t to, std::vector<FoundFrame> &out);
     void EmitLeftBehind(std::size_t from, std::size_t to, std::vector<FoundFrame> &out);
-    void EmitPiece(std::size_t from, std::size_t to, std::vector<FoundFrame> &out);
+    std::size_t NextSilence(std::size_t from, std::size_t to) const;
+    bool SureSilence(std::size_t at, MonitorMicros margin) const;
+    std::optional<std::size_t> LengthAcross(std::size_t from, std::size_t to) const;
+    FoundKind PieceKind(std::size_t from, std::size_t to) const;
+    bool HeadMayGrow() const;
     MonitorMicros EdgeUncertainty(const HeldByte &byte) const;
 
     FinderSettings settings_;
     std::vector<HeldByte> held_;
     std::size_t skipped_ = 0; // leading held bytes known to start no frame
     std::uint32_t reads_ = 0;
-    std::optional<MonitorMicros> lastEnd_;              // the newest byte heard
+    std::optional<MonitorMicros> lastEnd_;  // the newest read's time
+    std::optional<MonitorMicros> lastLaid_; // the newest byte's end as laid
+    MonitorMicros delaySeen_{0}; // the longest a read was seen to come after its last byte
     std::optional<MonitorMicros> lastFrameEnd_;         // the end of the last record given out
     std::optional<std::uint32_t> lastFrameRead_;        // the read its last byte came in
     std::optional<MonitorMicros> lastFrameEarliestEnd_; // the earliest its last byte can have ended

@@ -47,12 +47,14 @@ QJsonObject SlaveJson(std::uint8_t address, const SlaveCensus &slave) {
             {QStringLiteral("requests"), static_cast<qint64>(slave.requests)},
             {QStringLiteral("replies"), static_cast<qint64>(slave.replies)},
             {QStringLiteral("no_replies"), static_cast<qint64>(slave.noReplies)},
+            {QStringLiteral("unanswered_at_stop"), static_cast<qint64>(slave.stopped)},
             {QStringLiteral("exceptions"), exceptions},
             {QStringLiteral("crc_errors"), static_cast<qint64>(slave.crcErrors)},
             {QStringLiteral("short_replies"), static_cast<qint64>(slave.shortReplies)},
             {QStringLiteral("wrong_fields"), static_cast<qint64>(slave.wrongFields)},
             {QStringLiteral("reply_ms"), Times(slave.replyTimes)},
             {QStringLiteral("reply_unmeasured"), Unmeasured(slave.unmeasuredTimes)},
+            {QStringLiteral("reply_in_doubt"), static_cast<qint64>(slave.timesInDoubt)},
             {QStringLiteral("functions"), functions},
             {QStringLiteral("registers"), registers}};
 }
@@ -96,6 +98,8 @@ QJsonObject MonitorRecordJson(const MonitorRecord &record) {
         object.insert(QStringLiteral("exception"), *record.exceptionCode);
     if (record.pairedWith)
         object.insert(QStringLiteral("paired"), static_cast<qint64>(*record.pairedWith));
+    if (record.pairingInDoubt)
+        object.insert(QStringLiteral("pairing_in_doubt"), true);
     if (record.replyTime)
         object.insert(QStringLiteral("reply_ms"), Millis(*record.replyTime));
     if (record.replyTimeUncertainty)

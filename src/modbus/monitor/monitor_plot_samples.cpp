@@ -36,14 +36,17 @@ void MonitorSampleCollector::AddRequest(const MonitorRecord &record) {
     samples_.push_back({record.frame.start.count(), std::nullopt, record.cause});
 }
 
+// A time whose pairing is in doubt may belong to another copy of the request: not drawn.
 void MonitorSampleCollector::AddReply(const MonitorRecord &record) {
+    const std::optional<MonitorMicros> time =
+        record.pairingInDoubt ? std::nullopt : record.replyTime;
     const auto request =
         record.pairedWith ? awaitingReply_.find(*record.pairedWith) : awaitingReply_.end();
     if (request == awaitingReply_.end()) {
-        samples_.push_back({record.frame.start.count(), PlotTime(record.replyTime), record.cause});
+        samples_.push_back({record.frame.start.count(), PlotTime(time), record.cause});
         return;
     }
-    samples_[request->second].replyTime = PlotTime(record.replyTime);
+    samples_[request->second].replyTime = PlotTime(time);
     awaitingReply_.erase(request);
 }
 

@@ -15,12 +15,16 @@ struct MonitorRecord {
     FoundFrame frame;
     FrameRole role = FrameRole::Noise;
     // Ok, NoReply, BadCrc, Exception, WrongField, ShortReply; Unsolicited for a reply to no
-    // request; LineErrors for noise.
+    // request; Noise for bytes that make no frame; Stopped for a request still within its bound
+    // when listening stopped.
     TrafficCause cause = TrafficCause::Ok;
     std::uint8_t address = 0;
     std::uint8_t function = 0; // bit 7 clear
     std::optional<std::uint8_t> exceptionCode;
     std::optional<std::uint64_t> pairedWith;
+    // Copies of a frame whose reply is its copy, which the line allows to pair otherwise: which
+    // copy answered which, and so the reply time, is not known.
+    bool pairingInDoubt = false;
     // On a reply whose request ended in an earlier read: its start minus the request's end,
     // off from the true time by at most replyTimeUncertainty.
     std::optional<MonitorMicros> replyTime;

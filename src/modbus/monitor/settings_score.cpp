@@ -8,6 +8,17 @@ bool Qualifies(const HeardScore &score) {
     return score.frames >= MinFrames && score.bytesInFrames * 2 >= score.bytes;
 }
 
+double ShareWithin(const HeardScore &score) {
+    return score.bytesWithin == 0
+               ? 0.0
+               : static_cast<double>(score.bytesInFrames) / static_cast<double>(score.bytesWithin);
+}
+
+bool Alike(const HeardScore &score, const HeardScore &best) {
+    return score == best ||
+           (Qualifies(score) && ShareWithin(score) >= ShareWithin(best) - AlikeShare);
+}
+
 } // namespace
 
 HeardScore ScoreHeard(std::span<const std::uint8_t> bytes, const LineSettings &line) {
@@ -17,12 +28,20 @@ HeardScore ScoreHeard(std::span<const std::uint8_t> bytes, const LineSettings &l
     found.insert(found.end(), rest.begin(), rest.end());
     HeardScore score;
     score.bytes = bytes.size();
+    std::size_t at = 0; // the bytes found so far
+    std::optional<std::size_t> firstStart;
+    std::size_t lastEnd = 0;
     for (const FoundFrame &frame : found) {
-        if (frame.kind != FoundKind::Frame)
-            continue;
-        ++score.frames;
-        score.bytesInFrames += frame.bytes.size();
+        if (frame.kind == FoundKind::Frame) {
+            ++score.frames;
+            score.bytesInFrames += frame.bytes.size();
+            firstStart = firstStart.value_or(at);
+            lastEnd = at + frame.bytes.size();
+        }
+        at += frame.bytes.size();
     }
+    if (firstStart)
+        score.bytesWithin = lastEnd - *firstStart;
     return score;
 }
 
@@ -38,7 +57,7 @@ SettingsChoice ChooseSettings(const std::vector<CandidateScore> &candidates) {
     if (!choice.best)
         return choice;
     for (std::size_t i = 0; i < candidates.size(); ++i)
-        if (i != *choice.best && candidates[i].score == candidates[*choice.best].score)
+        if (i != *choice.best && Alike(candidates[i].score, candidates[*choice.best].score))
             choice.alike.push_back(i);
     return choice;
 }

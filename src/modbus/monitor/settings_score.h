@@ -18,6 +18,10 @@ struct HeardScore {
     std::size_t frames = 0;        // CRC-valid frames found
     std::size_t bytesInFrames = 0; // the bytes those frames hold
     std::size_t bytes = 0;         // every byte heard
+    // The bytes from the first frame's start to the last frame's end: the edges of a listening
+    // cut frames short at whatever setting, so only the share of these in frames tells settings
+    // apart.
+    std::size_t bytesWithin = 0;
 
     friend bool operator==(const HeardScore &, const HeardScore &) = default;
 };
@@ -32,14 +36,17 @@ struct CandidateScore {
 
 struct SettingsChoice {
     std::optional<std::size_t> best; // index of the winning candidate; none when none qualifies
-    // Other qualifying candidates that scored exactly as the winner: they heard the same, and
-    // the line cannot tell them apart (a pseudo-terminal, which does not pace by the baud rate).
+    // Other qualifying candidates that scored as the winner: frames cover as large a share of
+    // what they heard between their first and last frame, to within AlikeShare. The line cannot
+    // tell them apart (a pseudo-terminal, which does not pace by the baud rate, hands every
+    // setting the same bytes, each listening its own stretch of them).
     std::vector<std::size_t> alike;
 };
 
 // A candidate qualifies with at least MinFrames frames covering at least half the bytes heard;
 // the winner covers the most bytes, the first in order on a tie.
 inline constexpr std::size_t MinFrames = 2;
+inline constexpr double AlikeShare = 0.05;
 SettingsChoice ChooseSettings(const std::vector<CandidateScore> &candidates);
 
 // Every baud rate with no, odd and even parity, 8 data bits and one stop bit.

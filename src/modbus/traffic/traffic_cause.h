@@ -24,9 +24,10 @@ enum class TrafficCause : std::uint8_t {
     Unsolicited,   // bytes that arrived between commands
     Stopped,       // the user stopped the run while the attempt waited: no verdict on the drive
     BeforeRun,     // bytes that waited on the line before a run's first request
+    Noise,         // bytes that make no frame, on a line that reported no framing error
 };
 
-inline constexpr int TrafficCauseCount = 16;
+inline constexpr int TrafficCauseCount = 17;
 
 // "ok", "no-reply", "echo-only", ...
 std::string_view CauseId(TrafficCause cause);

@@ -15,7 +15,7 @@ ATTEMPT_KEYS = {"time", "command", "attempt", "slave", "port", "request", "reply
 REPLY_TIME_FROM = {"drained", "computed", "handed"}
 CAUSES = {"ok", "no-reply", "echo-only", "no-echo", "late-reply", "short-reply", "bad-crc",
           "wrong-address", "wrong-function", "wrong-field", "exception", "line-errors",
-          "port-offline", "unsolicited", "stopped", "before-run"}
+          "port-offline", "unsolicited", "stopped", "before-run", "noise"}
 
 
 def fail(message):

@@ -2,8 +2,11 @@
 // with their times.
 
 #include "modbus/monitor/bus_census.h"
+#include "modbus/monitor/bus_monitor.h"
 #include "modbus/monitor/bus_pairing.h"
+#include "modbus/monitor/echo_chain.h"
 #include "modbus/monitor/frame_finder.h"
+#include "modbus/monitor/frame_lengths.h"
 #include "monitor_bytes.h"
 
 #include <QStringList>
@@ -77,6 +80,8 @@ QString Describe(const std::vector<MonitorRecord> &records) {
         if (record.pairedWith)
             word += (*record.pairedWith > record.sequence ? u'>' : u'<') +
                     QString::number(*record.pairedWith);
+        if (record.pairingInDoubt)
+            word += u'?';
         words << word;
     }
     return words.join(u' ');
@@ -179,6 +184,13 @@ private slots:
     void replyTimesAreTold_data();
     void replyTimesAreTold();
     void censusKeepsUnmeasuredTimesApart();
+    void readChain_data();
+    void readChain();
+    void doubtKeepsTimesOutOfTheCensus();
+    void cutExceptionCountsNoCode();
+    void stopLeavesTheWaitingRequestStopped_data();
+    void stopLeavesTheWaitingRequestStopped();
+    void boundHoldsOnALineThatNeverFallsSilent();
 };
 
 void TestBusPairing::pairing_data() {
@@ -217,7 +229,7 @@ void TestBusPairing::pairing_data() {
                                           << "request:wrong-field>1 reply:wrong-field<0";
     QTest::newRow("noise keeps the request waiting")
         << QStringList{"0 F " + read, "10 N FF00", "15 F " + reply}
-        << "request:ok>2 noise:line-errors reply:ok<0";
+        << "request:ok>2 noise:noise reply:ok<0";
     QTest::newRow("broadcast expects no reply")
         << QStringList{"0 F 000600100123", "20 F " + read, "35 F " + reply}
         << "request:ok request:ok>2 reply:ok<1";
@@ -226,6 +238,36 @@ void TestBusPairing::pairing_data() {
         << "request:ok>1 reply:ok<0";
     QTest::newRow("01h reply of three bytes, same length as a request")
         << QStringList{"0 F 010100000014", "15 F 010103FF0F01"} << "request:ok>1 reply:ok<0";
+
+    // A master's retry equals the request, and so does the reply to either: copies are read
+    // as a whole once something else or the bound ends them.
+    QTest::newRow("06h retry within the bound, then the echo: both readings fit")
+        << QStringList{"0 F " + write, "60 F " + write, "70 F " + write}
+        << "request:no-reply? request:ok>2? reply:ok<1?";
+    QTest::newRow("06h echo, then the same request again unanswered: told the same way")
+        << QStringList{"0 F " + write, "10 F " + write, "70 F " + write}
+        << "request:ok>1? reply:ok<0? request:no-reply?";
+    QTest::newRow("06h retry within the bound, echo, then another request")
+        << QStringList{"0 F " + write, "60 F " + write, "70 F " + write, "90 F " + read,
+                       "105 F " + reply}
+        << "request:no-reply? request:ok>2? reply:ok<1? request:ok>4 reply:ok<3";
+    QTest::newRow("four copies: two answered writes")
+        << QStringList{"0 F " + write, "12 F " + write, "50 F " + write, "62 F " + write}
+        << "request:ok>1 reply:ok<0 request:ok>3 reply:ok<2";
+    QTest::newRow("three copies, the first two farther apart than the bound")
+        << QStringList{"0 F " + write, "150 F " + write, "160 F " + write}
+        << "request:no-reply request:ok>2 reply:ok<1";
+    QTest::newRow("05h retry then echo")
+        << QStringList{"0 F 01050010FF00", "60 F 01050010FF00", "70 F 01050010FF00"}
+        << "request:no-reply? request:ok>2? reply:ok<1?";
+    QTest::newRow("08h echo, by order")
+        << QStringList{"0 F 010800000000", "12 F 010800000000"} << "request:ok>1 reply:ok<0";
+    QTest::newRow("06h copy, then an exception answers the copy")
+        << QStringList{"0 F " + write, "60 F " + write, "70 F 028602"}
+        << "request:no-reply request:exception>2 reply:exception<1";
+    // 01 83 41 81: an exception cut after its code's place; the 41 is a CRC byte.
+    QTest::newRow("exception cut short has no code") << QStringList{"0 F " + read, "15 S 01834181"}
+                                                     << "request:short-reply>1 reply:short-reply<0";
 }
 
 void TestBusPairing::pairing() {
@@ -371,6 +413,140 @@ void TestBusPairing::censusKeepsUnmeasuredTimesApart() {
     unbounded.Add(reply);
     QCOMPARE(unbounded.Slaves().at(1).unmeasuredTimes.Count(), std::size_t{1});
     QVERIFY(!unbounded.Slaves().at(1).unmeasuredTimes.AtMost());
+}
+
+void TestBusPairing::readChain_data() {
+    QTest::addColumn<QList<int>>("startsMs"); // each copy lasts 8 ms
+    QTest::addColumn<QString>("expected");    // A answered, R reply, U unanswered; ? in doubt
+    QTest::newRow("one copy") << QList<int>{0} << "U";
+    QTest::newRow("request and echo") << QList<int>{0, 10} << "AR";
+    QTest::newRow("retry and echo, or echo and unanswered") << QList<int>{0, 60, 70} << "UAR?";
+    QTest::newRow("echo and unanswered, told by the shorter reply")
+        << QList<int>{0, 10, 70} << "ARU?";
+    QTest::newRow("echo past the bound") << QList<int>{0, 150} << "UU";
+    QTest::newRow("retry past the bound, then its echo") << QList<int>{0, 150, 160} << "UAR";
+    QTest::newRow("two answered writes") << QList<int>{0, 10, 50, 60} << "ARAR";
+    QTest::newRow("five copies") << QList<int>{0, 10, 50, 60, 95} << "ARARU?";
+}
+
+void TestBusPairing::readChain() {
+    QFETCH(QList<int>, startsMs);
+    QFETCH(QString, expected);
+    std::vector<CopyTimes> copies;
+    for (int start : startsMs)
+        copies.push_back({std::chrono::milliseconds(start), std::chrono::milliseconds(start + 8)});
+    const ChainReading reading = ReadChain(copies, 100ms);
+    QString told;
+    for (CopyPart part : reading.parts)
+        told += part == CopyPart::Answered ? u'A' : part == CopyPart::Reply ? u'R' : u'U';
+    if (reading.inDoubt)
+        told += u'?';
+    QCOMPARE(told, expected);
+}
+
+// A reply whose copy may have answered another is counted, its time is not.
+void TestBusPairing::doubtKeepsTimesOutOfTheCensus() {
+    const QString write = QStringLiteral("020600100123");
+    BusCensus census;
+    for (const MonitorRecord &record : Pair({"0 F " + write, "60 F " + write, "70 F " + write,
+                                             "200 F " + write, "212 F " + write}))
+        census.Add(record);
+    const SlaveCensus &two = census.Slaves().at(2);
+    QCOMPARE(two.requests, std::size_t{3});
+    QCOMPARE(two.replies, std::size_t{2});
+    QCOMPARE(two.noReplies, std::size_t{1});
+    QCOMPARE(two.timesInDoubt, std::size_t{1});
+    const std::optional<TimeFigures> times = two.replyTimes.Figures();
+    QVERIFY(times);
+    QCOMPARE(times->count, std::size_t{1}); // the write at 200 ms only
+}
+
+void TestBusPairing::cutExceptionCountsNoCode() {
+    BusCensus census;
+    for (const MonitorRecord &record : Pair({"0 F 010300000002", "15 S 01834181"}))
+        census.Add(record);
+    const SlaveCensus &one = census.Slaves().at(1);
+    QVERIFY(one.exceptions.empty());
+    QCOMPARE(one.shortReplies, std::size_t{1});
+}
+
+void TestBusPairing::stopLeavesTheWaitingRequestStopped_data() {
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<int>("stopMs");
+    QTest::addColumn<QString>("expected");
+    const QString read = QStringLiteral("010300000002");
+    const QString write = QStringLiteral("020600100123");
+    QTest::newRow("stopped within the bound")
+        << QStringList{"0 F " + read} << 50 << "request:stopped";
+    QTest::newRow("stopped past the bound")
+        << QStringList{"0 F " + read} << 500 << "request:no-reply";
+    QTest::newRow("06h and its echo, then stopped")
+        << QStringList{"0 F " + write, "12 F " + write} << 50 << "request:ok>1 reply:ok<0";
+    QTest::newRow("06h, a copy within the bound, stopped")
+        << QStringList{"0 F " + write, "60 F " + write, "70 F " + write} << 90
+        << "request:no-reply? request:ok>2? reply:ok<1?";
+    QTest::newRow("an unanswered request, then another, stopped")
+        << QStringList{"0 F " + read, "50 F " + write} << 70 << "request:no-reply request:stopped";
+}
+
+void TestBusPairing::stopLeavesTheWaitingRequestStopped() {
+    QFETCH(QStringList, frames);
+    QFETCH(int, stopMs);
+    QFETCH(QString, expected);
+    PairingSettings settings;
+    settings.replyBound = 100ms;
+    settings.charTime = CharTime;
+    BusPairing pairing(settings);
+    std::vector<MonitorRecord> records;
+    std::uint32_t read = 0;
+    for (const QString &line : frames) {
+        const std::vector<MonitorRecord> more = pairing.Add(Parse(line, ++read));
+        records.insert(records.end(), more.begin(), more.end());
+    }
+    const std::vector<MonitorRecord> rest = pairing.Stop(std::chrono::milliseconds(stopMs));
+    records.insert(records.end(), rest.begin(), rest.end());
+    QCOMPARE(Describe(records), expected);
+    BusCensus census;
+    for (const MonitorRecord &record : records)
+        census.Add(record);
+    std::size_t stopped = 0;
+    for (const auto &[address, slave] : census.Slaves())
+        stopped += slave.stopped;
+    QCOMPARE(stopped, static_cast<std::size_t>(expected.count(QStringLiteral("stopped"))));
+}
+
+// A request, then frame heads and stray bytes at line rate with no silence: the request's
+// no-reply comes once the bound has passed, and what the monitor holds stays bounded.
+void TestBusPairing::boundHoldsOnALineThatNeverFallsSilent() {
+    MonitorSettings settings;
+    settings.line = {9600, ParityCode::None, 8, 1};
+    settings.readLatency = 16ms;
+    settings.replyBound = 200ms;
+    BusMonitor monitor(settings);
+    const MonitorMicros charTime = CharacterTime(settings.line);
+    const QByteArray request = Rtu("010300000002");
+    MonitorMicros clock = charTime * request.size();
+    QVERIFY(monitor.Feed(clock, AsSpan(request)).empty());
+    QByteArray flood;
+    for (int i = 0; i < 8; ++i)
+        flood += QByteArray::fromHex("0110") + QByteArray(1, static_cast<char>(0x30 + i));
+    std::optional<MonitorMicros> toldAt;
+    std::size_t records = 0;
+    for (int i = 0; i < 3000; ++i) {
+        clock += charTime * flood.size();
+        for (const MonitorRecord &record : monitor.Feed(clock, AsSpan(flood))) {
+            ++records;
+            if (record.role == FrameRole::Request && record.cause == TrafficCause::NoReply)
+                toldAt = clock;
+        }
+        if (i % 10 == 0)
+            records += monitor.Idle(clock).size();
+    }
+    QVERIFY2(toldAt, "no no-reply while the line never fell silent");
+    // The bound, the latency and the longest a stretch of bytes is held.
+    QVERIFY2(*toldAt <= 200ms + 16ms + charTime * 2 * MaxRtuFrame,
+             qPrintable(QString::number(toldAt->count())));
+    QVERIFY(records > 100); // the flood is told as it goes, not held behind the request
 }
 
 QTEST_GUILESS_MAIN(TestBusPairing)

@@ -40,7 +40,7 @@ QString Describe(const std::vector<FoundFrame> &found) {
 // latency) before every byte index in silences, and handed over in reads of chunk bytes as an
 // adapter would: a read returns when it is full or a silence begins.
 std::vector<FoundFrame> Hear(const QByteArray &stream, int chunk, const QList<int> &silences,
-                             FinderSettings settings) {
+                             FinderSettings settings, MonitorMicros silence = 25ms) {
     FrameFinder finder(settings);
     std::vector<FoundFrame> found;
     auto take = [&found](std::vector<FoundFrame> more) {
@@ -53,7 +53,7 @@ std::vector<FoundFrame> Hear(const QByteArray &stream, int chunk, const QList<in
             if (!read.isEmpty())
                 take(finder.Feed(clock, AsSpan(read)));
             read.clear();
-            clock += 25ms;
+            clock += silence;
             take(finder.Idle(clock));
         }
         clock += settings.charTime;
@@ -83,6 +83,10 @@ private slots:
     void aFrameInsideAFullPacketIsNotTimedByItsEnd();
     void gapsAreMeasuredOnlyAcrossReads();
     void gapsAreBoundedByTheReadLatency();
+    void lateReadsDoNotCutFrames_data();
+    void lateReadsDoNotCutFrames();
+    void stampsNeverGoBackwards();
+    void heldBytesAreBounded();
 };
 
 void TestFrameFinder::lengths_data() {
@@ -273,6 +277,102 @@ void TestFrameFinder::gapsAreBoundedByTheReadLatency() {
     QCOMPARE(found.size(), std::size_t{1});
     QCOMPARE(*found[0].gapBefore, CharTime * 1);
     QCOMPARE(*found[0].gapAtMost, CharTime * 1 + 16ms);
+}
+
+void TestFrameFinder::lateReadsDoNotCutFrames_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<QList<int>>("silences");
+    QTest::addColumn<int>("silenceMs");
+    QTest::addColumn<QString>("expected");
+    const QByteArray read = Rtu("010300000002");
+    QByteArray badCrc = Rtu("0103040001000A");
+    badCrc[badCrc.size() - 1] = static_cast<char>(badCrc.back() ^ 0x55);
+    QByteArray badException = Rtu("018302");
+    badException[4] = static_cast<char>(badException[4] ^ 0x0F);
+    const QByteArray noise = QByteArray::fromHex("FFFEFDFC");
+    // A read 25 ms late behind a 16 ms latency looks like a silence of 9 ms: certain by the
+    // latency stated, yet only a late read.
+    for (int chunk : {1, 32, 64}) {
+        QTest::addRow("bad CRC split by a late read, reads of %d", chunk)
+            << read + badCrc + read << chunk << QList<int>{12} << 25 << "F8 B9 F8";
+        QTest::addRow("bad CRC split twice, reads of %d", chunk)
+            << read + badCrc + read << chunk << QList<int>{10, 14} << 25 << "F8 B9 F8";
+        QTest::addRow("noise split by a late read, reads of %d", chunk)
+            << read + noise + read << chunk << QList<int>{10} << 25 << "F8 N4 F8";
+    }
+    QTest::newRow("exception with a bad CRC split by a late read")
+        << read + badException + read << 1 << QList<int>{11} << 25 << "F8 B5 F8";
+    QTest::newRow("bad CRC split at the end of listening")
+        << read + badCrc << 1 << QList<int>{13} << 25 << "F8 B9";
+    // A silence far longer than any late read is one: the frame was cut there.
+    QTest::newRow("a silence of 200 ms cuts")
+        << read + badCrc + read << 1 << QList<int>{12} << 200 << "F8 S4 N5 F8";
+    QTest::newRow("noise split by 200 ms stays apart")
+        << read + noise + read << 1 << QList<int>{10} << 200 << "F8 N2 N2 F8";
+}
+
+void TestFrameFinder::lateReadsDoNotCutFrames() {
+    QFETCH(QByteArray, stream);
+    QFETCH(int, chunk);
+    QFETCH(QList<int>, silences);
+    QFETCH(int, silenceMs);
+    QFETCH(QString, expected);
+    FinderSettings settings;
+    settings.charTime = CharTime;
+    settings.readLatency = 16ms;
+    settings.burstSize = 64;
+    QCOMPARE(
+        Describe(Hear(stream, chunk, silences, settings, std::chrono::milliseconds(silenceMs))),
+        expected);
+}
+
+// A read that came late, then the next one at once: the second's bytes cannot have ended before
+// the first's. They are laid after them, and every stamp from then on carries that delay.
+void TestFrameFinder::stampsNeverGoBackwards() {
+    FinderSettings settings;
+    settings.charTime = CharTime;
+    settings.readLatency = 16ms;
+    FrameFinder finder(settings);
+    const QByteArray request = Rtu("010300000002");
+    const QByteArray reply = Rtu("0103040001000A");
+    // On the wire: the request ends at 100 ms, the reply at 100 ms + 11 characters. The
+    // request's read came 40 ms late, the reply's on time.
+    const std::vector<FoundFrame> first = finder.Feed(140ms, AsSpan(request));
+    const std::vector<FoundFrame> second = finder.Feed(100ms + CharTime * 12, AsSpan(reply));
+    QCOMPARE(first.size(), std::size_t{1});
+    QCOMPARE(second.size(), std::size_t{1});
+    QVERIFY(second[0].start >= first[0].end);
+    const MonitorMicros trueEnd = 100ms + CharTime * 11;
+    const MonitorMicros trueStart = trueEnd - CharTime * 9;
+    QVERIFY2(std::chrono::abs(second[0].end - trueEnd) <= second[0].uncertainty,
+             qPrintable(QStringLiteral("%1 us off, uncertain by %2 us")
+                            .arg((second[0].end - trueEnd).count())
+                            .arg(second[0].uncertainty.count())));
+    QVERIFY(std::chrono::abs(second[0].start - trueStart) <= second[0].startUncertainty);
+    // The delay learnt holds for the next reads too: the request's read was at least this late.
+    const MonitorMicros seen = 140ms - (100ms + CharTime * 3);
+    const std::vector<FoundFrame> third = finder.Feed(300ms, AsSpan(request));
+    QVERIFY(third[0].uncertainty >= seen);
+}
+
+// Frame heads and bytes at line rate, never a silence: what waits is bounded.
+void TestFrameFinder::heldBytesAreBounded() {
+    FinderSettings settings;
+    settings.charTime = CharTime;
+    settings.readLatency = 16ms;
+    FrameFinder finder(settings);
+    QByteArray heads;
+    for (int i = 0; i < 16; ++i)
+        heads += QByteArray::fromHex("0110");
+    std::size_t most = 0;
+    MonitorMicros clock{0};
+    for (int read = 0; read < 2000; ++read) {
+        clock += CharTime * heads.size();
+        finder.Feed(clock, AsSpan(heads));
+        most = std::max(most, finder.Held());
+    }
+    QVERIFY2(most <= 3 * MaxRtuFrame, qPrintable(QString::number(most)));
 }
 
 QTEST_GUILESS_MAIN(TestFrameFinder)

@@ -114,7 +114,7 @@ void TestMonitorPlotSamples::samples_data() {
         << all << QStringList{"0 ok 120000", "200000 ok 20000", "300000 no-reply -"};
     QTest::newRow("noise in between, a reply to nobody")
         << std::vector<Heard>{Request(1, 0, C::Ok, 2),
-                              Unpaired(FrameRole::Noise, 0, 3000, C::LineErrors),
+                              Unpaired(FrameRole::Noise, 0, 3000, C::Noise),
                               Reply(1, 30'000, C::Ok, 0, 25'000),
                               Unpaired(FrameRole::Orphan, 1, 90'000, C::Unsolicited)}
         << all << QStringList{"0 ok 25000"};

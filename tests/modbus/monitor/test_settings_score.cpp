@@ -57,6 +57,7 @@ private slots:
     void sendingSettingFound();
     void nothingQualifies();
     void alikeCandidatesNamed();
+    void alikeAcrossStretches();
 };
 
 void TestSettingsScore::reframer() {
@@ -134,6 +135,35 @@ void TestSettingsScore::alikeCandidatesNamed() {
     const SettingsChoice choice = ChooseSettings(scores);
     QCOMPARE(choice.best, std::optional<std::size_t>{0});
     QCOMPARE(choice.alike, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+}
+
+// As on a pseudo-terminal with traffic going on: each candidate heard its own stretch of the
+// same polling, cut anywhere by the start and end of its listening.
+void TestSettingsScore::alikeAcrossStretches() {
+    std::vector<std::uint8_t> stream;
+    for (int round = 0; round < 8; ++round)
+        for (const auto &frame : Conversation(4))
+            stream.insert(stream.end(), frame.begin(), frame.end());
+    std::vector<CandidateScore> scores;
+    std::size_t from = 0;
+    for (const LineSettings &candidate :
+         SettingsCandidates(std::vector<std::int32_t>{9600, 19200})) {
+        from += 13; // never on a frame boundary twice alike
+        const std::span<const std::uint8_t> heard(stream.data() + from, stream.size() / 2);
+        scores.push_back({candidate, ScoreHeard(heard, candidate)});
+    }
+    const SettingsChoice choice = ChooseSettings(scores);
+    QVERIFY(choice.best);
+    QCOMPARE(choice.alike.size(), scores.size() - 1);
+    // Noise inside what one heard sets it apart.
+    std::vector<std::uint8_t> noisy(
+        stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2));
+    noisy.insert(noisy.begin() + 60, 200, 0xFF);
+    scores.push_back(
+        {{38400, ParityCode::None, 8, 1}, ScoreHeard(noisy, {38400, ParityCode::None, 8, 1})});
+    QVERIFY(!ChooseSettings(scores).alike.empty());
+    const std::vector<std::size_t> alike = ChooseSettings(scores).alike;
+    QVERIFY(std::find(alike.begin(), alike.end(), scores.size() - 1) == alike.end());
 }
 
 QTEST_GUILESS_MAIN(TestSettingsScore)

@@ -32,7 +32,7 @@ void TestTrafficRecord::causeIds_data() {
         "ok",          "no-reply",    "echo-only",     "no-echo",        "late-reply",
         "short-reply", "bad-crc",     "wrong-address", "wrong-function", "wrong-field",
         "exception",   "line-errors", "port-offline",  "unsolicited",    "stopped",
-        "before-run"};
+        "before-run",  "noise"};
     static_assert(std::size(ids) == TrafficCauseCount);
     for (int i = 0; i < TrafficCauseCount; ++i)
         QTest::newRow(ids[i]) << i << QString::fromLatin1(ids[i]);
