@@ -334,7 +334,12 @@ void TestTestCommands::portThatWillNotOpenWarnsOnce() {
     QVERIFY(rig.port.sent.isEmpty());
     QVERIFY(!rig.window->Session().Link().Online());
     QCOMPARE(Control<QLabel>(*rig.window, "Label_receive")->text(), QString());
-    QCOMPARE(Control<QLabel>(*rig.window, "Label_send")->text(), previousFrame);
+    // Not the frame before either: beside this command it would read as its request.
+    QCOMPARE(Control<QLabel>(*rig.window, "Label_send")->text(), QString());
+    const TrafficStore &records = rig.window->Session().Records();
+    QCOMPARE(records.Size(), std::size_t(1));
+    QCOMPARE(records.At(records.FirstSequence()).cause, TrafficCause::PortOffline);
+    QCOMPARE(records.At(records.FirstSequence()).command, QStringLiteral("write2"));
     QVERIFY(!rig.window->Lights()->Monitoring());
     QCOMPARE(CommandButtonsEnabled(*rig.window), AllEnabled);
     QVERIFY(!rig.window->CommandRunning());

@@ -32,6 +32,8 @@ QString WrongField(const QString &field, unsigned got, unsigned expected);
 QString Exception(std::uint8_t code);
 QString LineErrors(const LineErrorCounts &counts);
 QString PortOffline();
+// The port would not open, for this reason (empty where none was given): nothing went out.
+QString PortNotOpened(const QString &reason);
 QString Unsolicited(std::size_t count);
 // What a reply time counts from: "drained", "computed", "handed", or empty without one; and
 // the same in a sentence.
