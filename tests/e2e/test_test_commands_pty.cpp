@@ -234,10 +234,9 @@ void TestTestCommandsPty::portThatFailsToOpenWarnsOnce() {
     QCOMPARE(tester.sent.size(), 1);
     QVERIFY(!w.Session().Link().Online());
     QCOMPARE(Control<QLabel>(w, "Label_receive")->text(), QString());
-    // The Transmit line shows no request that never left: not the one before it either, which
-    // would read as this command's.
-    QVERIFY(!frameBefore.isEmpty());
-    QCOMPARE(Control<QLabel>(w, "Label_send")->text(), QString());
+    // The Transmit line keeps the frame that last left; this command's request never did.
+    QVERIFY(frameBefore.startsWith(QStringLiteral("01 03 ")));
+    QCOMPARE(Control<QLabel>(w, "Label_send")->text(), frameBefore);
     QVERIFY(!w.Lights()->Monitoring());
     QCOMPARE(CommandButtonsEnabled(w), QList<bool>(6, true));
     // The Traffic window keeps the command that did not go out, and why.

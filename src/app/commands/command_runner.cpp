@@ -124,8 +124,9 @@ CommandResult CommandRunner::Transact(const CommandRequest &request, std::uint8_
     return result;
 }
 
+// The Transmit line keeps the frame of the command before, which did leave: this one's request
+// never did.
 void CommandRunner::NoteRefusedOpening(const CommandRequest &request, std::uint8_t address) {
-    session_.Host().SetLabelSend(QString());
     if (AttemptRecorder *recorder = session_.ActiveRecorder())
         recorder->PortRefused(InfoOf(request, address), session_.Link().OpenFailure());
 }

@@ -70,7 +70,7 @@ public:
     // The last session found a port that would not open.
     bool PortRefused() const { return refused_; }
     // The command asked for could not go out because the port would not open: the Transmit
-    // line shows no request, and the records keep the attempt with the reason.
+    // line keeps the frame that last left, and the records keep the attempt with the reason.
     void NoteRefusedOpening(const CommandRequest &request, std::uint8_t address);
     // Within a session: each wait for the next transaction's reply lasts `limit`, counted from
     // now, instead of a command's ten response delays. The session's end puts the command's
