@@ -215,8 +215,9 @@ bool RenderTrafficWindow(const QDir &folder) {
         return EvidenceContext{line, MarksOf(std::chrono::milliseconds(line.ResponseDelay)),
                                QStringLiteral("COM1")};
     });
-    window.resize(1280, 520);
     window.show();
+    // Wider than the headless screen it opens within, for the picture's columns.
+    window.resize(1280, 520);
     window.repeatCount->setValue(36);
     window.repeatPause->setValue(50);
     window.StartRepeat();

@@ -128,7 +128,7 @@ void MonitorWindow::SetUpFrameTable() {
     MonitorFrames->setModel(model_);
     MonitorFrames->verticalHeader()->hide();
     static const char *const usual[MonitorModel::ColumnCount] = {
-        "00000.000", "request",  "247",           "2Bh", "from 65535, count 125",
+        "00000.000", "request",  "247",           "2Bh", "exception 2 Illegal Data Address",
         "",          "no-reply", "00.0 \xB1 00.0"};
     QHeaderView *columns = MonitorFrames->horizontalHeader();
     columns->setStretchLastSection(false);

@@ -82,8 +82,12 @@ PlotFigures FiguresOf(std::span<const PlotSample> samples, const PlotMarks &mark
     for (const PlotSample &sample : samples)
         tally.Add(sample.cause, sample.replyTime);
     figures.summary = tally.Result();
-    figures.histogram =
-        HistogramOfReplyTimes(samples, ReplyAxisReach(samples, figures.Suggested()));
+    std::chrono::microseconds reach = ReplyAxisReach(samples, figures.Suggested());
+    // A wait beyond the data is marked on the axis's end: a tenth more keeps the suggested
+    // wait's marker clear of it.
+    if (marks.wait > reach)
+        reach += reach / 10;
+    figures.histogram = HistogramOfReplyTimes(samples, reach);
     figures.curve = CatchCurve(samples);
     for (const PlotSample &sample : samples)
         if (sample.replyTime)

@@ -320,7 +320,7 @@ void PaintFailures(QPainter &painter, const QRect &area, const PlotFigures &figu
     PaintXAxis(painter, frame, endS > 0 ? LinearTicks(endS, 6) : std::vector<double>{}, xOf,
                causes.empty() ? timeTitle
                               : Tr("%1; a bar: the failures of %2 s, a full lane %3")
-                                    .arg(timeTitle, Number(scale.sliceSeconds))
+                                    .arg(timeTitle, QString::number(scale.sliceSeconds, 'g', 2))
                                     .arg(scale.most),
                colours);
     if (causes.empty()) {

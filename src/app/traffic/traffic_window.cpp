@@ -22,6 +22,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
+#include <QWindow>
 #include <algorithm>
 
 TrafficWindow::TrafficWindow(TrafficStore *store, QWidget *parent)
@@ -103,17 +104,24 @@ void TrafficWindow::KeepOnScreen() {
     const QScreen *display = opener ? opener->screen() : screen();
     if (!display)
         return;
+    // The frame the window system draws around it, where it is known yet; a title bar at least.
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    frame.setTop(std::max(frame.top(), style()->pixelMetric(QStyle::PM_TitleBarHeight)));
     const QRect free = display->availableGeometry();
-    // Before the window is mapped its frame is not known: leave room for a title bar.
-    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const QSize most(free.width(), free.height() - title);
+    // Title bar and bottom edge on the screen; the thin side borders may leave it where the
+    // columns read first need the screen's whole width.
+    const QSize most(free.width(), free.height() - frame.top() - frame.bottom());
     resize(size().boundedTo(most).expandedTo(minimumSizeHint().boundedTo(most)));
-    QRect placed(QPoint(0, 0), size());
-    placed.moveCenter(opener ? opener->geometry().center() : free.center());
-    placed.moveLeft(std::clamp(placed.left(), free.left(), free.right() + 1 - placed.width()));
-    placed.moveTop(
-        std::clamp(placed.top(), free.top() + title, free.bottom() + 1 - placed.height()));
-    move(placed.topLeft());
+    const QRect sides = width() + frame.left() + frame.right() <= free.width()
+                            ? free.marginsRemoved(QMargins(frame.left(), 0, frame.right(), 0))
+                            : free;
+    const QPoint centre = opener ? opener->frameGeometry().center() : free.center();
+    const int left =
+        std::clamp(centre.x() - width() / 2, sides.left(), sides.right() + 1 - width());
+    const int tall = height() + frame.top() + frame.bottom();
+    const int top = std::clamp(centre.y() - tall / 2, free.top(), free.bottom() + 1 - tall);
+    // A window's position is its frame's.
+    move(left - frame.left(), top);
 }
 
 void TrafficWindow::showEvent(QShowEvent *event) {

@@ -128,23 +128,22 @@ void TestPlotPainting::caughtCurve_data() {
 }
 
 // A logarithmic axis of Response Delays fitted to the replies: from 1 (half the delay that
-// catches the 20 ms replies) to 80 (twice the one that catches the 400 ms ones). The scale is
-// read from the markers of the delay in force, 30, and the suggested one, 44.
+// catches the 20 ms replies) to 80 (twice the one that catches the 400 ms ones), its ends at
+// the ends of the drawn axis. The markers of the delay in force, 30, and the suggested one, 44,
+// stand at their values on that scale.
 void TestPlotPainting::caughtCurve() {
     QFETCH(qreal, scale);
     const PlotColours colours = Colours();
     const PlotPixels pixels(Render(PlotKind::Caught, scale), colours.text);
+    const auto xOf = [&](double delay) {
+        return static_cast<int>(
+            std::lround(pixels.axisColumn +
+                        std::log(delay) / std::log(80.0) * (pixels.right - pixels.axisColumn)));
+    };
     const double current = pixels.LineColumn(colours.current);
     const double suggested = pixels.LineColumn(colours.suggested);
-    QVERIFY2(current > pixels.axisColumn && suggested > current, "markers in order");
-    const auto xOf = [&](double delay) {
-        return static_cast<int>(std::lround(current + (std::log(delay) - std::log(30.0)) /
-                                                          (std::log(44.0) - std::log(30.0)) *
-                                                          (suggested - current)));
-    };
-    QVERIFY2(std::abs(xOf(1) - pixels.axisColumn) <= 3 * scale,
-             qPrintable(QString::number(xOf(1))));
-    QVERIFY2(std::abs(xOf(80) - pixels.right) <= 3 * scale, qPrintable(QString::number(xOf(80))));
+    QVERIFY2(std::abs(xOf(30) - current) <= 2 * scale, qPrintable(QString::number(current)));
+    QVERIFY2(std::abs(xOf(44) - suggested) <= 2 * scale, qPrintable(QString::number(suggested)));
     const double height = pixels.axisRow - pixels.top;
     const auto shareAt = [&](double delay) {
         const double row = pixels.MeanRow(xOf(delay), colours.bar);
@@ -260,7 +259,7 @@ Q_DECLARE_METATYPE(Millis)
 void TestPlotPainting::replyAxisReach_data() {
     QTest::addColumn<Millis>("replies");
     QTest::addColumn<int>("suggested"); // 0: none
-    QTest::addColumn<int>("reachMs");
+    QTest::addColumn<int>("reachMs");   // a tenth past the farthest
     QTest::newRow("the longest reply") << Millis{5, 20, 18} << 0 << 20;
     QTest::newRow("the suggested wait past it") << Millis{5, 20} << 5 << 50;
     QTest::newRow("a reply past the suggested wait") << Millis{5, 400} << 30 << 400;

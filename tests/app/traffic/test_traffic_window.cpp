@@ -559,7 +559,13 @@ void TestTrafficWindow::opensWithinTheScreen() {
     window.setWindowFlag(Qt::Window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QRect placed = window.frameGeometry();
+    // The frame whole on the screen; only where the columns read first take the screen's whole
+    // width (as on this 800 pixels wide one) may the thin side borders leave it.
+    QRect placed = window.frameGeometry();
+    if (placed.width() > free.width()) {
+        placed.setLeft(window.geometry().left());
+        placed.setRight(window.geometry().right());
+    }
     QVERIFY2(free.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4 outside %5,%6 %7x%8")
                                                    .arg(placed.x())
                                                    .arg(placed.y())
