@@ -38,6 +38,7 @@ PortLink::~PortLink() {
 
 void PortLink::Open() {
     online_ = false;
+    openFailure_.clear();
     try {
         port_.SetComNumber(host_.SelectedComport() + 1);
         port_.SetResponseDelay(std::chrono::milliseconds(settings_.ResponseDelay));
@@ -49,10 +50,12 @@ void PortLink::Open() {
             events_->Opened();
         port_.SetDtr(true);
     } catch (const PortOpenError &error) {
+        openFailure_ =
+            error.Cause().isEmpty() ? QString::fromLocal8Bit(error.what()) : error.Cause();
         host_.ShowOpenFailure(QString::fromLatin1(PortOpenFailedText), error.Cause());
     } catch (const PortError &error) {
-        host_.ShowOpenFailure(QString::fromLatin1(PortOpenFailedText),
-                              QString::fromLocal8Bit(error.what()));
+        openFailure_ = QString::fromLocal8Bit(error.what());
+        host_.ShowOpenFailure(QString::fromLatin1(PortOpenFailedText), openFailure_);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ports/low_latency.h"
 
 #include <QMetaObject>
+#include <QString>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -38,6 +39,8 @@ public:
     const ReceiveBuffer &Buffer() const { return buffer_; }
     // Set while the port is open.
     bool Online() const { return online_; }
+    // Why the last opening failed, as its warning gave it; empty after one that succeeded.
+    const QString &OpenFailure() const { return openFailure_; }
 
     // Whoever records the line, or none.
     void SetLineEvents(LineEvents *events) { events_ = events; }
@@ -87,6 +90,7 @@ private:
     LineEvents *events_ = nullptr;
     ReceiveBuffer buffer_;
     bool online_ = false;
+    QString openFailure_;
     bool lowLatencyWanted_ = false;
     LowLatencyOutcome lowLatency_;
     std::uint64_t taken_ = 0; // bytes taken from the port since the link was made

@@ -368,6 +368,26 @@ void AttemptRecorder::SendFailed() {
     KeepPending();
 }
 
+// No request was built for the line, so the record holds none: only what was asked for.
+void AttemptRecorder::PortRefused(const TransactionInfo &info, const QString &reason) {
+    BeginTransaction(info);
+    attemptNumber_ = 1;
+    TrafficRecord record;
+    record.wallClockMs = WallClockMs();
+    record.monotonicUs = MonotonicNow().count();
+    record.command = info.command;
+    record.attempt = attemptNumber_;
+    record.slave = info.slave;
+    record.function = info.function;
+    record.reg = info.reg;
+    record.comNumber = ComNumberOf(Port());
+    record.cause = TrafficCause::PortOffline;
+    record.detail = traffic_details::PortNotOpened(reason);
+    lastDetail_ = record.detail;
+    store_.Append(std::move(record));
+    inTransaction_ = false;
+}
+
 QString AttemptRecorder::LastCauseLine() const {
     return Capitalised(lastDetail_);
 }

@@ -62,6 +62,9 @@ public:
                       std::chrono::microseconds replyWait = {}, bool earlierUnanswered = false);
     // The request could not go out: the port was offline.
     void SendFailed();
+    // The port would not open for the transaction asked for, for this reason: nothing went
+    // out, and the record of its one attempt says so.
+    void PortRefused(const TransactionInfo &info, const QString &reason);
     // stopped: the wait was cut short because the session is to stop. judgedAt: the deadline
     // the judge stands at, where it judged the bytes as they stood then (bytes after it are a
     // late reply); otherwise now.

@@ -49,12 +49,13 @@ bool Attempts(MasterSession &session, Build build, Check check, std::uint32_t st
                                    session.Timers().WatchdogPeriod(), earlierUnanswered);
         staleBefore = 0;
         session.Buffer().Clear();
-        session.Host().SetLabelSend(session.SentLabel().Of(frame.Bytes()));
+        // The Transmit line shows only a frame that left: a port gone offline keeps the last.
         if (!session.Link().Send(frame.Bytes())) {
             if (recorder)
                 recorder->SendFailed();
             return false;
         }
+        session.Host().SetLabelSend(session.SentLabel().Of(frame.Bytes()));
         const CheckOutcome outcome = check();
         if (outcome == Accepted)
             return true;

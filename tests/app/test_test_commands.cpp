@@ -53,6 +53,7 @@ private slots:
     void lineSettingsGoToThePortAndCommSettings_data();
     void lineSettingsGoToThePortAndCommSettings();
     void firstCommandOpensAtOnceLaterOnesPause();
+    void portThatWillNotOpenWarnsOnce_data();
     void portThatWillNotOpenWarnsOnce();
     void lightsShowOnlyTheTransaction();
     void acceleratorsRunOneCommand_data();
@@ -316,12 +317,23 @@ void TestTestCommands::firstCommandOpensAtOnceLaterOnesPause() {
     QCOMPARE(rig.port.sent.size(), 2);
 }
 
+// The Transmit line shows what last left: the frame of the command before, or the window's
+// "-" while nothing has left yet; never the request of the command that could not go out.
+void TestTestCommands::portThatWillNotOpenWarnsOnce_data() {
+    QTest::addColumn<QString>("previousFrame"); // empty: no command before
+    QTest::newRow("after a command") << QStringLiteral("01 03 00 00 00 01 84 0A ");
+    QTest::newRow("the first command") << QString();
+}
+
 void TestTestCommands::portThatWillNotOpenWarnsOnce() {
+    QFETCH(QString, previousFrame);
     CommandRig rig;
     QVERIFY(rig.ShowActive());
     rig.port.failOpen = true;
-    const QString previousFrame = QStringLiteral("01 03 00 00 00 01 84 0A ");
-    Control<QLabel>(*rig.window, "Label_send")->setText(previousFrame);
+    if (previousFrame.isEmpty())
+        previousFrame = QStringLiteral("-");
+    else
+        Control<QLabel>(*rig.window, "Label_send")->setText(previousFrame);
     Control<QLabel>(*rig.window, "Label_receive")->setText(QStringLiteral("01 03 02 00 00 B8 44 "));
     Control<QLineEdit>(*rig.window, "RESPONSE")->setText(QStringLiteral("3000"));
     Control<QComboBox>(*rig.window, "STOPBITS")->setCurrentIndex(0);
@@ -335,6 +347,10 @@ void TestTestCommands::portThatWillNotOpenWarnsOnce() {
     QVERIFY(!rig.window->Session().Link().Online());
     QCOMPARE(Control<QLabel>(*rig.window, "Label_receive")->text(), QString());
     QCOMPARE(Control<QLabel>(*rig.window, "Label_send")->text(), previousFrame);
+    const TrafficStore &records = rig.window->Session().Records();
+    QCOMPARE(records.Size(), std::size_t(1));
+    QCOMPARE(records.At(records.FirstSequence()).cause, TrafficCause::PortOffline);
+    QCOMPARE(records.At(records.FirstSequence()).command, QStringLiteral("write2"));
     QVERIFY(!rig.window->Lights()->Monitoring());
     QCOMPARE(CommandButtonsEnabled(*rig.window), AllEnabled);
     QVERIFY(!rig.window->CommandRunning());

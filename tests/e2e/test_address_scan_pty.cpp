@@ -128,6 +128,13 @@ void TestAddressScanPty::findsExactlyTheSlavesOnTheLine() {
     QCOMPARE(duringScan, (QList<bool>{false, true, false, false, false, true}));
     QCOMPARE(AddressesLogged(slave.Log()), Range(1, 247)); // one attempt each, in order
     QCOMPARE(Control<QLineEdit>(w, "Address")->text(), address);
+    // Transmit and Received show one exchange: the last request, and its reply or nothing,
+    // never an earlier slave's reply beside it.
+    const QString transmitted = Control<QLabel>(w, "Label_send")->text();
+    const QString received = Control<QLabel>(w, "Label_receive")->text();
+    QVERIFY2(transmitted.startsWith(QStringLiteral("F7 03 ")), qPrintable(transmitted));
+    QVERIFY2(received.isEmpty() || received.startsWith(QStringLiteral("F7 ")),
+             qPrintable(transmitted + QStringLiteral(" / ") + received));
     QCOMPARE(tester.boxes.Count(), 1);
     QVERIFY2(tester.boxes.Texts().first().contains(QStringLiteral("answered at: %1.").arg(listed)),
              qPrintable(tester.boxes.Texts().first()));

@@ -8,8 +8,10 @@
 
 #include "app/dialog/commerr.h"
 #include "app/startup.h"
+#include "app/traffic/traffic_model.h"
 #include "modbus/attempt_recorder.h"
 #include "modbus/master_session.h"
+#include "modbus/traffic/traffic_store.h"
 #include "platform/widgets/status_light_controller.h"
 
 #include <QRegularExpression>
@@ -221,6 +223,7 @@ void TestTestCommandsPty::portThatFailsToOpenWarnsOnce() {
     tester.Press(Button::Read); // Com1 works and stays open
     QVERIFY(tester.port.Open());
     const QString frameBefore = Control<QLabel>(w, "Label_send")->text();
+    const std::size_t recordsBefore = w.Session().Records().Size();
     Control<QComboBox>(w, "Comport")->setCurrentIndex(7); // Com8: no such device
     tester.Press(Button::Write10One);
     WindowUnderTest::Settle();
@@ -246,9 +249,29 @@ void TestTestCommandsPty::portThatFailsToOpenWarnsOnce() {
     QCOMPARE(tester.sent.size(), 1);
     QVERIFY(!w.Session().Link().Online());
     QCOMPARE(Control<QLabel>(w, "Label_receive")->text(), QString());
+    // The Transmit line keeps the frame that last left; this command's request never did.
+    QVERIFY(frameBefore.startsWith(QStringLiteral("01 03 ")));
     QCOMPARE(Control<QLabel>(w, "Label_send")->text(), frameBefore);
     QVERIFY(!w.Lights()->Monitoring());
     QCOMPARE(CommandButtonsEnabled(w), QList<bool>(6, true));
+    // The Traffic window keeps the command that did not go out, and why.
+    const TrafficStore &records = w.Session().Records();
+    QCOMPARE(records.Size(), recordsBefore + 1);
+    const TrafficRecord refused = records.At(records.EndSequence() - 1);
+    QCOMPARE(refused.cause, TrafficCause::PortOffline);
+    QCOMPARE(refused.command, QStringLiteral("write10"));
+    QCOMPARE(refused.function, std::uint8_t(0x10));
+    QCOMPARE(refused.comNumber, std::uint16_t(8));
+    QVERIFY(refused.request.isEmpty() && refused.received.isEmpty());
+    QVERIFY2(refused.detail.contains(u"would not open") && refused.detail.contains(absent),
+             qPrintable(refused.detail.ToString()));
+    TrafficModel model(const_cast<TrafficStore *>(&records));
+    model.Refresh();
+    QCOMPARE(model.rowCount(), static_cast<int>(recordsBefore + 1));
+    QVERIFY(model.index(model.rowCount() - 1, TrafficModel::Cause)
+                .data()
+                .toString()
+                .startsWith(u"port-offline: "));
 
     // Back on Com1, the next command opens without a pause and goes through.
     Control<QComboBox>(w, "Comport")->setCurrentIndex(0);

@@ -215,8 +215,9 @@ bool RenderTrafficWindow(const QDir &folder) {
         return EvidenceContext{line, MarksOf(std::chrono::milliseconds(line.ResponseDelay)),
                                QStringLiteral("COM1")};
     });
-    window.resize(1280, 520);
     window.show();
+    // Wider than the headless screen it opens within, for the picture's columns.
+    window.resize(1280, 520);
     window.repeatCount->setValue(36);
     window.repeatPause->setValue(50);
     window.StartRepeat();
@@ -248,8 +249,8 @@ bool RenderMonitorWindow(const QDir &folder) {
     if (!player.waitForStarted() || !player.waitForReadyRead(10'000))
         return false;
     const QString device = QString::fromLatin1(player.readLine().trimmed());
+    // At the size it opens with: the picture shows the columns as a user first sees them.
     MonitorWindow window([device] { return MonitorLine{device, {19200, ParityCode::None, 8, 1}}; });
-    window.resize(1280, 640);
     window.show();
     if (!window.Start())
         return false;
@@ -258,7 +259,6 @@ bool RenderMonitorWindow(const QDir &folder) {
     window.Stop();
     if (!played || player.exitCode() != 0)
         return false;
-    window.MonitorFrames->resizeColumnsToContents();
     window.MonitorFrames->scrollToBottom();
     QTest::qWait(50);
     const bool rendered = Render(window, folder, QStringLiteral("monitor-window.png"));

@@ -30,6 +30,8 @@ void CommandRepeater::Start(int count, std::chrono::milliseconds pause,
     policy = {0, false, lateWindow.value_or(DefaultLateWindow(ReplyWaitOf(last_->line))), false,
               true};
     runner_.RunSession(last_->line, [&] { Repeat(count, pause); });
+    if (runner_.PortRefused())
+        runner_.NoteRefusedOpening(last_->request, last_->address);
     policy = saved;
     running_ = false;
     emit RunningChanged(false);

@@ -1,5 +1,7 @@
 #include "app/commands/command_runner.h"
 
+#include "modbus/engine_host.h"
+#include "modbus/frame/modbus_frame.h"
 #include "modbus/transactions.h"
 #include "platform/ports/com_port.h"
 #include "settings/line_rates.h"
@@ -9,6 +11,21 @@ namespace {
 constexpr std::uint16_t ReopenPauseTicks = 5;
 // Once the caller has gone, the waits still ahead of the unwinding command run out at once.
 constexpr std::chrono::milliseconds AbandonedWatchdogInterval{1};
+
+// What the records call the transaction a command runs: the same names its transaction gives.
+TransactionInfo InfoOf(const CommandRequest &request, std::uint8_t address) {
+    switch (request.kind) {
+    case CommandKind::Read:
+        return {QStringLiteral("read"), address, FunctionReadHolding, request.reg};
+    case CommandKind::Write:
+        return {QStringLiteral("write"), address, FunctionWriteSingle, request.reg};
+    case CommandKind::WriteMulti:
+        return {QStringLiteral("write10"), address, FunctionWriteMultiple, request.reg};
+    case CommandKind::WriteTwo:
+        return {QStringLiteral("write2"), address, FunctionWriteMultiple, request.reg};
+    }
+    return {};
+}
 
 } // namespace
 
@@ -20,10 +37,13 @@ CommandResult CommandRunner::Run(const TCommSettings &line, const CommandRequest
                                  const AddressSource &address) {
     CommandResult result;
     RunSession(line, [&] { result = Transact(request, address()); });
+    if (refused_)
+        NoteRefusedOpening(request, address());
     return result;
 }
 
 bool CommandRunner::RunSession(const TCommSettings &line, const std::function<void()> &session) {
+    refused_ = false;
     if (running_ || lent_)
         return false; // one exchange at a time, whatever route the request took
     running_ = true;
@@ -37,6 +57,7 @@ bool CommandRunner::RunSession(const TCommSettings &line, const std::function<vo
     ReopenPort();
     // A port that would not open has warned already; nothing is sent then.
     const bool open = session_.Link().Online() && !abandoned_;
+    refused_ = !session_.Link().Online() && !abandoned_;
     if (open) {
         if (observer_)
             observer_(true);
@@ -84,6 +105,7 @@ void CommandRunner::ReopenPort() {
 
 CommandResult CommandRunner::Transact(const CommandRequest &request, std::uint8_t address) {
     CommandResult result{true};
+    session_.Host().SetLabelReceive(QString());
     switch (request.kind) {
     case CommandKind::Read:
         result.accepted = ReadRegister(session_, address, request.reg, result.value);
@@ -100,6 +122,13 @@ CommandResult CommandRunner::Transact(const CommandRequest &request, std::uint8_
         break;
     }
     return result;
+}
+
+// The Transmit line keeps the frame of the command before, which did leave: this one's request
+// never did.
+void CommandRunner::NoteRefusedOpening(const CommandRequest &request, std::uint8_t address) {
+    if (AttemptRecorder *recorder = session_.ActiveRecorder())
+        recorder->PortRefused(InfoOf(request, address), session_.Link().OpenFailure());
 }
 
 void CommandRunner::LimitReplyWait(std::chrono::microseconds limit) {

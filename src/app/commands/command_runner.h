@@ -64,8 +64,14 @@ public:
     // of transactions on one opening (the repeat test, the address scan). False when the port
     // did not open, the caller went away first, a command runs already or the port is lent.
     bool RunSession(const TCommSettings &line, const std::function<void()> &session);
-    // One transaction on the port the session has open.
+    // One transaction on the port the session has open. The Received line starts empty, so that
+    // it never shows an earlier transaction's reply beside this one's request.
     CommandResult Transact(const CommandRequest &request, std::uint8_t address);
+    // The last session found a port that would not open.
+    bool PortRefused() const { return refused_; }
+    // The command asked for could not go out because the port would not open: the Transmit
+    // line keeps the frame that last left, and the records keep the attempt with the reason.
+    void NoteRefusedOpening(const CommandRequest &request, std::uint8_t address);
     // Within a session: each wait for the next transaction's reply lasts `limit`, counted from
     // now, instead of a command's ten response delays. The session's end puts the command's
     // watchdog back.
@@ -93,4 +99,5 @@ private:
     bool running_ = false;
     bool abandoned_ = false;
     bool lent_ = false;
+    bool refused_ = false;
 };

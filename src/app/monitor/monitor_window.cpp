@@ -3,6 +3,7 @@
 #include "app/monitor/monitor_model.h"
 #include "app/monitor/monitor_plots_window.h"
 #include "modbus/monitor/monitor_plot_samples.h"
+#include "modbus/traffic/traffic_csv.h"
 #include "platform/ports/com_port.h"
 #include "platform/ports/listen_port.h"
 #include "platform/ports/port_open_error.h"
@@ -11,9 +12,11 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace {
 
@@ -24,10 +27,23 @@ constexpr std::chrono::milliseconds CensusInterval{250};
 // A USB adapter's usual latency timer, taken where the driver does not show it.
 constexpr std::chrono::milliseconds DefaultReadLatency{16};
 
-QString Csv(QString text) {
-    if (text.contains(u',') || text.contains(u'"'))
-        text = u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"';
-    return text;
+// "19200 8N1": baud rate, data bits, parity and stop bits, as a technician writes a line.
+QString ShortLineText(const LineSettings &line) {
+    static const char parity[] = {'N', 'O', 'E'};
+    return QStringLiteral("%1 %2%3%4")
+        .arg(line.baud)
+        .arg(line.dataBits)
+        .arg(QLatin1Char(parity[static_cast<int>(line.parity) % 3]))
+        .arg(line.stopBits);
+}
+
+// A usual value of each column of the frame table, so that the columns read first open as wide
+// as their usual content and the bytes take what is left.
+int UsualWidth(const QFontMetrics &metrics, const QString &header, const char *usual) {
+    constexpr int Padding = 16;
+    return std::max(metrics.horizontalAdvance(header),
+                    metrics.horizontalAdvance(QLatin1String(usual))) +
+           Padding;
 }
 
 enum CensusColumn { MedianColumn = 6, P95Column, NotTimedColumn, CensusColumns };
@@ -67,9 +83,7 @@ MonitorWindow::MonitorWindow(LineSource source, QWidget *parent)
     : QWidget(parent), source_(std::move(source)), model_(new MonitorModel(&store_, this)),
       port_(new ListenPort(this)) {
     setupUi(this);
-    MonitorFrames->setModel(model_);
-    MonitorFrames->horizontalHeader()->setStretchLastSection(true);
-    MonitorFrames->verticalHeader()->hide();
+    SetUpFrameTable();
     MonitorCensus->setColumnCount(CensusColumns);
     MonitorCensus->setHorizontalHeaderLabels({tr("Slave"), tr("Requests"), tr("Replies"),
                                               tr("No replies"), tr("Exceptions"), tr("CRC errors"),
@@ -81,6 +95,8 @@ MonitorWindow::MonitorWindow(LineSource source, QWidget *parent)
     connect(model_, &QAbstractItemModel::rowsInserted, MonitorFrames,
             &QAbstractItemView::scrollToBottom);
     MonitorCensus->verticalHeader()->hide();
+    // Every column in sight at any width the window takes, each with an equal share.
+    MonitorCensus->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     connect(MonitorStart, &QPushButton::clicked, this, &MonitorWindow::Start);
     connect(MonitorStop, &QPushButton::clicked, this, &MonitorWindow::Stop);
     connect(MonitorClear, &QPushButton::clicked, this, &MonitorWindow::Clear);
@@ -105,6 +121,24 @@ MonitorWindow::MonitorWindow(LineSource source, QWidget *parent)
 }
 
 MonitorWindow::~MonitorWindow() = default;
+
+// Fixed widths measured once: the view never measures the rows of a long listening. The bytes
+// take the width the other columns leave; the reply time keeps its own.
+void MonitorWindow::SetUpFrameTable() {
+    MonitorFrames->setModel(model_);
+    MonitorFrames->verticalHeader()->hide();
+    static const char *const usual[MonitorModel::ColumnCount] = {
+        "00000.000", "request",  "247",           "2Bh", "exception 2 Illegal Data Address",
+        "",          "no-reply", "00.0 \xB1 00.0"};
+    QHeaderView *columns = MonitorFrames->horizontalHeader();
+    columns->setStretchLastSection(false);
+    for (int column = 0; column < MonitorModel::ColumnCount; ++column)
+        columns->resizeSection(column,
+                               UsualWidth(columns->fontMetrics(),
+                                          model_->headerData(column, Qt::Horizontal).toString(),
+                                          usual[column]));
+    columns->setSectionResizeMode(MonitorModel::Hex, QHeaderView::Stretch);
+}
 
 bool MonitorWindow::Listening() const {
     return port_->IsOpen();
@@ -140,6 +174,7 @@ bool MonitorWindow::Start() {
     });
     idle_.start(IdleCheck);
     MonitorStatus->setText(tr("Listening on %1").arg(line.device));
+    ShowLine(line);
     SetListening(true);
     return true;
 }
@@ -163,6 +198,20 @@ bool MonitorWindow::OpenPort(MonitorLine &line) {
         return false;
     }
     return true;
+}
+
+// The settings the frames were heard with stay in sight after a Stop: the records are theirs.
+void MonitorWindow::ShowLine(const MonitorLine &line) {
+    MonitorLineSettings->setText(tr("%1 at %2").arg(line.device, ShortLineText(line.line)));
+    MonitorLineSettings->setToolTip(
+        tr("Listening with %1 baud, %2 data bits, parity %3, %4 stop bit(s): the tester "
+           "window's settings at the Start")
+            .arg(line.line.baud)
+            .arg(line.line.dataBits)
+            .arg(line.line.parity == ParityCode::None  ? tr("none")
+                 : line.line.parity == ParityCode::Odd ? tr("odd")
+                                                       : tr("even"))
+            .arg(line.line.stopBits));
 }
 
 void MonitorWindow::GiveBack() {
@@ -238,20 +287,20 @@ void MonitorWindow::ShowCensus() {
 
 bool MonitorWindow::ExportCsv(const QString &path) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::WriteOnly)) {
         QMessageBox::warning(this, tr("Export"), tr("%1: %2").arg(path, file.errorString()));
         return false;
     }
     QStringList header;
     for (int column = 0; column < MonitorModel::ColumnCount; ++column)
-        header << Csv(model_->headerData(column, Qt::Horizontal).toString());
-    file.write((header.join(u',') + u'\n').toUtf8());
+        header << model_->headerData(column, Qt::Horizontal).toString();
+    file.write(CsvTextLine(header).toUtf8());
     for (int row = 0; row < model_->rowCount(); ++row) {
         const MonitorRecord &record = model_->RecordAt(row);
         QStringList cells;
         for (int column = 0; column < MonitorModel::ColumnCount; ++column)
-            cells << Csv(model_->Text(record, column));
-        file.write((cells.join(u',') + u'\n').toUtf8());
+            cells << model_->Text(record, column);
+        file.write(CsvTextLine(cells).toUtf8());
     }
     if (!file.commit()) {
         QMessageBox::warning(this, tr("Export"), tr("%1: %2").arg(path, file.errorString()));

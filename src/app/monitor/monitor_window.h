@@ -65,6 +65,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void SetUpFrameTable();
+    void ShowLine(const MonitorLine &line);
     void Take(const std::vector<MonitorRecord> &records);
     void ShowCensus();
     void SetListening(bool listening);

@@ -80,6 +80,16 @@ void PaintMarkerLine(QPainter &painter, const Frame &frame, int x, const QColor 
     painter.drawLine(x, frame.plot.top(), x, frame.plot.bottom());
 }
 
+// A mark whose value lies beyond the axis: a dashed line on the axis's end and its text with
+// an arrow pointing past it, so the picture keeps the data's scale and still shows the mark.
+void PaintEdgeMark(QPainter &painter, const Frame &frame, int row, const QString &text,
+                   const QColor &colour) {
+    painter.setPen(QPen(colour, 2, Qt::DashLine));
+    painter.drawLine(frame.plot.right(), frame.plot.top(), frame.plot.right(), frame.plot.bottom());
+    PaintMarkerText(painter, frame, frame.plot.right(), row, text + QStringLiteral(" \u2192"),
+                    colour);
+}
+
 // Horizontal grid lines with labels at round steps of 0 .. top.
 void PaintYAxis(QPainter &painter, const Frame &frame, double top, double step, const QString &unit,
                 const QString &title, const PlotColours &colours) {
@@ -137,6 +147,19 @@ std::vector<double> LinearTicks(double end, int count) {
     return ticks;
 }
 
+// 1, 2 and 5 of every decade within the span, and its ends where no round tick is near them.
+std::vector<double> LogTicks(const DelaySpan &span) {
+    std::vector<double> ticks;
+    for (double decade = std::pow(10.0, std::floor(std::log10(span.low))); decade <= span.high;
+         decade *= 10)
+        for (const double step : {1.0, 2.0, 5.0})
+            if (span.Within(step * decade))
+                ticks.push_back(step * decade);
+    if (ticks.size() < 2)
+        ticks = {span.low, span.high};
+    return ticks;
+}
+
 void PaintNoData(QPainter &painter, const Frame &frame, const QString &text,
                  const PlotColours &colours) {
     painter.setPen(colours.text);
@@ -182,8 +205,6 @@ void PaintReplyTimes(QPainter &painter, const QRect &area, const PlotFigures &fi
         painter.fillRect(left, plot.bottom() - onTime - late, width, late, colours.late);
     }
     PaintXAxis(painter, frame, LinearTicks(endMs, 6), xOf, Tr("reply time (ms)"), colours);
-    const int current = xOf(Ms(figures.marks.wait));
-    PaintMarkerLine(painter, frame, current, colours.current);
     const QString currentText = figures.marks.origin == PlotOrigin::Monitor
                                     ? Tr("reply bound %1 ms").arg(Number(Ms(figures.marks.wait)))
                                 : figures.marks.waitGiven
@@ -191,7 +212,13 @@ void PaintReplyTimes(QPainter &painter, const QRect &area, const PlotFigures &fi
                                     : Tr("wait %1 ms (Response Delay %2)")
                                           .arg(Number(Ms(figures.marks.wait)))
                                           .arg(figures.marks.responseDelay.count());
-    PaintMarkerText(painter, frame, current, 1, currentText, colours.current);
+    if (Ms(figures.marks.wait) > endMs) {
+        PaintEdgeMark(painter, frame, 1, currentText, colours.current);
+    } else {
+        const int current = xOf(Ms(figures.marks.wait));
+        PaintMarkerLine(painter, frame, current, colours.current);
+        PaintMarkerText(painter, frame, current, 1, currentText, colours.current);
+    }
     if (const auto suggested = figures.Suggested()) {
         const microseconds wait = ReplyWait(*suggested);
         const int x = xOf(Ms(wait));
@@ -202,7 +229,8 @@ void PaintReplyTimes(QPainter &painter, const QRect &area, const PlotFigures &fi
                             .arg(Number(Ms(wait))),
                         colours.suggested);
     }
-    PaintMarkerText(painter, frame, plot.right(), 0, Tr("late replies"), colours.late);
+    if (figures.AnyLate())
+        PaintMarkerText(painter, frame, plot.right(), 0, Tr("late replies"), colours.late);
     PaintAxisLines(painter, frame, colours);
 }
 
@@ -219,8 +247,9 @@ void PaintCaught(QPainter &painter, const QRect &area, const PlotFigures &figure
                                 painter.fontMetrics().horizontalAdvance(QStringLiteral("100 %")));
     PaintTitle(painter, area, frame, Tr("Replies caught against Response Delay"), colours);
     const QRect &plot = frame.plot;
-    const double low = std::log(static_cast<double>(MinResponseDelay.count()));
-    const double high = std::log(static_cast<double>(MaxResponseDelay.count()));
+    const DelaySpan &span = figures.delays;
+    const double low = std::log(span.low);
+    const double high = std::log(span.high);
     const auto xOf = [&](double delayMs) {
         return plot.left() + static_cast<int>(std::lround((std::log(delayMs) - low) / (high - low) *
                                                           (plot.width() - 1)));
@@ -230,12 +259,14 @@ void PaintCaught(QPainter &painter, const QRect &area, const PlotFigures &figure
     };
     PaintYAxis(painter, frame, 100, 25, Tr(" %"), Tr("replies caught"), colours);
     const QString axisTitle = Tr("Response Delay (ms); each waits ten times as long");
-    PaintXAxis(painter, frame, {5, 10, 20, 50, 100, 200, 500, 1000, 2000}, xOf, axisTitle, colours);
+    PaintXAxis(painter, frame, LogTicks(span), xOf, axisTitle, colours);
     if (figures.summary.replyTimes) {
+        // A step at every pixel column: the share a delay catches changes only at reply times.
         QPolygon line;
-        for (const CatchPoint &point : figures.curve) {
-            const int x = xOf(static_cast<double>(point.responseDelay.count()));
-            const int y = yOf(point.share);
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            const double delay =
+                std::exp(low + (high - low) * (x - plot.left()) / std::max(1, plot.width() - 1));
+            const int y = yOf(figures.CaughtAt(delay));
             if (!line.isEmpty() && line.last().y() != y)
                 line << QPoint(x, line.last().y());
             line << QPoint(x, y);
@@ -246,13 +277,17 @@ void PaintCaught(QPainter &painter, const QRect &area, const PlotFigures &figure
         PaintNoData(painter, frame, Tr("No reply times"), colours);
     }
     const auto mark = [&](milliseconds delay, int row, const QString &text, const QColor &colour) {
-        const int x =
-            xOf(static_cast<double>(std::clamp(delay, MinResponseDelay, MaxResponseDelay).count()));
+        const QString words =
+            text.arg(delay.count())
+                .arg(QString::number(ShareAt(figures.curve, delay) * 100, 'f', 1));
+        const auto value = static_cast<double>(delay.count());
+        if (value > span.high * 1.001) {
+            PaintEdgeMark(painter, frame, row, words, colour);
+            return;
+        }
+        const int x = xOf(std::max(value, span.low));
         PaintMarkerLine(painter, frame, x, colour);
-        PaintMarkerText(painter, frame, x, row,
-                        text.arg(delay.count())
-                            .arg(QString::number(ShareAt(figures.curve, delay) * 100, 'f', 1)),
-                        colour);
+        PaintMarkerText(painter, frame, x, row, words, colour);
     };
     const QString currentText = figures.marks.origin == PlotOrigin::Monitor
                                     ? Tr("reply bound %1 ms, as Response Delay %2: %3 % caught")
@@ -283,10 +318,15 @@ void PaintFailures(QPainter &painter, const QRect &area, const PlotFigures &figu
         return plot.left() +
                static_cast<int>(std::lround(endS > 0 ? seconds / endS * (plot.width() - 1) : 0));
     };
+    const FailureScale scale = FailureScaleOf(timeline);
+    const QString timeTitle = figures.marks.origin == PlotOrigin::Monitor
+                                  ? Tr("time since listening began (s)")
+                                  : Tr("time since the first record shown (s)");
     PaintXAxis(painter, frame, endS > 0 ? LinearTicks(endS, 6) : std::vector<double>{}, xOf,
-               figures.marks.origin == PlotOrigin::Monitor
-                   ? Tr("time since listening began (s)")
-                   : Tr("time since the first record shown (s)"),
+               causes.empty() ? timeTitle
+                              : Tr("%1; a bar: the failures of %2 s, a full lane %3")
+                                    .arg(timeTitle, QString::number(scale.sliceSeconds, 'g', 2))
+                                    .arg(scale.most),
                colours);
     if (causes.empty()) {
         PaintNoData(painter, frame, timeline.slices.empty() ? Tr("No records") : Tr("No failures"),
@@ -294,10 +334,7 @@ void PaintFailures(QPainter &painter, const QRect &area, const PlotFigures &figu
         PaintAxisLines(painter, frame, colours);
         return;
     }
-    std::size_t most = 1;
-    for (const FailureSlice &slice : timeline.slices)
-        for (const TrafficCause cause : causes)
-            most = std::max(most, slice.byCause[static_cast<std::size_t>(cause)]);
+    const std::size_t most = std::max<std::size_t>(scale.most, 1);
     const int laneHeight = plot.height() / static_cast<int>(causes.size());
     const double sliceS = static_cast<double>(timeline.sliceLength.count()) / 1e6;
     for (std::size_t lane = 0; lane < causes.size(); ++lane) {
@@ -308,6 +345,11 @@ void PaintFailures(QPainter &painter, const QRect &area, const PlotFigures &figu
             Qt::AlignRight | Qt::AlignVCenter, CauseText(causes[lane]));
         painter.setPen(colours.grid);
         painter.drawLine(plot.left() + 1, bottom, plot.right(), bottom);
+        // The lane's scale: its top stands for the most failures of one slice.
+        painter.setPen(colours.text);
+        painter.drawText(QRect(plot.left() + frame.line / 4, bottom - laneHeight + 1,
+                               plot.width() / 2, frame.line),
+                         Qt::AlignLeft | Qt::AlignTop, QString::number(most));
         for (std::size_t index = 0; index < timeline.slices.size(); ++index) {
             const std::size_t count =
                 timeline.slices[index].byCause[static_cast<std::size_t>(causes[lane])];

@@ -206,14 +206,14 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const {
     }
 }
 
-// The whole of what a narrow cell may cut: the cause's detail, the port's description, and
-// what a reply time counts from.
+// The whole of what a narrow cell may cut: the cause with its detail, the port's description,
+// and what a reply time counts from.
 QVariant TrafficModel::ToolTip(const TrafficRecord &record, int column) const {
     switch (column) {
     case ReplyTime:
         return traffic_details::ReplyTimeSourceText(record.replyTimeSource);
     case Cause:
-        return record.detail.ToString();
+        return DisplayText(record, Cause);
     case Port:
         return record.notes;
     default:

@@ -14,12 +14,15 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStyle>
+#include <QWindow>
 #include <algorithm>
 
 TrafficWindow::TrafficWindow(TrafficStore *store, QWidget *parent)
@@ -33,6 +36,7 @@ TrafficWindow::TrafficWindow(TrafficStore *store, QWidget *parent)
     connect(&statisticsTimer_, &QTimer::timeout, this, &TrafficWindow::UpdateStatistics);
     UpdateStatistics();
     UpdateRepeatControls();
+    ShowDetails();
 }
 
 TrafficWindow::~TrafficWindow() {
@@ -92,7 +96,74 @@ void TrafficWindow::FitToColumnsReadFirst() {
         resize(wanted, height());
 }
 
+// Where the window system would put it, a window of this size may hang below the screen (over a
+// tester window low on a small laptop screen): it opens within the screen's free area, over
+// the window that opened it where there is room.
+void TrafficWindow::KeepOnScreen() {
+    const QWidget *opener = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen *display = opener ? opener->screen() : screen();
+    if (!display)
+        return;
+    // The frame the window system draws around it, where it is known yet; a title bar at least.
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    frame.setTop(std::max(frame.top(), style()->pixelMetric(QStyle::PM_TitleBarHeight)));
+    const QRect free = display->availableGeometry();
+    // Title bar and bottom edge on the screen; the thin side borders may leave it where the
+    // columns read first need the screen's whole width.
+    const QSize most(free.width(), free.height() - frame.top() - frame.bottom());
+    resize(size().boundedTo(most).expandedTo(minimumSizeHint().boundedTo(most)));
+    const QRect sides = width() + frame.left() + frame.right() <= free.width()
+                            ? free.marginsRemoved(QMargins(frame.left(), 0, frame.right(), 0))
+                            : free;
+    const QPoint centre = opener ? opener->frameGeometry().center() : free.center();
+    const int left =
+        std::clamp(centre.x() - width() / 2, sides.left(), sides.right() + 1 - width());
+    const int tall = height() + frame.top() + frame.bottom();
+    const int top = std::clamp(centre.y() - tall / 2, free.top(), free.bottom() + 1 - tall);
+    // A window's position is its frame's.
+    move(left - frame.left(), top);
+}
+
+void TrafficWindow::showEvent(QShowEvent *event) {
+    if (!placed_) {
+        placed_ = true;
+        KeepOnScreen();
+    }
+    QWidget::showEvent(event);
+}
+
+// The whole of the current row's record, as its narrow cells cannot show it.
+void TrafficWindow::ShowDetails() {
+    const QModelIndex current = table->currentIndex();
+    if (!current.isValid() || model_->RecordGone(current.row())) {
+        details->setText(tr("Select a row to read its whole record here."));
+        return;
+    }
+    const int row = current.row();
+    const auto cell = [&](int column) { return model_->index(row, column).data().toString(); };
+    QStringList lines;
+    lines << tr("%1  %2, attempt %3, slave %4, %5")
+                 .arg(cell(TrafficModel::Time), cell(TrafficModel::Command),
+                      cell(TrafficModel::Attempt), cell(TrafficModel::Slave),
+                      cell(TrafficModel::Port));
+    lines << tr("Cause: %1").arg(cell(TrafficModel::Cause));
+    if (!cell(TrafficModel::ReplyTime).isEmpty())
+        lines << tr("Reply time: %1 ms (%2)")
+                     .arg(cell(TrafficModel::ReplyTime), model_->index(row, TrafficModel::ReplyTime)
+                                                             .data(Qt::ToolTipRole)
+                                                             .toString());
+    lines << tr("Request: %1").arg(cell(TrafficModel::Request));
+    lines << tr("Reply: %1").arg(cell(TrafficModel::Reply));
+    const QString notes = model_->index(row, TrafficModel::Port).data(Qt::ToolTipRole).toString();
+    if (!notes.isEmpty())
+        lines << tr("Port: %1").arg(notes);
+    details->setText(lines.join(u'\n'));
+}
+
 void TrafficWindow::ConnectControls() {
+    connect(table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TrafficWindow::ShowDetails);
+    connect(model_, &TrafficModel::RowsChanged, this, &TrafficWindow::ShowDetails);
     connect(showAll, &QRadioButton::toggled, this, &TrafficWindow::FilterChanged);
     connect(copyButton, &QPushButton::clicked, this, &TrafficWindow::CopySelectedRows);
     connect(exportButton, &QPushButton::clicked, this, &TrafficWindow::ExportClicked);

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QCloseEvent;
+class QShowEvent;
 class QFileDevice;
 class RepeatTestRunner;
 class TrafficModel;
@@ -57,11 +58,14 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void SetUpTable();
     int ColumnWidth(int column) const;
     void FitToColumnsReadFirst();
+    void KeepOnScreen();
+    void ShowDetails();
     void ConnectControls();
     void ExportClicked();
     bool WriteCsvRows(QFileDevice &file) const;
@@ -83,6 +87,7 @@ private:
     QTimer statisticsTimer_;
     bool following_ = true;
     bool lineTaken_ = false;
+    bool placed_ = false; // placed on the screen at its first showing
     QString lastExportFolder_;
     std::function<EvidenceContext()> contextSource_;
     TrafficPlotsWindow *plots_ = nullptr;

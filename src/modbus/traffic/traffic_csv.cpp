@@ -97,6 +97,14 @@ QString CsvCell(const QString &text) {
     return u'"' + cell + u'"';
 }
 
+QString CsvTextLine(const QStringList &cells) {
+    QList<Cell> texts;
+    texts.reserve(cells.size());
+    for (const QString &cell : cells)
+        texts << Text(cell);
+    return JoinLine(texts);
+}
+
 QString CsvHeaderLine() {
     QList<Cell> cells;
     for (const QString &column : Columns)

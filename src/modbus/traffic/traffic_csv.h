@@ -15,12 +15,16 @@
 #include "modbus/traffic/traffic_record.h"
 
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <span>
 
 // One text cell, quoted and guarded as above.
 QString CsvCell(const QString &text);
+// A line of text cells, each written by CsvCell, with its CR LF: what any table of this
+// program exports (the Monitor window's frames too) reads alike in a spreadsheet.
+QString CsvTextLine(const QStringList &cells);
 
 // The header line and one record's line, each with its CR LF. port: the port as the run named
 // it (a device path, tcp://...) where it was no ComN; empty: the record's ComN.

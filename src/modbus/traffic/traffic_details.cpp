@@ -104,6 +104,11 @@ QString PortOffline() {
     return Tr("the port was not open");
 }
 
+QString PortNotOpened(const QString &reason) {
+    return reason.isEmpty() ? Tr("the port would not open; nothing was sent")
+                            : Tr("the port would not open (%1); nothing was sent").arg(reason);
+}
+
 QString Unsolicited(std::size_t count) {
     return QCoreApplication::translate("TrafficDetails", "%n byte(s) between commands", nullptr,
                                        static_cast<int>(count));

@@ -32,6 +32,8 @@ QString WrongField(const QString &field, unsigned got, unsigned expected);
 QString Exception(std::uint8_t code);
 QString LineErrors(const LineErrorCounts &counts);
 QString PortOffline();
+// The port would not open, for this reason (empty where none was given): nothing went out.
+QString PortNotOpened(const QString &reason);
 QString Unsolicited(std::size_t count);
 // Bytes that waited on the line before a run's first request: a reply to an earlier run,
 // another master's traffic; none of this run's.

@@ -138,12 +138,15 @@ void TestMonitorPlots::oneSlavesBars() {
     QVERIFY(histogram);
     const PlotColours colours = PlotColoursOf(histogram->palette());
     const PlotPixels pixels(Grabbed(histogram), colours.text);
+    // The axis fits the replies: the reply bound of 1000 ms lies beyond it, marked on its end.
     const double bound = pixels.LineColumn(colours.current);
     const double suggested = pixels.LineColumn(colours.suggested);
     QVERIFY2(suggested > pixels.axisColumn && bound > suggested, "markers in order");
-    const double perMs = (bound - suggested) / (1000 - suggestedWaitMs);
-    const auto xOf = [&](double ms) { return bound + (ms - 1000) * perMs; };
-    QVERIFY(std::abs(xOf(0) - pixels.axisColumn) <= 2);
+    QVERIFY2(std::abs(bound - pixels.right) <= 2, qPrintable(QString::number(bound)));
+    const double perMs = (suggested - pixels.axisColumn) / suggestedWaitMs;
+    const auto xOf = [&](double ms) { return pixels.axisColumn + ms * perMs; };
+    QVERIFY2((pixels.right - pixels.axisColumn) / perMs < 1.5 * suggestedWaitMs,
+             "the axis ends near the longest reply");
     // One bar per reply time, within a bin of its value (20 ms wide on this axis), as tall as
     // its share of the tallest; no bar of the other slave's.
     const std::vector<PlotPixels::Run> runs = pixels.Runs(colours.bar);

@@ -68,6 +68,14 @@ private slots:
     void monitorMarks_data();
     void monitorMarks();
     void failuresOnTheListeningAxis();
+    void replyAxisReach_data();
+    void replyAxisReach();
+    void caughtAxis_data();
+    void caughtAxis();
+    void failureScale();
+    void boundBeyondTheDataAtTheEdge_data();
+    void boundBeyondTheDataAtTheEdge();
+    void lateLegendOnlyWithLateReplies();
 };
 
 void TestPlotPainting::figures() {
@@ -119,33 +127,36 @@ void TestPlotPainting::caughtCurve_data() {
     histogram_data();
 }
 
-// A logarithmic axis of the Response Delays the window takes, 5 ms on the vertical axis: a
-// delay's column from there and the marker of the delay in force, 30.
+// A logarithmic axis of Response Delays fitted to the replies: from 1 (half the delay that
+// catches the 20 ms replies) to 80 (twice the one that catches the 400 ms ones), its ends at
+// the ends of the drawn axis. The markers of the delay in force, 30, and the suggested one, 44,
+// stand at their values on that scale.
 void TestPlotPainting::caughtCurve() {
     QFETCH(qreal, scale);
     const PlotColours colours = Colours();
     const PlotPixels pixels(Render(PlotKind::Caught, scale), colours.text);
-    const double current = pixels.LineColumn(colours.current);
-    QVERIFY2(current > pixels.axisColumn, "marker right of the axis");
     const auto xOf = [&](double delay) {
         return static_cast<int>(
-            std::lround(pixels.axisColumn + (std::log(delay) - std::log(5.0)) /
-                                                (std::log(30.0) - std::log(5.0)) *
-                                                (current - pixels.axisColumn)));
+            std::lround(pixels.axisColumn +
+                        std::log(delay) / std::log(80.0) * (pixels.right - pixels.axisColumn)));
     };
-    QVERIFY(std::abs(xOf(2000) - pixels.right) <= 3 * scale);
-    QVERIFY(std::abs(xOf(44) - pixels.LineColumn(colours.suggested)) <= 2 * scale);
+    const double current = pixels.LineColumn(colours.current);
+    const double suggested = pixels.LineColumn(colours.suggested);
+    QVERIFY2(std::abs(xOf(30) - current) <= 2 * scale, qPrintable(QString::number(current)));
+    QVERIFY2(std::abs(xOf(44) - suggested) <= 2 * scale, qPrintable(QString::number(suggested)));
     const double height = pixels.axisRow - pixels.top;
     const auto shareAt = [&](double delay) {
         const double row = pixels.MeanRow(xOf(delay), colours.bar);
         return row < 0 ? -1.0 : (pixels.axisRow - row) / height;
     };
-    // 10 waits 100 ms, past the 20 ms replies only; 35 waits 350 ms, past the 250 ms ones;
-    // 60 waits 600 ms, past the late ones at 400 ms.
+    // 1.5 waits 15 ms, before any reply: the curve is seen to rise. 10 waits 100 ms, past
+    // the 20 ms replies only; 35 waits 350 ms, past the 250 ms ones; 60 waits 600 ms, past the
+    // late ones at 400 ms.
+    QVERIFY2(std::abs(shareAt(1.5) - 0.0) < 0.02, qPrintable(QString::number(shareAt(1.5))));
     QVERIFY2(std::abs(shareAt(10) - 0.70) < 0.02, qPrintable(QString::number(shareAt(10))));
     QVERIFY2(std::abs(shareAt(35) - 0.95) < 0.02, qPrintable(QString::number(shareAt(35))));
     QVERIFY2(std::abs(shareAt(60) - 1.0) < 0.02, qPrintable(QString::number(shareAt(60))));
-    QVERIFY2(std::abs(shareAt(1500) - 1.0) < 0.02, qPrintable(QString::number(shareAt(1500))));
+    QVERIFY2(std::abs(shareAt(75) - 1.0) < 0.02, qPrintable(QString::number(shareAt(75))));
 }
 
 void TestPlotPainting::failures_data() {
@@ -218,6 +229,146 @@ void TestPlotPainting::failuresOnTheListeningAxis() {
     for (const PlotPixels::Run &run : marks)
         QVERIFY2(run.first >= pixels.axisColumn + 0.97 * width,
                  qPrintable(QString::number(run.first)));
+}
+
+namespace {
+
+using Millis = std::vector<int>;
+
+std::vector<PlotSample> RepliesAfter(const Millis &times, TrafficCause cause = TrafficCause::Ok) {
+    std::vector<PlotSample> samples;
+    for (const int ms : times)
+        samples.push_back(
+            {static_cast<std::int64_t>(samples.size()) * 100'000, TrafficMicros(ms * 1000), cause});
+    return samples;
+}
+
+int ExactPixels(const QImage &image, const QColor &colour) {
+    int count = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            count += rgb.pixel(x, y) == colour.rgb();
+    return count;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Millis)
+
+void TestPlotPainting::replyAxisReach_data() {
+    QTest::addColumn<Millis>("replies");
+    QTest::addColumn<int>("suggested"); // 0: none
+    QTest::addColumn<int>("reachMs");   // a tenth past the farthest
+    QTest::newRow("the longest reply") << Millis{5, 20, 18} << 0 << 20;
+    QTest::newRow("the suggested wait past it") << Millis{5, 20} << 5 << 50;
+    QTest::newRow("a reply past the suggested wait") << Millis{5, 400} << 30 << 400;
+    QTest::newRow("no replies, nothing to reach") << Millis{} << 0 << 0;
+}
+
+// The wait in force never stretches the axis: a bound of a second beside replies of 20 ms
+// would press them into one bar at the left.
+void TestPlotPainting::replyAxisReach() {
+    QFETCH(Millis, replies);
+    QFETCH(int, suggested);
+    QFETCH(int, reachMs);
+    const auto samples = RepliesAfter(replies);
+    const auto reach = ReplyAxisReach(
+        samples, suggested ? std::optional(std::chrono::milliseconds(suggested)) : std::nullopt);
+    QCOMPARE(reach, std::chrono::microseconds(std::chrono::milliseconds(reachMs)));
+    const PlotFigures monitor = FiguresOf(samples, MonitorMarksOf(1s));
+    if (!replies.empty())
+        QVERIFY(monitor.histogram.binWidth *
+                    static_cast<std::int64_t>(monitor.histogram.bins.size()) <
+                std::chrono::microseconds(1s) / 2);
+}
+
+void TestPlotPainting::caughtAxis_data() {
+    QTest::addColumn<Millis>("replies");
+    QTest::addColumn<int>("suggested");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::newRow("quick replies: below the window's least") << Millis{4, 6, 9} << 5 << 0.2 << 7.5;
+    QTest::newRow("slow replies: from the least") << Millis{250, 400} << 44 << 5.0 << 80.0;
+    QTest::newRow("a reply of 1 µs") << Millis{0} << 5 << 0.1 << 7.5;
+    QTest::newRow("replies of 30 s: up to 2000") << Millis{30'000} << 2000 << 5.0 << 2000.0;
+    QTest::newRow("no replies: the window's range") << Millis{} << 0 << 5.0 << 2000.0;
+}
+
+void TestPlotPainting::caughtAxis() {
+    QFETCH(Millis, replies);
+    QFETCH(int, suggested);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    std::vector<TrafficMicros> sorted;
+    for (const int ms : replies)
+        sorted.push_back(TrafficMicros(ms * 1000));
+    std::sort(sorted.begin(), sorted.end());
+    const DelaySpan span = CaughtAxis(
+        sorted, suggested ? std::optional(std::chrono::milliseconds(suggested)) : std::nullopt);
+    QVERIFY2(std::abs(span.low - low) < 1e-9, qPrintable(QString::number(span.low)));
+    QVERIFY2(std::abs(span.high - high) < 1e-9, qPrintable(QString::number(span.high)));
+}
+
+// The full lane stands for the most failures of one cause in one slice.
+void TestPlotPainting::failureScale() {
+    const FailureScale scale = FailureScaleOf(KnownFigures().failures);
+    // 10.1 s in 60 slices: two late replies in one slice, and the two unanswered in the last.
+    QCOMPARE(scale.most, std::size_t(2));
+    QVERIFY2(std::abs(scale.sliceSeconds - 10.1 / 60) < 0.001,
+             qPrintable(QString::number(scale.sliceSeconds)));
+    QCOMPARE(FailureScaleOf(FailureTimeline{}).most, std::size_t(0));
+}
+
+void TestPlotPainting::boundBeyondTheDataAtTheEdge_data() {
+    histogram_data();
+}
+
+// The monitor's reply bound of 1000 ms beside replies of 5 to 20 ms: the bars spread over the
+// axis, the bound is marked on its end, and the caught curve rises where the replies are.
+void TestPlotPainting::boundBeyondTheDataAtTheEdge() {
+    QFETCH(qreal, scale);
+    const PlotFigures figures =
+        FiguresOf(RepliesAfter({5, 8, 8, 12, 20, 20, 20}), MonitorMarksOf(1s));
+    const PlotColours colours = Colours();
+    const PlotPixels histogram(RenderPlot(PlotKind::ReplyTimes, figures, PlotSize, scale,
+                                          QApplication::palette(), QApplication::font()),
+                               colours.text);
+    const double width = histogram.right - histogram.axisColumn;
+    const std::vector<PlotPixels::Run> bars = histogram.Runs(colours.bar);
+    QVERIFY(!bars.empty());
+    QVERIFY2(bars.back().last > histogram.axisColumn + 0.3 * width,
+             qPrintable(QString::number(bars.back().last)));
+    QVERIFY(std::abs(histogram.LineColumn(colours.current) - histogram.right) <= 2 * scale);
+
+    const PlotPixels caught(RenderPlot(PlotKind::Caught, figures, PlotSize, scale,
+                                       QApplication::palette(), QApplication::font()),
+                            colours.text);
+    QVERIFY(std::abs(caught.LineColumn(colours.current) - caught.right) <= 2 * scale);
+    // Not a flat line: the curve stands low at the axis's start and high at its end.
+    const double height = caught.axisRow - caught.top;
+    const auto shareAtColumn = [&](int column) {
+        return (caught.axisRow - caught.MeanRow(column, colours.bar)) / height;
+    };
+    // (At a share of 0 the curve may lie under the axis line, which is drawn over it.)
+    const int start = caught.axisColumn + 3;
+    QVERIFY2(caught.MeanRow(start, colours.bar) < 0 || shareAtColumn(start) < 0.1,
+             qPrintable(QString::number(shareAtColumn(start))));
+    QVERIFY2(shareAtColumn(caught.right - 10) > 0.95,
+             qPrintable(QString::number(shareAtColumn(caught.right - 10))));
+}
+
+// The legend of the late replies' colour only where a late reply is drawn.
+void TestPlotPainting::lateLegendOnlyWithLateReplies() {
+    const PlotColours colours = Colours();
+    const auto render = [](const std::vector<PlotSample> &samples) {
+        return RenderPlot(PlotKind::ReplyTimes, FiguresOf(samples, MarksOf(30ms)), PlotSize, 1,
+                          QApplication::palette(), QApplication::font());
+    };
+    QCOMPARE(ExactPixels(render(RepliesAfter({20, 40, 60})), colours.late), 0);
+    std::vector<PlotSample> withLate = RepliesAfter({20, 40, 60});
+    withLate.push_back({400'000, TrafficMicros(350'000), TrafficCause::LateReply});
+    QVERIFY(ExactPixels(render(withLate), colours.late) > 0);
 }
 
 QTEST_MAIN(TestPlotPainting)

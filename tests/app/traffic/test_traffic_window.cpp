@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -99,6 +100,9 @@ private slots:
     void repeatTestControls();
     void closingStopsTheRepeatTest();
     void takenLineHoldsStartAndFindLine();
+    void causeWholeInTooltipAndDetails();
+    void opensWithinTheScreen_data();
+    void opensWithinTheScreen();
 
 private:
     std::unique_ptr<TrafficStore> store_;
@@ -501,6 +505,76 @@ void TestTrafficWindow::takenLineHoldsStartAndFindLine() {
     window_->startButton->click();
     QCOMPARE(finds.size(), 1);
     QCOMPARE(runner.starts, 1);
+}
+
+// A cause longer than its column: the tooltip and the details below the table give it whole,
+// the useful end (what to try) included.
+void TestTrafficWindow::causeWholeInTooltipAndDetails() {
+    const QString detail = QStringLiteral(
+        "reply after 1250.3 ms, the wait was 100.0 ms (Response Delay 10): a Response Delay of "
+        "at least 138 would catch it; the late window heard it");
+    store_->Append(Record(1, TrafficCause::Ok, 12'300));
+    store_->Append(Record(2, TrafficCause::LateReply, 1'250'300, detail));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    const TrafficModel &model = *window_->Model();
+    QTRY_COMPARE(model.rowCount(), 2);
+    const QString whole = QStringLiteral("late-reply: ") + detail;
+    QCOMPARE(Cell(model, 1, TrafficModel::Cause), whole);
+    QVERIFY(window_->table->horizontalHeader()->sectionSize(TrafficModel::Cause) <
+            window_->table->fontMetrics().horizontalAdvance(whole));
+    QCOMPARE(model.index(1, TrafficModel::Cause).data(Qt::ToolTipRole).toString(), whole);
+
+    window_->table->setCurrentIndex(model.index(1, TrafficModel::Time));
+    const QString shown = window_->details->text();
+    QVERIFY2(shown.contains(whole), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("01 03 00 00 00 01 84 0A")), qPrintable(shown));
+    window_->table->setCurrentIndex(model.index(0, TrafficModel::Time));
+    QVERIFY(!window_->details->text().contains(detail));
+    QVERIFY(window_->details->text().contains(QStringLiteral("Cause: ok")));
+}
+
+void TestTrafficWindow::opensWithinTheScreen_data() {
+    QTest::addColumn<QPoint>(
+        "corner"); // where the opener's centre lies: -1 left/top, 1 right/bottom
+    QTest::newRow("opener low on the screen") << QPoint(0, 1);
+    QTest::newRow("opener at the bottom right") << QPoint(1, 1);
+    QTest::newRow("opener at the top left") << QPoint(-1, -1);
+}
+
+// The window opens over the window that opened it, but never beyond the screen's free area,
+// whatever its own size asks for.
+void TestTrafficWindow::opensWithinTheScreen() {
+    QFETCH(QPoint, corner);
+    QWidget opener;
+    opener.resize(400, 300);
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect at(QPoint(0, 0), opener.size());
+    at.moveCenter(free.center() +
+                  QPoint(corner.x() * free.width() / 2, corner.y() * free.height() / 2));
+    opener.move(at.topLeft());
+    opener.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&opener));
+    TrafficWindow window(store_.get(), &opener);
+    window.setWindowFlag(Qt::Window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The frame whole on the screen; only where the columns read first take the screen's whole
+    // width (as on this 800 pixels wide one) may the thin side borders leave it.
+    QRect placed = window.frameGeometry();
+    if (placed.width() > free.width()) {
+        placed.setLeft(window.geometry().left());
+        placed.setRight(window.geometry().right());
+    }
+    QVERIFY2(free.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4 outside %5,%6 %7x%8")
+                                                   .arg(placed.x())
+                                                   .arg(placed.y())
+                                                   .arg(placed.width())
+                                                   .arg(placed.height())
+                                                   .arg(free.x())
+                                                   .arg(free.y())
+                                                   .arg(free.width())
+                                                   .arg(free.height())));
 }
 
 QTEST_MAIN(TestTrafficWindow)

@@ -63,6 +63,8 @@ void TestTrafficCsv::cells() {
     QFETCH(QString, text);
     QFETCH(QString, cell);
     QCOMPARE(CsvCell(text), cell);
+    // A line of text cells (the Monitor window's export) writes each the same way.
+    QCOMPARE(CsvTextLine({text, QStringLiteral("x"), text}), cell + ",x," + cell + "\r\n");
 }
 
 void TestTrafficCsv::wholeRecord() {
