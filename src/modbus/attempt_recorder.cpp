@@ -24,6 +24,11 @@ constexpr std::size_t MostArrivals = 4096;
 // Bytes nobody asked for after a pause longer than this are a burst of their own.
 constexpr microseconds BurstPause{50'000};
 
+// A slave answers within seconds or not at all: a request unanswered for longer is given up.
+constexpr std::chrono::seconds AnswerHorizon{10};
+// Requests kept while they may still be answered; a flood of failures keeps the newest.
+constexpr std::size_t MostUnanswered = 64;
+
 // Byte k is at position k + 1: the bytes since the buffer was last cleared or wrapped lie
 // side by side.
 std::span<const std::uint8_t> ReceivedSpan(const ReceiveBuffer &buffer, std::int32_t from,
@@ -73,6 +78,18 @@ std::uint16_t ComNumberOf(const ComPort *port) {
 bool LateBytesExplain(TrafficCause cause) {
     return cause == TrafficCause::NoReply || cause == TrafficCause::ShortReply ||
            cause == TrafficCause::EchoOnly;
+}
+
+// A late reply's detail: when it began, and where it trickled in past the wait, when it ended.
+QString LateDetail(const TrafficRecord &record, microseconds wait) {
+    const TrafficMicros time = record.replyTime.value_or(TrafficMicros{0});
+    if (record.firstReplyByte && record.lastReplyByte &&
+        *record.lastReplyByte > *record.firstReplyByte) {
+        const TrafficMicros toLast = time + (*record.lastReplyByte - *record.firstReplyByte);
+        if (time <= wait)
+            return traffic_details::LateReplyEnd(time, toLast, wait);
+    }
+    return traffic_details::LateReply(time, wait);
 }
 
 } // namespace
@@ -160,6 +177,10 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
     attempt_.staleBefore = staleBefore;
     attempt_.stopped = false;
     attempt_.earlierUnanswered = earlierUnanswered;
+    attempt_.owedFor = EarlierUnanswered(attempt_.request, attempt_.start);
+    attempt_.trafficBefore =
+        burst_ && attempt_.start - burst_->lastAt <= BurstPause ? burst_->count : 0;
+    attempt_.copyTaken = false;
     attempt_.judgedAt.reset();
     attempt_.expectedEnd = 0;
     attempt_.line = LineSettings{};
@@ -261,8 +282,22 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     record.SetTiming(timing);
     record.cause = named.cause;
     record.detail = WithNotes(std::move(named.detail), timing);
-    if (judgement.verdict == Verdict::Accepted && attempt_.earlierUnanswered)
-        MarkDoubt(record);
+    if (named.cause == TrafficCause::EchoOnly)
+        lineEchoed_ = true;
+    if (judgement.verdict == Verdict::Accepted && record.cause == TrafficCause::Ok) {
+        if (EchoedWrite(record, timing)) {
+            record.cause = TrafficCause::EchoOnly;
+            record.detail =
+                traffic_details::WriteEchoed(timing.beforeRequestLeft, lineEchoed_, false);
+            record.replyTime.reset();
+            record.replyTimeSource = ReplyTimeSource::None;
+            lineEchoed_ = true;
+        } else {
+            DoubtAccepted(record,
+                          record.received.size() -
+                              std::min<std::size_t>(record.received.size(), attempt_.expectedEnd));
+        }
+    }
     lastDetail_ = record.detail;
     KeepPending();
 }
@@ -307,11 +342,95 @@ QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) 
 // An accepted reply that may be the late one of the attempt before: accepted all the same, but
 // its time is not this attempt's reply time, and no statistics count it as such.
 void AttemptRecorder::MarkDoubt(TrafficRecord &record) const {
-    const QString note = traffic_details::ReplyInDoubt(attemptNumber_ - 1, record.replyTime);
+    MarkDoubt(record, traffic_details::ReplyInDoubt(attemptNumber_ - 1, record.replyTime));
+}
+
+void AttemptRecorder::MarkDoubt(TrafficRecord &record, const QString &note) {
     record.detail =
         record.detail.isEmpty() ? note : record.detail.ToString() + QStringLiteral("; ") + note;
     record.replyTime.reset();
-    record.replyTimeSource = ReplyTimeSource::None;
+    record.replyTimeSource = ReplyTimeSource::InDoubt;
+}
+
+// A reply passes the judge by its bytes alone: that of an identical request sent earlier and
+// still unanswered, or a frame another master or device put on the line, passes as well. Where
+// either may be, the reply is in doubt. extraBytes: what came after the reply in the attempt.
+void AttemptRecorder::DoubtAccepted(TrafficRecord &record, std::size_t extraBytes) const {
+    if (record.replyTimeSource == ReplyTimeSource::InDoubt)
+        return;
+    if (attempt_.earlierUnanswered)
+        MarkDoubt(record);
+    else if (attempt_.owedFor)
+        MarkDoubt(record,
+                  traffic_details::ReplyInDoubtOfEarlier(*attempt_.owedFor, record.replyTime));
+    else if (attempt_.trafficBefore + extraBytes > 0)
+        MarkDoubt(record, traffic_details::ReplyInDoubtOfTraffic(
+                              static_cast<std::size_t>(attempt_.trafficBefore) + extraBytes,
+                              record.replyTime));
+}
+
+// A late reply to a request whose identical forerunner is still unanswered may be that one's.
+bool AttemptRecorder::DoubtLate(TrafficRecord &record) const {
+    if (!attempt_.owedFor)
+        return false;
+    MarkDoubt(record, traffic_details::ReplyInDoubtOfEarlier(*attempt_.owedFor, record.replyTime));
+    return true;
+}
+
+// The same bytes sent earlier, within the horizon, without a reply: how long ago the first of
+// them went. Older ones are given up here.
+std::optional<microseconds> AttemptRecorder::EarlierUnanswered(const QByteArray &request,
+                                                               microseconds now) {
+    std::erase_if(unanswered_,
+                  [now](const Unanswered &earlier) { return now - earlier.at > AnswerHorizon; });
+    for (const Unanswered &earlier : unanswered_)
+        if (earlier.request == request)
+            return now - earlier.at;
+    return std::nullopt;
+}
+
+void AttemptRecorder::NoteUnanswered() {
+    if (unanswered_.size() >= MostUnanswered)
+        unanswered_.erase(unanswered_.begin());
+    unanswered_.push_back({attempt_.request, attempt_.start});
+}
+
+// The attempt's own reply came after all (late): its request is answered.
+void AttemptRecorder::ForgetUnanswered() {
+    std::erase_if(unanswered_, [this](const Unanswered &earlier) {
+        return earlier.at == attempt_.start && earlier.request == attempt_.request;
+    });
+}
+
+// A 06h reply repeats its request byte for byte, so a copy of the request is the reply or the
+// line's echo. Where the line has been heard echoing, or the copy came before the request could
+// have left, it is the echo. Otherwise it is taken, and a second copy after it (listened for
+// where the mode listens on) makes it the echo after all.
+bool AttemptRecorder::EchoedWrite(const TrafficRecord &record, const AttemptTiming &timing) {
+    const auto length = attempt_.request.size();
+    if (attempt_.echo || info_.function != 0x06 || record.received.size() < length ||
+        !record.received.startsWith(attempt_.request))
+        return false;
+    attempt_.copyTaken = true;
+    return lineEchoed_ || timing.beforeRequestLeft;
+}
+
+// What followed a copy of a 06h request taken for its reply: a second copy is the slave's reply,
+// and the first was the line's echo.
+bool AttemptRecorder::MarkSecondCopy(TrafficRecord &record) {
+    const auto length = static_cast<std::int32_t>(attempt_.request.size());
+    if (!attempt_.copyTaken ||
+        (record.cause != TrafficCause::Ok && record.cause != TrafficCause::EchoOnly) ||
+        link_.Buffer().count < 2 * length ||
+        ReceivedBytes(link_.Buffer(), length, 2 * length) != attempt_.request)
+        return false;
+    lineEchoed_ = true;
+    attempt_.replyStart = static_cast<std::size_t>(length);
+    record.received = ReceivedBytes(link_.Buffer(), 0, link_.Buffer().count);
+    record.SetTiming(Timing(microseconds::max()));
+    record.cause = TrafficCause::EchoOnly;
+    record.detail = traffic_details::WriteEchoed(false, false, true);
+    return true;
 }
 
 void AttemptRecorder::SendFailed() {
@@ -349,18 +468,16 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
         });
     if (late == attempt_.arrivals.end())
         return false;
-    const ReplyTime reply = ComputeReplyTime(
-        record.handedToDriver, record.lastByteLeft, Offset(late->first),
-        static_cast<std::size_t>(attempt_.request.size()), attempt_.line, wireTime_);
-    if (!reply.time)
+    // The reply is timed from its first byte, which may have come in time (a reply that
+    // trickles in), and to its last, which came late.
+    const AttemptTiming whole = Timing(microseconds::max());
+    if (!whole.replyTime)
         return false;
+    record.SetTiming(whole);
     record.cause = TrafficCause::LateReply;
-    record.detail = traffic_details::LateReply(*reply.time, WaitSoFar());
-    record.SetTiming(Timing(microseconds::max())); // the last byte and the gaps, late ones included
-    record.firstReplyByte = Offset(late->first);
-    record.replyTime = reply.time;
-    record.replyTimeSource = reply.source;
+    record.detail = LateDetail(record, WaitSoFar());
     record.received = ReceivedBytes(link_.Buffer(), 0, link_.Buffer().count);
+    DoubtLate(record);
     return true;
 }
 
@@ -373,13 +490,28 @@ void AttemptRecorder::CompleteRecord() {
     LateWindowOver();
     const std::uint64_t sequence = *std::exchange(pendingSequence_, std::nullopt);
     const bool redescribed = std::exchange(redescribed_, false);
-    if (!StillNewest(sequence))
+    if (!StillNewest(sequence)) {
+        if (LateBytesExplain(pending_.cause))
+            NoteUnanswered();
         return;
-    if (MarkLateBytes(pending_) || redescribed)
+    }
+    const bool extraAfterReply =
+        pending_.cause == TrafficCause::Ok &&
+        link_.Buffer().count > static_cast<std::int32_t>(attempt_.expectedEnd);
+    if (MarkSecondCopy(pending_)) {
         store_.ReplaceNewest(pending_);
+    } else if (extraAfterReply && pending_.replyTimeSource != ReplyTimeSource::InDoubt) {
+        // Bytes after the reply within its transaction: the line carries other traffic.
+        DoubtAccepted(pending_,
+                      static_cast<std::size_t>(link_.Buffer().count) - attempt_.expectedEnd);
+        store_.ReplaceNewest(pending_);
+    } else if (MarkLateBytes(pending_) || redescribed) {
+        store_.ReplaceNewest(pending_);
+    }
     if (LateBytesExplain(pending_.cause)) {
         awaitingLate_ = true;
         awaitingSequence_ = sequence;
+        NoteUnanswered();
     }
 }
 
@@ -414,12 +546,16 @@ void AttemptRecorder::AmendLateReply() {
         // What follows an echo the judge took for the reply is the device's reply itself.
         record.detail = traffic_details::EchoOnly(true);
     } else if (record.cause != TrafficCause::LateReply) {
-        const ReplyTime reply = ComputeReplyTime(record.handedToDriver, record.lastByteLeft, at,
+        // A reply whose first bytes came in time (short) is timed from them.
+        const TrafficMicros first = record.firstReplyByte.value_or(at);
+        const ReplyTime reply = ComputeReplyTime(record.handedToDriver, record.lastByteLeft, first,
                                                  static_cast<std::size_t>(attempt_.request.size()),
                                                  attempt_.line, wireTime_);
+        if (record.lastReplyByte)
+            record.longestGap =
+                std::max(record.longestGap.value_or(TrafficMicros{0}), at - *record.lastReplyByte);
         record.cause = TrafficCause::LateReply;
-        record.detail = traffic_details::LateReply(reply.time.value_or(at), WaitSoFar());
-        record.firstReplyByte = at;
+        record.firstReplyByte = first;
         record.replyTime = reply.time;
         record.replyTimeSource = reply.source;
     } else if (record.lastReplyByte) {
@@ -427,6 +563,12 @@ void AttemptRecorder::AmendLateReply() {
             std::max(record.longestGap.value_or(TrafficMicros{0}), at - *record.lastReplyByte);
     }
     record.lastReplyByte = at;
+    if (record.cause == TrafficCause::LateReply &&
+        record.replyTimeSource != ReplyTimeSource::InDoubt) {
+        record.detail = LateDetail(record, WaitSoFar());
+        if (!DoubtLate(record))
+            ForgetUnanswered();
+    }
     record.received = ReceivedBytes(link_.Buffer(), 0, link_.Buffer().count);
     store_.ReplaceNewest(record);
     // A whole reply has come: what follows is not part of it.
@@ -436,6 +578,8 @@ void AttemptRecorder::AmendLateReply() {
 
 void AttemptRecorder::Reset() {
     burst_.reset();
+    unanswered_.clear();
+    lineEchoed_ = false;
     pendingSequence_.reset();
     awaitingLate_ = false;
     notesOwed_ = false;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 class ComPort;
 class PortLink;
@@ -100,11 +101,31 @@ private:
         std::uint32_t staleBefore = 0;
         bool stopped = false;
         bool earlierUnanswered = false;
+        // The same request went out this long before this one and got no reply in time.
+        std::optional<std::chrono::microseconds> owedFor;
+        // Bytes nobody asked for were still coming when the request went out.
+        std::uint64_t trafficBefore = 0;
+        // A 06h write took a copy of its request for its reply: the line's echo, or the reply.
+        bool copyTaken = false;
+    };
+    // A request that got no reply in time, and when it went out.
+    struct Unanswered {
+        QByteArray request;
+        std::chrono::microseconds at{0};
     };
 
     AttemptTiming Timing(std::chrono::microseconds limit) const;
     QString WithNotes(QString detail, const AttemptTiming &timing);
     void MarkDoubt(TrafficRecord &record) const;
+    static void MarkDoubt(TrafficRecord &record, const QString &note);
+    void DoubtAccepted(TrafficRecord &record, std::size_t extraBytes) const;
+    bool DoubtLate(TrafficRecord &record) const;
+    std::optional<std::chrono::microseconds> EarlierUnanswered(const QByteArray &request,
+                                                               std::chrono::microseconds now);
+    void NoteUnanswered();
+    void ForgetUnanswered();
+    bool EchoedWrite(const TrafficRecord &record, const AttemptTiming &timing);
+    bool MarkSecondCopy(TrafficRecord &record);
     std::chrono::microseconds WaitSoFar() const;
     void BeginRecord(const ComPort *port, std::span<const std::uint8_t> received);
     void KeepPending();
@@ -169,4 +190,9 @@ private:
         std::uint64_t count = 0;
     };
     std::optional<Burst> burst_;
+    // Requests without a reply in time, newest last: a drive slower than any window may still
+    // answer them, and its reply then meets a later identical request.
+    std::vector<Unanswered> unanswered_;
+    // The line has been heard giving back a request: a copy of a 06h request is its echo.
+    bool lineEchoed_ = false;
 };

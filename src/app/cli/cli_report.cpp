@@ -181,6 +181,10 @@ QString SummaryText(const CliRunFigures &figures) {
     } else {
         text += Tr("reply time: no replies\n");
     }
+    if (summary.inDoubt > 0)
+        text += Tr("replies in doubt: %1 (each may answer an earlier request or be another's "
+                   "frame; their times are not counted)\n")
+                    .arg(summary.inDoubt);
     return text;
 }
 
@@ -197,6 +201,7 @@ QJsonObject SummaryJson(const CliRunFigures &figures) {
          times ? QJsonValue(static_cast<qint64>(times->suggestedDelay.count())) : QJsonValue()},
         {QStringLiteral("transactions"), figures.transactions},
         {QStringLiteral("failed_transactions"), figures.failedTransactions},
+        {QStringLiteral("replies_in_doubt"), static_cast<qint64>(summary.inDoubt)},
         {QStringLiteral("interrupted"), figures.interrupted},
         {QStringLiteral("outages"), figures.outages},
         {QStringLiteral("offline_repetitions"), figures.offlineRepetitions}};
