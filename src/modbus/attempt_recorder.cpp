@@ -26,6 +26,10 @@ constexpr microseconds BurstPause{50'000};
 
 // A slave answers within seconds or not at all: a request unanswered for longer is given up.
 constexpr std::chrono::seconds AnswerHorizon{10};
+// How far a slow drive's reply time may stray from the one before, its jitter and ours: an eighth
+// of it, at least this. Kept below the wait an unanswered request was listened to in vain, so that
+// a prompt reply after a lost request is not taken for the slow drive's.
+constexpr std::chrono::milliseconds DelaySlack{2};
 // Requests kept while they may still be answered; a flood of failures keeps the newest.
 constexpr std::size_t MostUnanswered = 64;
 
@@ -177,7 +181,6 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
     attempt_.staleBefore = staleBefore;
     attempt_.stopped = false;
     attempt_.earlierUnanswered = earlierUnanswered;
-    attempt_.owedFor = EarlierUnanswered(attempt_.request, attempt_.start);
     attempt_.trafficBefore =
         burst_ && attempt_.start - burst_->lastAt <= BurstPause ? burst_->count : 0;
     attempt_.copyTaken = false;
@@ -355,51 +358,96 @@ void AttemptRecorder::MarkDoubt(TrafficRecord &record, const QString &note) {
 // A reply passes the judge by its bytes alone: that of an identical request sent earlier and
 // still unanswered, or a frame another master or device put on the line, passes as well. Where
 // either may be, the reply is in doubt. extraBytes: what came after the reply in the attempt.
-void AttemptRecorder::DoubtAccepted(TrafficRecord &record, std::size_t extraBytes) const {
+// A reply free of both doubts is this request's own, and a slave answers in turn: nothing it left
+// unanswered before can still come.
+void AttemptRecorder::DoubtAccepted(TrafficRecord &record, std::size_t extraBytes) {
     if (record.replyTimeSource == ReplyTimeSource::InDoubt)
         return;
+    const std::optional<microseconds> owed = TakeOwed(record);
     if (attempt_.earlierUnanswered)
         MarkDoubt(record);
-    else if (attempt_.owedFor)
-        MarkDoubt(record,
-                  traffic_details::ReplyInDoubtOfEarlier(*attempt_.owedFor, record.replyTime));
+    else if (owed)
+        MarkDoubt(record, traffic_details::ReplyInDoubtOfEarlier(*owed, record.replyTime));
     else if (attempt_.trafficBefore + extraBytes > 0)
         MarkDoubt(record, traffic_details::ReplyInDoubtOfTraffic(
                               static_cast<std::size_t>(attempt_.trafficBefore) + extraBytes,
                               record.replyTime));
+    else
+        AnsweredInTurn();
 }
 
-// A late reply to a request whose identical forerunner is still unanswered may be that one's.
-bool AttemptRecorder::DoubtLate(TrafficRecord &record) const {
-    if (!attempt_.owedFor)
+// A late reply to a request whose identical forerunner may still be answered may be that one's.
+bool AttemptRecorder::DoubtLate(TrafficRecord &record) {
+    const std::optional<microseconds> owed = TakeOwed(record);
+    if (!owed)
         return false;
-    MarkDoubt(record, traffic_details::ReplyInDoubtOfEarlier(*attempt_.owedFor, record.replyTime));
+    MarkDoubt(record, traffic_details::ReplyInDoubtOfEarlier(*owed, record.replyTime));
     return true;
 }
 
-// The same bytes sent earlier, within the horizon, without a reply: how long ago the first of
-// them went. Older ones are given up here.
-std::optional<microseconds> AttemptRecorder::EarlierUnanswered(const QByteArray &request,
-                                                               microseconds now) {
-    std::erase_if(unanswered_,
-                  [now](const Unanswered &earlier) { return now - earlier.at > AnswerHorizon; });
-    for (const Unanswered &earlier : unanswered_)
-        if (earlier.request == request)
-            return now - earlier.at;
-    return std::nullopt;
+// Whether a reply arriving at `arrival` can be the one an earlier identical request still owes.
+// Not while it was listened for in vain, nor after the horizon. One whose reply was in doubt
+// itself, as the reply of a forerunner `delay` after that, only about `delay` after it went: a
+// drive that slow is that slow each time, and a reply far from that refutes the slow drive.
+bool AttemptRecorder::MayStillAnswer(const Unanswered &earlier, microseconds arrival) {
+    const microseconds after = arrival - earlier.at;
+    if (after <= earlier.heardFor || after > AnswerHorizon)
+        return false;
+    if (!earlier.delay)
+        return true;
+    const microseconds slack = std::max<microseconds>(DelaySlack, *earlier.delay / 8);
+    return after >= *earlier.delay - slack && after <= *earlier.delay + slack;
 }
 
-void AttemptRecorder::NoteUnanswered() {
+// The earliest identical request that may still be answered, where this attempt's reply may be
+// its reply: it can be answered once only, so it is owed no more, and this attempt's request,
+// whose own reply may then still come, is owed in its place, about as long after it as that reply
+// took. How long before this attempt the earlier request went; none where no request fits.
+std::optional<microseconds> AttemptRecorder::TakeOwed(const TrafficRecord &record) {
+    const microseconds arrival = record.firstReplyByte
+                                     ? attempt_.start + microseconds(record.firstReplyByte->count())
+                                     : MonotonicNow();
+    std::erase_if(unanswered_, [this, arrival](const Unanswered &earlier) {
+        return earlier.at == attempt_.start || arrival - earlier.at > AnswerHorizon;
+    });
+    const auto owed = std::find_if(
+        unanswered_.begin(), unanswered_.end(), [this, arrival](const Unanswered &earlier) {
+            return earlier.at < attempt_.start && earlier.request == attempt_.request &&
+                   MayStillAnswer(earlier, arrival);
+        });
+    if (owed == unanswered_.end())
+        return std::nullopt;
+    const microseconds before = attempt_.start - owed->at;
+    const microseconds delay = arrival - owed->at;
+    // The drive that slow was slower than the wait the earlier request got nothing in.
+    const microseconds heardFor = owed->heardFor;
+    unanswered_.erase(owed);
+    NoteUnanswered(delay, heardFor);
+    return before;
+}
+
+// This attempt's request has its own reply: the slave answers in turn, so whatever it was asked
+// before and did not answer it will not answer now.
+void AttemptRecorder::AnsweredInTurn() {
+    if (attempt_.request.isEmpty())
+        return;
+    const char slave = attempt_.request.front();
+    std::erase_if(unanswered_, [this, slave](const Unanswered &earlier) {
+        return earlier.at <= attempt_.start && !earlier.request.isEmpty() &&
+               earlier.request.front() == slave;
+    });
+}
+
+// heardFor: how long the request was listened for in vain; by default its wait, or what ran of it.
+void AttemptRecorder::NoteUnanswered(std::optional<microseconds> delay,
+                                     std::optional<microseconds> heardFor) {
+    std::erase_if(unanswered_,
+                  [this](const Unanswered &earlier) { return earlier.at == attempt_.start; });
     if (unanswered_.size() >= MostUnanswered)
         unanswered_.erase(unanswered_.begin());
-    unanswered_.push_back({attempt_.request, attempt_.start});
-}
-
-// The attempt's own reply came after all (late): its request is answered.
-void AttemptRecorder::ForgetUnanswered() {
-    std::erase_if(unanswered_, [this](const Unanswered &earlier) {
-        return earlier.at == attempt_.start && earlier.request == attempt_.request;
-    });
+    const microseconds listened =
+        heardFor.value_or(attempt_.stopped ? WaitSoFar() : attempt_.replyWait);
+    unanswered_.push_back({attempt_.request, attempt_.start, listened, delay});
 }
 
 // A 06h reply repeats its request byte for byte, so a copy of the request is the reply or the
@@ -477,7 +525,8 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
     record.cause = TrafficCause::LateReply;
     record.detail = LateDetail(record, WaitSoFar());
     record.received = ReceivedBytes(link_.Buffer(), 0, link_.Buffer().count);
-    DoubtLate(record);
+    if (!DoubtLate(record))
+        AnsweredInTurn();
     return true;
 }
 
@@ -567,7 +616,7 @@ void AttemptRecorder::AmendLateReply() {
         record.replyTimeSource != ReplyTimeSource::InDoubt) {
         record.detail = LateDetail(record, WaitSoFar());
         if (!DoubtLate(record))
-            ForgetUnanswered();
+            AnsweredInTurn();
     }
     record.received = ReceivedBytes(link_.Buffer(), 0, link_.Buffer().count);
     store_.ReplaceNewest(record);

@@ -101,29 +101,33 @@ private:
         std::uint32_t staleBefore = 0;
         bool stopped = false;
         bool earlierUnanswered = false;
-        // The same request went out this long before this one and got no reply in time.
-        std::optional<std::chrono::microseconds> owedFor;
         // Bytes nobody asked for were still coming when the request went out.
         std::uint64_t trafficBefore = 0;
         // A 06h write took a copy of its request for its reply: the line's echo, or the reply.
         bool copyTaken = false;
     };
-    // A request that got no reply in time, and when it went out.
+    // A request that got no reply in time, when it went out, and how long it was listened for in
+    // vain. delay: where a reply taken in
+    // doubt may have been a forerunner's, how long that one took; its own then comes about as long
+    // after it.
     struct Unanswered {
         QByteArray request;
         std::chrono::microseconds at{0};
+        std::chrono::microseconds heardFor{0};
+        std::optional<std::chrono::microseconds> delay;
     };
 
     AttemptTiming Timing(std::chrono::microseconds limit) const;
     QString WithNotes(QString detail, const AttemptTiming &timing);
     void MarkDoubt(TrafficRecord &record) const;
     static void MarkDoubt(TrafficRecord &record, const QString &note);
-    void DoubtAccepted(TrafficRecord &record, std::size_t extraBytes) const;
-    bool DoubtLate(TrafficRecord &record) const;
-    std::optional<std::chrono::microseconds> EarlierUnanswered(const QByteArray &request,
-                                                               std::chrono::microseconds now);
-    void NoteUnanswered();
-    void ForgetUnanswered();
+    void DoubtAccepted(TrafficRecord &record, std::size_t extraBytes);
+    bool DoubtLate(TrafficRecord &record);
+    static bool MayStillAnswer(const Unanswered &earlier, std::chrono::microseconds arrival);
+    std::optional<std::chrono::microseconds> TakeOwed(const TrafficRecord &record);
+    void AnsweredInTurn();
+    void NoteUnanswered(std::optional<std::chrono::microseconds> delay = std::nullopt,
+                        std::optional<std::chrono::microseconds> heardFor = std::nullopt);
     bool EchoedWrite(const TrafficRecord &record, const AttemptTiming &timing);
     bool MarkSecondCopy(TrafficRecord &record);
     std::chrono::microseconds WaitSoFar() const;

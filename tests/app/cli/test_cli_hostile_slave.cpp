@@ -67,6 +67,7 @@ class TestCliHostileSlave : public QObject {
 private slots:
     void writeIsNotDoneOnItsEcho();
     void replyLaterThanTheLateWindow();
+    void oneLostRequestLeavesOneReplyInDoubt();
     void unaskedFramesOnTheLine_data();
     void unaskedFramesOnTheLine();
     void tricklingReplyIsTimedToItsLastByte();
@@ -128,6 +129,29 @@ void TestCliHostileSlave::replyLaterThanTheLateWindow() {
     QCOMPARE(run.summary.value(u"replies_in_doubt").toInt(), inDoubt);
     const QJsonValue suggested = run.summary.value(u"suggested_response_delay_ms");
     QVERIFY2(suggested.isNull() || suggested.toInt() >= 115, qPrintable(Explained(run)));
+}
+
+// The first request is lost, the drive answers every later one at once. Only the first reply
+// after the loss may be the lost request's (from a drive slower than the wait and the late
+// window); the next comes far sooner after its forerunner than that drive would answer, so it
+// and all after it are the requests' own, timed and counted.
+void TestCliHostileSlave::oneLostRequestLeavesOneReplyInDoubt() {
+    SimulatedSlave peer(home_.filePath(QStringLiteral("lossy")));
+    QVERIFY(peer.Start(
+        {QStringLiteral("--silent"), QStringLiteral("--fault-count"), QStringLiteral("1")}));
+    const Run run = RunCli({QStringLiteral("--port"), peer.LinkPath(), QStringLiteral("--count"),
+                            QStringLiteral("6"), QStringLiteral("--retries"), QStringLiteral("0"),
+                            QStringLiteral("read"), QStringLiteral("0")});
+    const QList<QJsonObject> attempts = Attempts(run);
+    QVERIFY2(attempts.size() == 6, qPrintable(Explained(run)));
+    QCOMPARE(attempts.front().value(u"cause").toString(), QStringLiteral("no-reply"));
+    QCOMPARE(attempts.at(1).value(u"reply_time_from").toString(), QStringLiteral("in-doubt"));
+    for (qsizetype k = 2; k < attempts.size(); ++k) {
+        QVERIFY2(attempts.at(k).value(u"cause").toString() == u"ok" &&
+                     !attempts.at(k).value(u"reply_ms").isNull(),
+                 qPrintable(Explained(run)));
+    }
+    QCOMPARE(run.summary.value(u"replies_in_doubt").toInt(), 1);
 }
 
 void TestCliHostileSlave::unaskedFramesOnTheLine_data() {
