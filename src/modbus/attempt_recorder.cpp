@@ -183,6 +183,7 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
     attempt_.earlierUnanswered = earlierUnanswered;
     attempt_.trafficBefore =
         burst_ && attempt_.start - burst_->lastAt <= BurstPause ? burst_->count : 0;
+    attempt_.trafficLastAt = burst_ ? burst_->lastAt : microseconds::zero();
     attempt_.copyTaken = false;
     attempt_.judgedAt.reset();
     attempt_.expectedEnd = 0;
@@ -368,12 +369,21 @@ void AttemptRecorder::DoubtAccepted(TrafficRecord &record, std::size_t extraByte
         MarkDoubt(record);
     else if (owed)
         MarkDoubt(record, traffic_details::ReplyInDoubtOfEarlier(*owed, record.replyTime));
-    else if (attempt_.trafficBefore + extraBytes > 0)
+    else if (TrafficBefore(record) + extraBytes > 0)
         MarkDoubt(record, traffic_details::ReplyInDoubtOfTraffic(
-                              static_cast<std::size_t>(attempt_.trafficBefore) + extraBytes,
+                              static_cast<std::size_t>(TrafficBefore(record)) + extraBytes,
                               record.replyTime));
     else
         AnsweredInTurn();
+}
+
+// Bytes nobody asked for that came before the request and went on until the reply's first byte:
+// where the line fell quiet for a pause before the reply came, the reply is no part of them.
+std::uint64_t AttemptRecorder::TrafficBefore(const TrafficRecord &record) const {
+    const microseconds arrival = record.firstReplyByte
+                                     ? attempt_.start + microseconds(record.firstReplyByte->count())
+                                     : MonotonicNow();
+    return arrival - attempt_.trafficLastAt <= BurstPause ? attempt_.trafficBefore : 0;
 }
 
 // A late reply to a request whose identical forerunner may still be answered may be that one's.

@@ -103,6 +103,7 @@ private:
         bool earlierUnanswered = false;
         // Bytes nobody asked for were still coming when the request went out.
         std::uint64_t trafficBefore = 0;
+        std::chrono::microseconds trafficLastAt{0}; // when the last of them came
         // A 06h write took a copy of its request for its reply: the line's echo, or the reply.
         bool copyTaken = false;
     };
@@ -123,6 +124,7 @@ private:
     static void MarkDoubt(TrafficRecord &record, const QString &note);
     void DoubtAccepted(TrafficRecord &record, std::size_t extraBytes);
     bool DoubtLate(TrafficRecord &record);
+    std::uint64_t TrafficBefore(const TrafficRecord &record) const;
     static bool MayStillAnswer(const Unanswered &earlier, std::chrono::microseconds arrival);
     std::optional<std::chrono::microseconds> TakeOwed(const TrafficRecord &record);
     void AnsweredInTurn();
