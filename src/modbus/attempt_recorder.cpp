@@ -24,6 +24,15 @@ constexpr std::size_t MostArrivals = 4096;
 // Bytes nobody asked for after a pause longer than this are a burst of their own.
 constexpr microseconds BurstPause{50'000};
 
+// A slave answers within seconds or not at all: a request unanswered for longer is given up.
+constexpr std::chrono::seconds AnswerHorizon{10};
+// How far a slow drive's reply time may stray from the one before, its jitter and ours: an eighth
+// of it, at least this. Kept below the wait an unanswered request was listened to in vain, so that
+// a prompt reply after a lost request is not taken for the slow drive's.
+constexpr std::chrono::milliseconds DelaySlack{2};
+// Requests kept while they may still be answered; a flood of failures keeps the newest.
+constexpr std::size_t MostUnanswered = 64;
+
 // Byte k is at position k + 1: the bytes since the buffer was last cleared or wrapped lie
 // side by side.
 std::span<const std::uint8_t> ReceivedSpan(const ReceiveBuffer &buffer, std::int32_t from,
@@ -73,6 +82,18 @@ std::uint16_t ComNumberOf(const ComPort *port) {
 bool LateBytesExplain(TrafficCause cause) {
     return cause == TrafficCause::NoReply || cause == TrafficCause::ShortReply ||
            cause == TrafficCause::EchoOnly;
+}
+
+// A late reply's detail: when it began, and where it trickled in past the wait, when it ended.
+QString LateDetail(const TrafficRecord &record, microseconds wait) {
+    const TrafficMicros time = record.replyTime.value_or(TrafficMicros{0});
+    if (record.firstReplyByte && record.lastReplyByte &&
+        *record.lastReplyByte > *record.firstReplyByte) {
+        const TrafficMicros toLast = time + (*record.lastReplyByte - *record.firstReplyByte);
+        if (time <= wait)
+            return traffic_details::LateReplyEnd(time, toLast, wait);
+    }
+    return traffic_details::LateReply(time, wait);
 }
 
 } // namespace
@@ -162,6 +183,10 @@ void AttemptRecorder::BeginAttempt(std::span<const std::uint8_t> request,
     attempt_.staleBefore = staleBefore;
     attempt_.stopped = false;
     attempt_.earlierUnanswered = earlierUnanswered;
+    attempt_.trafficBefore =
+        burst_ && attempt_.start - burst_->lastAt <= BurstPause ? burst_->count : 0;
+    attempt_.trafficLastAt = burst_ ? burst_->lastAt : microseconds::zero();
+    attempt_.copyTaken = false;
     attempt_.judgedAt.reset();
     attempt_.expectedEnd = 0;
     attempt_.line = LineSettings{};
@@ -277,8 +302,22 @@ void AttemptRecorder::Judged(const ReplyExpectation &expected, const Judgement &
     record.SetTiming(timing);
     record.cause = named.cause;
     record.detail = WithNotes(std::move(named.detail), timing);
-    if (judgement.verdict == Verdict::Accepted && attempt_.earlierUnanswered)
-        MarkDoubt(record);
+    if (named.cause == TrafficCause::EchoOnly)
+        lineEchoed_ = true;
+    if (judgement.verdict == Verdict::Accepted && record.cause == TrafficCause::Ok) {
+        if (EchoedWrite(record, timing)) {
+            record.cause = TrafficCause::EchoOnly;
+            record.detail =
+                traffic_details::WriteEchoed(timing.beforeRequestLeft, lineEchoed_, false);
+            record.replyTime.reset();
+            record.replyTimeSource = ReplyTimeSource::None;
+            lineEchoed_ = true;
+        } else {
+            DoubtAccepted(record,
+                          record.received.size() -
+                              std::min<std::size_t>(record.received.size(), attempt_.expectedEnd));
+        }
+    }
     if (judgement.verdict == Verdict::Accepted)
         MarkAfterWait(record);
     lastDetail_ = record.detail;
@@ -325,11 +364,149 @@ QString AttemptRecorder::WithNotes(QString detail, const AttemptTiming &timing) 
 // An accepted reply that may be the late one of the attempt before: accepted all the same, but
 // its time is not this attempt's reply time, and no statistics count it as such.
 void AttemptRecorder::MarkDoubt(TrafficRecord &record) const {
-    const QString note = traffic_details::ReplyInDoubt(attemptNumber_ - 1, record.replyTime);
+    MarkDoubt(record, traffic_details::ReplyInDoubt(attemptNumber_ - 1, record.replyTime));
+}
+
+void AttemptRecorder::MarkDoubt(TrafficRecord &record, const QString &note) {
     record.detail =
         record.detail.isEmpty() ? note : record.detail.ToString() + QStringLiteral("; ") + note;
     record.replyTime.reset();
-    record.replyTimeSource = ReplyTimeSource::None;
+    record.replyTimeSource = ReplyTimeSource::InDoubt;
+}
+
+// A reply passes the judge by its bytes alone: that of an identical request sent earlier and
+// still unanswered, or a frame another master or device put on the line, passes as well. Where
+// either may be, the reply is in doubt. extraBytes: what came after the reply in the attempt.
+// A reply free of both doubts is this request's own, and a slave answers in turn: nothing it left
+// unanswered before can still come.
+void AttemptRecorder::DoubtAccepted(TrafficRecord &record, std::size_t extraBytes) {
+    if (record.replyTimeSource == ReplyTimeSource::InDoubt)
+        return;
+    const std::optional<microseconds> owed = TakeOwed(record);
+    if (attempt_.earlierUnanswered)
+        MarkDoubt(record);
+    else if (owed)
+        MarkDoubt(record, traffic_details::ReplyInDoubtOfEarlier(*owed, record.replyTime));
+    else if (TrafficBefore(record) + extraBytes > 0)
+        MarkDoubt(record, traffic_details::ReplyInDoubtOfTraffic(
+                              static_cast<std::size_t>(TrafficBefore(record)) + extraBytes,
+                              record.replyTime));
+    else
+        AnsweredInTurn();
+}
+
+// Bytes nobody asked for that came before the request and went on until the reply's first byte:
+// where the line fell quiet for a pause before the reply came, the reply is no part of them.
+std::uint64_t AttemptRecorder::TrafficBefore(const TrafficRecord &record) const {
+    const microseconds arrival = record.firstReplyByte
+                                     ? attempt_.start + microseconds(record.firstReplyByte->count())
+                                     : MonotonicNow();
+    return arrival - attempt_.trafficLastAt <= BurstPause ? attempt_.trafficBefore : 0;
+}
+
+// A late reply to a request whose identical forerunner may still be answered may be that one's.
+bool AttemptRecorder::DoubtLate(TrafficRecord &record) {
+    const std::optional<microseconds> owed = TakeOwed(record);
+    if (!owed)
+        return false;
+    MarkDoubt(record, traffic_details::ReplyInDoubtOfEarlier(*owed, record.replyTime));
+    return true;
+}
+
+// Whether a reply arriving at `arrival` can be the one an earlier identical request still owes.
+// Not while it was listened for in vain, nor after the horizon. One whose reply was in doubt
+// itself, as the reply of a forerunner `delay` after that, only about `delay` after it went: a
+// drive that slow is that slow each time, and a reply far from that refutes the slow drive.
+bool AttemptRecorder::MayStillAnswer(const Unanswered &earlier, microseconds arrival) {
+    const microseconds after = arrival - earlier.at;
+    if (after <= earlier.heardFor || after > AnswerHorizon)
+        return false;
+    if (!earlier.delay)
+        return true;
+    const microseconds slack = std::max<microseconds>(DelaySlack, *earlier.delay / 8);
+    return after >= *earlier.delay - slack && after <= *earlier.delay + slack;
+}
+
+// The earliest identical request that may still be answered, where this attempt's reply may be
+// its reply: it can be answered once only, so it is owed no more, and this attempt's request,
+// whose own reply may then still come, is owed in its place, about as long after it as that reply
+// took. How long before this attempt the earlier request went; none where no request fits.
+std::optional<microseconds> AttemptRecorder::TakeOwed(const TrafficRecord &record) {
+    const microseconds arrival = record.firstReplyByte
+                                     ? attempt_.start + microseconds(record.firstReplyByte->count())
+                                     : MonotonicNow();
+    std::erase_if(unanswered_, [this, arrival](const Unanswered &earlier) {
+        return earlier.at == attempt_.start || arrival - earlier.at > AnswerHorizon;
+    });
+    const auto owed = std::find_if(
+        unanswered_.begin(), unanswered_.end(), [this, arrival](const Unanswered &earlier) {
+            return earlier.at < attempt_.start && earlier.request == attempt_.request &&
+                   MayStillAnswer(earlier, arrival);
+        });
+    if (owed == unanswered_.end())
+        return std::nullopt;
+    const microseconds before = attempt_.start - owed->at;
+    const microseconds delay = arrival - owed->at;
+    // The drive that slow was slower than the wait the earlier request got nothing in.
+    const microseconds heardFor = owed->heardFor;
+    unanswered_.erase(owed);
+    NoteUnanswered(delay, heardFor);
+    return before;
+}
+
+// This attempt's request has its own reply: the slave answers in turn, so whatever it was asked
+// before and did not answer it will not answer now.
+void AttemptRecorder::AnsweredInTurn() {
+    if (attempt_.request.isEmpty())
+        return;
+    const char slave = attempt_.request.front();
+    std::erase_if(unanswered_, [this, slave](const Unanswered &earlier) {
+        return earlier.at <= attempt_.start && !earlier.request.isEmpty() &&
+               earlier.request.front() == slave;
+    });
+}
+
+// heardFor: how long the request was listened for in vain; by default its wait, or what ran of it.
+void AttemptRecorder::NoteUnanswered(std::optional<microseconds> delay,
+                                     std::optional<microseconds> heardFor) {
+    std::erase_if(unanswered_,
+                  [this](const Unanswered &earlier) { return earlier.at == attempt_.start; });
+    if (unanswered_.size() >= MostUnanswered)
+        unanswered_.erase(unanswered_.begin());
+    const microseconds listened =
+        heardFor.value_or(attempt_.stopped ? WaitSoFar() : attempt_.replyWait);
+    unanswered_.push_back({attempt_.request, attempt_.start, listened, delay});
+}
+
+// A 06h reply repeats its request byte for byte, so a copy of the request is the reply or the
+// line's echo. Where the line has been heard echoing, or the copy came before the request could
+// have left, it is the echo. Otherwise it is taken, and a second copy after it (listened for
+// where the mode listens on) makes it the echo after all.
+bool AttemptRecorder::EchoedWrite(const TrafficRecord &record, const AttemptTiming &timing) {
+    const auto length = attempt_.request.size();
+    if (attempt_.echo || info_.function != 0x06 || record.received.size() < length ||
+        !record.received.startsWith(attempt_.request))
+        return false;
+    attempt_.copyTaken = true;
+    return lineEchoed_ || timing.beforeRequestLeft;
+}
+
+// What followed a copy of a 06h request taken for its reply: a second copy is the slave's reply,
+// and the first was the line's echo.
+bool AttemptRecorder::MarkSecondCopy(TrafficRecord &record) {
+    const auto length = static_cast<std::int32_t>(attempt_.request.size());
+    if (!attempt_.copyTaken ||
+        (record.cause != TrafficCause::Ok && record.cause != TrafficCause::EchoOnly) ||
+        link_.Buffer().count < 2 * length ||
+        ReceivedBytes(link_.Buffer(), length, 2 * length) != attempt_.request)
+        return false;
+    lineEchoed_ = true;
+    attempt_.replyStart = static_cast<std::size_t>(length);
+    record.received = ReceivedBytes(link_.Buffer(), 0, link_.Buffer().count);
+    record.SetTiming(Timing(microseconds::max()));
+    record.cause = TrafficCause::EchoOnly;
+    record.detail = traffic_details::WriteEchoed(false, false, true);
+    return true;
 }
 
 // Where the watchdog decides (the window's commands), the loop may take a reply that came after
@@ -414,19 +591,18 @@ bool AttemptRecorder::MarkLateBytes(TrafficRecord &record) {
         });
     if (late == attempt_.arrivals.end())
         return false;
-    const ReplyTime reply = ComputeReplyTime(
-        record.handedToDriver, record.lastByteLeft, Offset(late->first),
-        static_cast<std::size_t>(attempt_.request.size()), attempt_.line, wireTime_);
-    if (!reply.time)
+    // The reply is timed from its first byte, which may have come in time (a reply that
+    // trickles in), and to its last, which came late.
+    const AttemptTiming whole = Timing(microseconds::max());
+    if (!whole.replyTime)
         return false;
+    record.SetTiming(whole);
     record.cause = TrafficCause::LateReply;
-    record.detail = traffic_details::LateReply(*reply.time, WaitSoFar());
-    record.SetTiming(Timing(microseconds::max())); // the last byte and the gaps, late ones included
-    record.firstReplyByte = Offset(late->first);
-    record.replyTime = reply.time;
-    record.replyTimeSource = reply.source;
+    record.detail = LateDetail(record, WaitSoFar());
     record.replyTimeBound = AfterStall(late->first);
     record.received = ReceivedBytes(link_.Buffer(), 0, link_.Buffer().count);
+    if (!DoubtLate(record))
+        AnsweredInTurn();
     return true;
 }
 
@@ -439,13 +615,28 @@ void AttemptRecorder::CompleteRecord() {
     LateWindowOver();
     const std::uint64_t sequence = *std::exchange(pendingSequence_, std::nullopt);
     const bool redescribed = std::exchange(redescribed_, false);
-    if (!StillNewest(sequence))
+    if (!StillNewest(sequence)) {
+        if (LateBytesExplain(pending_.cause))
+            NoteUnanswered();
         return;
-    if (MarkLateBytes(pending_) || redescribed)
+    }
+    const bool extraAfterReply =
+        pending_.cause == TrafficCause::Ok &&
+        link_.Buffer().count > static_cast<std::int32_t>(attempt_.expectedEnd);
+    if (MarkSecondCopy(pending_)) {
         store_.ReplaceNewest(pending_);
+    } else if (extraAfterReply && pending_.replyTimeSource != ReplyTimeSource::InDoubt) {
+        // Bytes after the reply within its transaction: the line carries other traffic.
+        DoubtAccepted(pending_,
+                      static_cast<std::size_t>(link_.Buffer().count) - attempt_.expectedEnd);
+        store_.ReplaceNewest(pending_);
+    } else if (MarkLateBytes(pending_) || redescribed) {
+        store_.ReplaceNewest(pending_);
+    }
     if (LateBytesExplain(pending_.cause)) {
         awaitingLate_ = true;
         awaitingSequence_ = sequence;
+        NoteUnanswered();
     }
 }
 
@@ -480,12 +671,16 @@ void AttemptRecorder::AmendLateReply() {
         // What follows an echo the judge took for the reply is the device's reply itself.
         record.detail = traffic_details::EchoOnly(true);
     } else if (record.cause != TrafficCause::LateReply) {
-        const ReplyTime reply = ComputeReplyTime(record.handedToDriver, record.lastByteLeft, at,
+        // A reply whose first bytes came in time (short) is timed from them.
+        const TrafficMicros first = record.firstReplyByte.value_or(at);
+        const ReplyTime reply = ComputeReplyTime(record.handedToDriver, record.lastByteLeft, first,
                                                  static_cast<std::size_t>(attempt_.request.size()),
                                                  attempt_.line, wireTime_);
+        if (record.lastReplyByte)
+            record.longestGap =
+                std::max(record.longestGap.value_or(TrafficMicros{0}), at - *record.lastReplyByte);
         record.cause = TrafficCause::LateReply;
-        record.detail = traffic_details::LateReply(reply.time.value_or(at), WaitSoFar());
-        record.firstReplyByte = at;
+        record.firstReplyByte = first;
         record.replyTime = reply.time;
         record.replyTimeSource = reply.source;
         record.replyTimeBound = link_.LastTakeAfterStall();
@@ -494,6 +689,12 @@ void AttemptRecorder::AmendLateReply() {
             std::max(record.longestGap.value_or(TrafficMicros{0}), at - *record.lastReplyByte);
     }
     record.lastReplyByte = at;
+    if (record.cause == TrafficCause::LateReply &&
+        record.replyTimeSource != ReplyTimeSource::InDoubt) {
+        record.detail = LateDetail(record, WaitSoFar());
+        if (!DoubtLate(record))
+            AnsweredInTurn();
+    }
     record.received = ReceivedBytes(link_.Buffer(), 0, link_.Buffer().count);
     store_.ReplaceNewest(record);
     // A whole reply has come: what follows is not part of it.
@@ -503,6 +704,8 @@ void AttemptRecorder::AmendLateReply() {
 
 void AttemptRecorder::Reset() {
     burst_.reset();
+    unanswered_.clear();
+    lineEchoed_ = false;
     pendingSequence_.reset();
     awaitingLate_ = false;
     notesOwed_ = false;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 class ComPort;
 class PortLink;
@@ -116,12 +117,38 @@ private:
         std::uint32_t staleBefore = 0;
         bool stopped = false;
         bool earlierUnanswered = false;
+        // Bytes nobody asked for were still coming when the request went out.
+        std::uint64_t trafficBefore = 0;
+        std::chrono::microseconds trafficLastAt{0}; // when the last of them came
+        // A 06h write took a copy of its request for its reply: the line's echo, or the reply.
+        bool copyTaken = false;
+    };
+    // A request that got no reply in time, when it went out, and how long it was listened for in
+    // vain. delay: where a reply taken in
+    // doubt may have been a forerunner's, how long that one took; its own then comes about as long
+    // after it.
+    struct Unanswered {
+        QByteArray request;
+        std::chrono::microseconds at{0};
+        std::chrono::microseconds heardFor{0};
+        std::optional<std::chrono::microseconds> delay;
     };
 
     AttemptTiming Timing(std::chrono::microseconds limit) const;
     QString WithNotes(QString detail, const AttemptTiming &timing);
     void MarkDoubt(TrafficRecord &record) const;
     void MarkAfterWait(TrafficRecord &record) const;
+    static void MarkDoubt(TrafficRecord &record, const QString &note);
+    void DoubtAccepted(TrafficRecord &record, std::size_t extraBytes);
+    bool DoubtLate(TrafficRecord &record);
+    std::uint64_t TrafficBefore(const TrafficRecord &record) const;
+    static bool MayStillAnswer(const Unanswered &earlier, std::chrono::microseconds arrival);
+    std::optional<std::chrono::microseconds> TakeOwed(const TrafficRecord &record);
+    void AnsweredInTurn();
+    void NoteUnanswered(std::optional<std::chrono::microseconds> delay = std::nullopt,
+                        std::optional<std::chrono::microseconds> heardFor = std::nullopt);
+    bool EchoedWrite(const TrafficRecord &record, const AttemptTiming &timing);
+    bool MarkSecondCopy(TrafficRecord &record);
     std::chrono::microseconds WaitSoFar() const;
     void BeginRecord(const ComPort *port, std::span<const std::uint8_t> received);
     void KeepPending();
@@ -188,4 +215,9 @@ private:
         std::uint64_t count = 0;
     };
     std::optional<Burst> burst_;
+    // Requests without a reply in time, newest last: a drive slower than any window may still
+    // answer them, and its reply then meets a later identical request.
+    std::vector<Unanswered> unanswered_;
+    // The line has been heard giving back a request: a copy of a 06h request is its echo.
+    bool lineEchoed_ = false;
 };

@@ -31,6 +31,27 @@ void ListenForLateReply(MasterSession &session) {
                                         [&] { return buffer.count >= whole || retry.stopping; });
 }
 
+// A 06h reply repeats its request: on a line that echoes, with suppression off, the copy taken
+// for the reply may be the echo, and the slave's reply then follows it. A diagnostic mode listens
+// one wait for that second copy, so that it is heard as this transaction's and does not meet the
+// next request; the recorder then names the echo.
+void ListenForSecondCopy(MasterSession &session, std::span<const std::uint8_t> request) {
+    const RetryState &retry = session.Retry();
+    const ReceiveBuffer &buffer = session.Buffer();
+    const auto received = buffer.Received();
+    if (retry.policy.lateWindow.count() <= 0 || retry.stopping || session.EchoSuppression() ||
+        request.size() < 2 || request[1] != FunctionWriteSingle ||
+        received.size() < request.size() ||
+        !std::equal(request.begin(), request.end(), received.begin()))
+        return;
+    const auto whole = static_cast<std::int32_t>(2 * request.size());
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(session.Timers().WatchdogPeriod());
+    const auto ticks = std::clamp<std::int64_t>(wait.count(), 1, 0xFFFF);
+    session.Waits().WaitSendTicksUnless(static_cast<std::uint16_t>(ticks),
+                                        [&] { return buffer.count >= whole || retry.stopping; });
+}
+
 // Bytes that came before a request are taken first: a late reply to the attempt before
 // completes that attempt's record, and nothing of it can pass for this request's reply.
 template <typename Build, typename Check>
@@ -57,8 +78,10 @@ bool Attempts(MasterSession &session, Build build, Check check, std::uint32_t st
         }
         session.Host().SetLabelSend(session.SentLabel().Of(frame.Bytes()));
         const CheckOutcome outcome = check();
-        if (outcome == Accepted)
+        if (outcome == Accepted) {
+            ListenForSecondCopy(session, frame.Bytes());
             return true;
+        }
         ListenForLateReply(session);
         if (recorder)
             recorder->LateWindowOver();

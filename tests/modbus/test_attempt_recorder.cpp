@@ -307,7 +307,10 @@ void TestAttemptRecorder::cause() {
     QCOMPARE(record.request, RequestFrame(request));
     QTEST(record.received, "received");
     QTEST(record.replyTime.has_value(), "replyTime");
-    QCOMPARE(record.replyTimeSource == ReplyTimeSource::None, !record.replyTime.has_value());
+    // A reply in doubt came, but its time is not the attempt's.
+    QCOMPARE(record.replyTimeSource == ReplyTimeSource::None ||
+                 record.replyTimeSource == ReplyTimeSource::InDoubt,
+             !record.replyTime.has_value());
     if (record.replyTime) {
         QVERIFY(record.firstReplyByte && record.lastReplyByte && record.longestGap);
         QVERIFY(*record.firstReplyByte <= *record.lastReplyByte);
@@ -596,7 +599,7 @@ void TestAttemptRecorder::repeatedReadsRecordedAlike() {
             QVERIFY(!record.replyTime);
             continue;
         }
-        QVERIFY(record.detail.isEmpty());
+        QVERIFY2(record.detail.isEmpty(), qPrintable(record.detail));
         QVERIFY(record.replyTime && record.firstReplyByte && record.lastReplyByte);
         QCOMPARE(record.replyTimeSource, ReplyTimeSource::Computed);
         QVERIFY(*record.firstReplyByte >= record.handedToDriver);

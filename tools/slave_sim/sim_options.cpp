@@ -189,6 +189,11 @@ bool ParseLineSwitch(const std::string &name, Cursor &c, SimOptions &o) {
         o.line.echo = true;
     } else if (name == "match-line") {
         o.line.matchMaster = true;
+    } else if (name == "babble-ms") {
+        if (auto ms = c.Number("--babble-ms", 60000); ms && *ms >= 1)
+            o.line.babble = std::chrono::milliseconds(*ms);
+        else
+            c.Fail("--babble-ms takes a number of ms from 1 to 60000");
     } else if (name == "chunk-gap-ms") {
         if (auto ms = c.Number("--chunk-gap-ms", 60000))
             o.line.chunkGap = std::chrono::milliseconds(*ms);
@@ -344,10 +349,10 @@ std::string ParseFaultLine(const std::string &line, Faults &faults) {
 const std::vector<std::string> &SwitchNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all{
-            "device",     "link",    "baud",         "parity",        "data-bits",  "stop-bits",
-            "match-line", "echo",    "chunk-gap-ms", "tcp",           "address",    "slaves",
-            "set",        "illegal", "fault-count",  "fault-rate",    "seed",       "script",
-            "log",        "help",    "version",      "delay-pattern", "delay-range"};
+            "device",     "link",    "baud",         "parity",        "data-bits",   "stop-bits",
+            "match-line", "echo",    "chunk-gap-ms", "tcp",           "address",     "slaves",
+            "set",        "illegal", "fault-count",  "fault-rate",    "seed",        "script",
+            "log",        "help",    "version",      "delay-pattern", "delay-range", "babble-ms"};
         for (const auto &[name, apply] : FaultSwitches())
             all.push_back(name);
         for (const char *name : PlayerSwitches)

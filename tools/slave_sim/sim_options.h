@@ -23,6 +23,9 @@ struct LineSettings {
     // at another baud rate or parity sends it nothing it can read).
     bool matchMaster = false;
     std::chrono::milliseconds chunkGap{10};
+    // A device that sends without being asked: every this often, a valid 03h reply of the slave
+    // that no request produced (a second master's slave, a babbling device). 0: never.
+    std::chrono::milliseconds babble{0};
 };
 
 struct SimOptions {

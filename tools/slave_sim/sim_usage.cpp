@@ -30,6 +30,9 @@ Line:
   --echo               send every received byte straight back, as an RS485 two-wire line does;
                        this is the line's, not a fault: it happens even with --silent
   --chunk-gap-ms MS    pause between the pieces of a reply sent with --chunks (default 10)
+  --babble-ms MS       every MS ms, unasked, a valid 03h reply of the slave (01 03 02 BA nn CRC,
+                       nn counting up) that no request produced, as a second master's slave or a
+                       babbling device sends; it pauses while a reply of its own is delayed
   --tcp PORT           serve RTU over TCP on 127.0.0.1:PORT instead of a line (0: a free port),
                        as a serial device server does; prints tcp://127.0.0.1:PORT; one master
                        at a time, the next one once it disconnects

@@ -79,12 +79,15 @@ int SlaveSession::Run() {
     for (;;) {
         if (line_.Fd() < 0 && !NextPeer())
             return 1;
+        if (options_.line.babble.count() > 0 && std::chrono::steady_clock::now() >= nextBabble_)
+            Babble();
         pollfd watch{line_.Fd(), POLLIN, 0};
-        const int ready = poll(&watch, 1, splitter_.Empty() ? -1 : FrameGapMs);
+        const int ready = poll(&watch, 1, PollTimeout());
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0) {
-            Serve(splitter_.TakeRest());
+            if (!splitter_.Empty())
+                Serve(splitter_.TakeRest());
             continue;
         }
         const ssize_t got = read(line_.Fd(), buffer, sizeof buffer);
@@ -98,6 +101,27 @@ int SlaveSession::Run() {
         }
         Receive({buffer, static_cast<std::size_t>(got)});
     }
+}
+
+// Until the next frame to babble, or the silence that ends a frame of unknown length.
+int SlaveSession::PollTimeout() {
+    int timeout = splitter_.Empty() ? -1 : FrameGapMs;
+    if (options_.line.babble.count() > 0) {
+        const auto due = std::chrono::ceil<std::chrono::milliseconds>(
+            nextBabble_ - std::chrono::steady_clock::now());
+        const int babble = static_cast<int>(std::max<std::int64_t>(due.count(), 0));
+        timeout = timeout < 0 ? babble : std::min(timeout, babble);
+    }
+    return timeout;
+}
+
+// A valid reply of the slave's to a read of one register, which no request asked for: only its
+// timing tells it from a reply, and only where the line is watched.
+void SlaveSession::Babble() {
+    std::vector<std::uint8_t> frame{options_.address, 0x03, 0x02, 0xBA, babbled_++};
+    AppendCrc(frame);
+    line_.Write(frame);
+    nextBabble_ = std::chrono::steady_clock::now() + options_.line.babble;
 }
 
 // A TCP line serves the next master; a request half received from the last one is dropped.

@@ -8,6 +8,7 @@
 #include "reply_delays.h"
 #include "sim_options.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -35,6 +36,8 @@ private:
     timespec Send(const std::vector<std::uint8_t> &wire, const Faults &faults);
     bool NextPeer();
     void SendNoise(std::size_t count);
+    int PollTimeout();
+    void Babble();
 
     SimOptions options_;
     Line &line_;
@@ -46,6 +49,8 @@ private:
     std::uint64_t served_ = 0;
     std::size_t droppedLogged_ = 0;
     std::mt19937 noise_;
+    std::chrono::steady_clock::time_point nextBabble_ = std::chrono::steady_clock::now();
+    std::uint8_t babbled_ = 0;
 };
 
 } // namespace sim

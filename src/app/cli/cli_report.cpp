@@ -215,6 +215,10 @@ QString SummaryText(const CliRunFigures &figures) {
             "reply time only as an upper bound: %n (the tester was stalled while the reply came; "
             "left out of the figures and the suggestion)\n",
             nullptr, static_cast<int>(summary.boundedReplyTimes));
+    if (summary.inDoubt > 0)
+        text += Tr("replies in doubt: %1 (each may answer an earlier request or be another's "
+                   "frame; their times are not counted)\n")
+                    .arg(summary.inDoubt);
     return text;
 }
 
@@ -235,6 +239,7 @@ QJsonObject SummaryJson(const CliRunFigures &figures) {
         {QStringLiteral("stopped_transactions"), figures.stoppedTransactions},
         {QStringLiteral("transactions"), figures.transactions},
         {QStringLiteral("failed_transactions"), figures.failedTransactions},
+        {QStringLiteral("replies_in_doubt"), static_cast<qint64>(summary.inDoubt)},
         {QStringLiteral("interrupted"), figures.interrupted},
         {QStringLiteral("outages"), figures.outages},
         {QStringLiteral("offline_repetitions"), figures.offlineRepetitions}};

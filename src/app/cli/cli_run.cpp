@@ -175,17 +175,22 @@ void CliRun::PrintNewRecords(std::optional<std::uint16_t> value, bool holdUnansw
     }
 }
 
-// A write whose reply repeats another value or quantity than was written: the window's check
-// accepts it, the command line, our own, reports it failed.
+// A write whose reply repeats another value or quantity than was written, or a 06h write that
+// heard only its own echo: the window's check accepts it, the command line, our own, reports it
+// failed. The attempt's record is the newest but for bytes nobody asked for after it.
 bool CliRun::AcceptedWithWrongField() const {
-    return NewestCause() == TrafficCause::WrongField;
+    const std::optional<TrafficCause> cause = NewestCause();
+    return cause == TrafficCause::WrongField || cause == TrafficCause::EchoOnly;
 }
 
 std::optional<TrafficCause> CliRun::NewestCause() const {
     const TrafficStore &store = runner_.Session().Records();
-    if (store.Size() == 0)
-        return std::nullopt;
-    return store.At(store.EndSequence() - 1).cause;
+    for (std::uint64_t sequence = store.EndSequence(); sequence > store.FirstSequence();) {
+        const TrafficRecord &record = store.At(--sequence);
+        if (record.cause != TrafficCause::Unsolicited)
+            return record.cause;
+    }
+    return std::nullopt;
 }
 
 void CliRun::RunOne(std::int64_t repetition, bool moreToCome) {

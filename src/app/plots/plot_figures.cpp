@@ -91,7 +91,7 @@ PlotFigures FiguresOf(std::span<const PlotSample> samples, const PlotMarks &mark
     TrafficTally tally;
     tally.Reserve(samples.size());
     for (const PlotSample &sample : samples)
-        tally.Add(sample.cause, sample.replyTime);
+        tally.Add(sample.cause, sample.replyTime, sample.toLastByte);
     figures.summary = tally.Result();
     std::chrono::microseconds reach = ReplyAxisReach(samples, figures.Suggested());
     // A wait beyond the data is marked on the axis's end: a tenth more keeps the suggested

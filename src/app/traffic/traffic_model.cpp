@@ -174,7 +174,8 @@ std::vector<PlotSample> TrafficModel::PlotSamples() const {
     for (const Row &row : all_)
         if (!failuresOnly_ || IsFailure(row.cause))
             samples.push_back(
-                {row.monotonicUs, row.replyTimeBound ? std::nullopt : row.replyTime, row.cause});
+                {row.monotonicUs, row.replyTimeBound ? std::nullopt : row.replyTime, row.cause,
+                 row.replyTimeBound ? std::nullopt : row.toLastByte});
     return samples;
 }
 
@@ -182,7 +183,7 @@ TrafficSummary TrafficModel::Summary() const {
     TrafficTally tally;
     tally.Reserve(all_.size());
     for (const Row &row : all_)
-        tally.Add(row.cause, row.replyTime, row.replyTimeBound);
+        tally.Add(row.cause, row.replyTime, row.toLastByte, row.inDoubt, row.replyTimeBound);
     return tally.Result();
 }
 

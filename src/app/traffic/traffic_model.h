@@ -82,12 +82,19 @@ private:
         std::uint64_t sequence;
         std::int64_t monotonicUs;
         std::optional<TrafficMicros> replyTime;
+        std::optional<TrafficMicros> toLastByte;
         TrafficCause cause;
         bool replyTimeBound;
+        bool inDoubt;
     };
     static Row RowOf(std::uint64_t sequence, const TrafficRecord &record) {
-        return {sequence, record.monotonicUs, record.replyTime, record.cause,
-                record.replyTimeBound};
+        return {sequence,
+                record.monotonicUs,
+                record.replyTime,
+                ReplyTimeToLastByte(record),
+                record.cause,
+                record.replyTimeBound,
+                record.replyTimeSource == ReplyTimeSource::InDoubt};
     }
     std::deque<Row> all_;
     // The sequences of the failures among them, the rows "Failures only" shows.

@@ -8,8 +8,9 @@ using std::chrono::microseconds;
 
 // A reply time known only as an upper bound is drawn nowhere: it would pass for the drive's.
 PlotSample PlotSampleOf(const TrafficRecord &record) {
-    return {record.monotonicUs, record.replyTimeBound ? std::nullopt : record.replyTime,
-            record.cause};
+    if (record.replyTimeBound)
+        return {record.monotonicUs, std::nullopt, record.cause, std::nullopt};
+    return {record.monotonicUs, record.replyTime, record.cause, ReplyTimeToLastByte(record)};
 }
 
 std::vector<PlotSample> PlotSamplesOf(std::span<const TrafficRecord> records) {

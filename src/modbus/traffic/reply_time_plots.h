@@ -18,6 +18,8 @@ struct PlotSample {
     std::int64_t monotonicUs = 0;
     std::optional<TrafficMicros> replyTime;
     TrafficCause cause = TrafficCause::Ok;
+    // The reply time counted to the reply's last byte, which the suggestion covers.
+    std::optional<TrafficMicros> toLastByte;
 };
 
 PlotSample PlotSampleOf(const TrafficRecord &record);

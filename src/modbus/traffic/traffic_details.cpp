@@ -65,6 +65,16 @@ QString LateReply(TrafficMicros replyTime, std::chrono::microseconds wait) {
         .arg(SuggestedResponseDelay(replyTime).count());
 }
 
+QString LateReplyEnd(TrafficMicros replyTime, TrafficMicros toLastByte,
+                     std::chrono::microseconds wait) {
+    return Tr("reply began after %1 ms and ended after %2 ms, the wait was %3 ms - Response "
+              "Delay %4 would catch it whole")
+        .arg(Ms(replyTime))
+        .arg(Ms(toLastByte))
+        .arg(WaitMs(wait))
+        .arg(SuggestedResponseDelay(toLastByte).count());
+}
+
 QString ShortReply(std::size_t got, std::size_t expected) {
     return Tr("%1 of %2 bytes").arg(got).arg(expected);
 }
@@ -159,6 +169,8 @@ QString ReplyTimeSourceId(ReplyTimeSource source) {
         return QStringLiteral("computed");
     case ReplyTimeSource::Handed:
         return QStringLiteral("handed");
+    case ReplyTimeSource::InDoubt:
+        return QStringLiteral("in-doubt");
     case ReplyTimeSource::None:
         break;
     }
@@ -173,6 +185,8 @@ QString ReplyTimeSourceText(ReplyTimeSource source) {
         return Tr("from the request's hand-over plus its wire time at the line's baud rate");
     case ReplyTimeSource::Handed:
         return Tr("from the request's hand-over: a pseudo-terminal or TCP has no wire time");
+    case ReplyTimeSource::InDoubt:
+        return Tr("none: the reply may answer an earlier request");
     case ReplyTimeSource::None:
         break;
     }
@@ -198,6 +212,43 @@ QString AfterWait(TrafficMicros after, std::chrono::microseconds wait) {
     return Tr("the reply came after the wait: at %1 ms, the wait was %2 ms")
         .arg(Ms(after))
         .arg(WaitMs(wait));
+}
+
+QString ReplyInDoubtOfEarlier(std::chrono::microseconds before,
+                              std::optional<TrafficMicros> after) {
+    const QString doubt =
+        Tr("in doubt: may be the reply to the same request sent %1 ms before this one, which got "
+           "none in time; not counted as this attempt's reply time")
+            .arg(WaitMs(before));
+    return after ? doubt + Tr(" (it came %1 ms after this request)").arg(Ms(*after)) : doubt;
+}
+
+QString ReplyInDoubtOfTraffic(std::size_t bytes, std::optional<TrafficMicros> after) {
+    const QString doubt = QCoreApplication::translate(
+        "TrafficDetails",
+        "in doubt: the line carried %n other byte(s) around this attempt (a second master or a "
+        "device sending unasked?), the reply may be another's; not counted as this attempt's "
+        "reply time",
+        nullptr, static_cast<int>(std::min<std::size_t>(bytes, 0x7FFFFFFF)));
+    return after ? doubt + Tr(" (it came %1 ms after this request)").arg(Ms(*after)) : doubt;
+}
+
+QString WriteEchoed(bool beforeRequestLeft, bool lineEchoed, bool secondCopy) {
+    QString heard;
+    if (secondCopy)
+        heard = Tr("the request came back twice: the line's echo, then the slave's reply - the "
+                   "write was done; tick Echo back suppression (--echo)");
+    else if (beforeRequestLeft)
+        heard = Tr("the request came back before it could have left: the line's echo, no reply "
+                   "after it - write not confirmed; tick Echo back suppression (--echo)");
+    else if (lineEchoed)
+        heard = Tr("the request came back once on a line already heard echoing: its echo, no "
+                   "reply after it - write not confirmed; tick Echo back suppression (--echo)");
+    else
+        heard = Tr("the request came back once and nothing after it: the slave's reply, or the "
+                   "line's echo with no reply - write not confirmed; where the line echoes, tick "
+                   "Echo back suppression (--echo)");
+    return heard;
 }
 
 QString Stopped(TrafficMicros after) {

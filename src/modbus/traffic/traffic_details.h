@@ -23,6 +23,10 @@ QString NoEcho();
 // replyTime: when the late bytes came, measured like any reply time.
 QString LateReply(TrafficMicros replyTime, std::chrono::milliseconds responseDelay);
 QString LateReply(TrafficMicros replyTime, std::chrono::microseconds wait);
+// A reply whose first byte came in time and whose last came after the wait: the Response Delay
+// suggested is the one whose wait holds the whole reply.
+QString LateReplyEnd(TrafficMicros replyTime, TrafficMicros toLastByte,
+                     std::chrono::microseconds wait);
 QString ShortReply(std::size_t got, std::size_t expected);
 QString BadCrc(std::uint16_t got, std::uint16_t expected);
 QString WrongAddress(std::uint8_t got, std::uint8_t expected);
@@ -49,6 +53,15 @@ QString BeforeRequestLeft();
 // An accepted reply that may answer the request of an earlier attempt, which got none in time;
 // after: when it came, counted from this attempt's request.
 QString ReplyInDoubt(int earlierAttempt, std::optional<TrafficMicros> after);
+// The same, where the request was sent before, identically, `before` earlier, in this transaction
+// or an earlier one, and got no reply in time: a drive slower than the late window answers it now.
+QString ReplyInDoubtOfEarlier(std::chrono::microseconds before, std::optional<TrafficMicros> after);
+// An accepted reply heard while the line carried other traffic: `bytes` of it around the
+// attempt, which a second master or a babbling device sends; the reply may be another's.
+QString ReplyInDoubtOfTraffic(std::size_t bytes, std::optional<TrafficMicros> after);
+// A 06h request came back as it went out, and its reply would be the same bytes: what was heard,
+// and what tells it was the line's echo.
+QString WriteEchoed(bool beforeRequestLeft, bool lineEchoed, bool secondCopy);
 // What came of asking the driver for low-latency reads; empty when they were not asked for.
 QString LowLatency(const LowLatencyOutcome &outcome);
 // An accepted reply whose first byte came after the wait had run out: the loop took it before

@@ -30,6 +30,7 @@ enum class ReplyTimeSource : std::uint8_t {
               // the moment it was handed to the driver
     Handed,   // from the moment the request was handed over: a pseudo-terminal or a TCP
               // connection has no wire time
+    InDoubt,  // a reply came, but it may answer an earlier request: no time is this attempt's
 };
 
 // When the request went and the reply came, as a record holds it (see TrafficRecord).

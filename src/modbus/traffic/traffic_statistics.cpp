@@ -1,6 +1,7 @@
 #include "modbus/traffic/traffic_statistics.h"
 
 #include "link/tick_waits.h"
+#include "modbus/traffic/reply_time_bins.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,20 +60,64 @@ std::optional<ReplyTimeFigures> SummarizeReplyTimes(std::vector<TrafficMicros> t
     return figures;
 }
 
-void TrafficTally::Add(TrafficCause cause, std::optional<TrafficMicros> replyTime, bool bound) {
+std::optional<ReplyTimeFigures> SummarizeReplyTimes(const ReplyTimeBins &times,
+                                                    const ReplyTimeBins &toLastByte) {
+    if (times.Count() == 0)
+        return std::nullopt;
+    ReplyTimeFigures figures;
+    figures.count = times.Count();
+    figures.min = times.Min();
+    figures.max = times.Max();
+    figures.median = times.AtPercent(50);
+    figures.p95 = times.AtPercent(95);
+    figures.p99 = times.AtPercent(99);
+    const TrafficMicros whole =
+        toLastByte.Count() > 0 ? std::max(toLastByte.AtPercent(99), figures.p99) : figures.p99;
+    figures.suggestedDelay = SuggestedResponseDelay(whole);
+    return figures;
+}
+
+std::optional<TrafficMicros> ReplyTimeToLastByte(const TrafficRecord &record) {
+    if (!record.replyTime)
+        return std::nullopt;
+    if (!record.firstReplyByte || !record.lastReplyByte ||
+        *record.lastReplyByte < *record.firstReplyByte)
+        return record.replyTime;
+    return *record.replyTime + (*record.lastReplyByte - *record.firstReplyByte);
+}
+
+TrafficTally::TrafficTally()
+    : replyTimes_(std::make_unique<ReplyTimeBins>()),
+      toLastByte_(std::make_unique<ReplyTimeBins>()) {}
+
+TrafficTally::~TrafficTally() = default;
+
+void TrafficTally::Add(const TrafficRecord &record) {
+    Add(record.cause, record.replyTime, ReplyTimeToLastByte(record),
+        record.replyTimeSource == ReplyTimeSource::InDoubt, record.replyTimeBound);
+}
+
+void TrafficTally::Add(TrafficCause cause, std::optional<TrafficMicros> replyTime,
+                       std::optional<TrafficMicros> toLastByte, bool inDoubt, bool bound) {
     if (IsDriveAttempt(cause))
         ++counts_.attempts;
     if (cause == TrafficCause::Ok)
         ++counts_.accepted;
     ++counts_.byCause[static_cast<std::size_t>(cause)];
-    if (replyTime && bound)
+    if (inDoubt)
+        ++counts_.inDoubt;
+    if (replyTime && bound) {
         ++counts_.boundedReplyTimes;
-    else if (replyTime)
-        replyTimes_.push_back(*replyTime);
+        return;
+    }
+    if (replyTime)
+        replyTimes_->Add(*replyTime);
+    if (toLastByte)
+        toLastByte_->Add(*toLastByte);
 }
 
 TrafficSummary TrafficTally::Result() const {
     TrafficSummary summary = counts_;
-    summary.replyTimes = SummarizeReplyTimes(replyTimes_);
+    summary.replyTimes = SummarizeReplyTimes(*replyTimes_, *toLastByte_);
     return summary;
 }

@@ -13,7 +13,8 @@
 // ceil(p / 100 * n), counted from 1. The median is the 50th percentile by that rule (of an even
 // count, the lower of the middle two).
 //
-// Suggested response delay: the 99th percentile of the reply times plus a margin of 10 % of it,
+// Suggested response delay: the 99th percentile of the reply times, each counted to the reply's
+// last byte (a reply that trickles in must be whole within the wait), plus a margin of 10 % of it,
 // at least 5 ms (scheduling and USB jitter grow with the delay; a fast device still needs some
 // room), rounded up to the next multiple of 10 ms, then held within 5 to 2000 ms, the range the
 // Response Delay field takes.
@@ -23,6 +24,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,6 +38,8 @@ struct ReplyTimeFigures {
     std::chrono::milliseconds suggestedDelay{0};
 };
 
+class ReplyTimeBins;
+
 struct TrafficSummary {
     std::size_t attempts = 0;
     std::size_t accepted = 0;
@@ -44,6 +48,7 @@ struct TrafficSummary {
     // Reply times the tester knows only as upper bounds (it was stalled while the reply came):
     // counted here, kept out of the figures and the suggestion.
     std::size_t boundedReplyTimes = 0;
+    std::size_t inDoubt = 0; // replies that may answer an earlier request: no time counted
 
     // Accepted attempts in percent of all attempts; 0 without attempts.
     double AcceptedPercent() const;
@@ -67,17 +72,34 @@ std::chrono::milliseconds SuggestedResponseDelay(TrafficMicros p99);
 // value because it sorts it.
 std::optional<ReplyTimeFigures> SummarizeReplyTimes(std::vector<TrafficMicros> times);
 
-// Collects records one at a time, for callers that hold them in a store rather than a span.
+// The figures of times kept in bins, with the suggestion for the 99th percentile of
+// toLastByte (the reply times themselves where that holds none); none without times.
+std::optional<ReplyTimeFigures> SummarizeReplyTimes(const ReplyTimeBins &times,
+                                                    const ReplyTimeBins &toLastByte);
+
+// Collects records one at a time, for callers that hold them in a store rather than a span, in
+// bounded memory: a soak of any length keeps its reply times in bins.
 class TrafficTally {
 public:
-    void Add(const TrafficRecord &record) {
-        Add(record.cause, record.replyTime, record.replyTimeBound);
-    }
-    void Add(TrafficCause cause, std::optional<TrafficMicros> replyTime, bool bound = false);
-    void Reserve(std::size_t records) { replyTimes_.reserve(records); }
+    TrafficTally();
+    ~TrafficTally();
+    TrafficTally(const TrafficTally &) = delete;
+    TrafficTally &operator=(const TrafficTally &) = delete;
+
+    void Add(const TrafficRecord &record);
+    // toLastByte: the reply time counted to the reply's last byte, where known. bound: the time
+    // is only an upper bound (the tester was stalled while the reply came).
+    void Add(TrafficCause cause, std::optional<TrafficMicros> replyTime,
+             std::optional<TrafficMicros> toLastByte = std::nullopt, bool inDoubt = false,
+             bool bound = false);
+    void Reserve(std::size_t) {}
     TrafficSummary Result() const;
 
 private:
     TrafficSummary counts_;
-    std::vector<TrafficMicros> replyTimes_;
+    std::unique_ptr<ReplyTimeBins> replyTimes_;
+    std::unique_ptr<ReplyTimeBins> toLastByte_;
 };
+
+// A record's reply time counted to its last reply byte; none without a reply time.
+std::optional<TrafficMicros> ReplyTimeToLastByte(const TrafficRecord &record);

@@ -36,7 +36,9 @@ def check_attempt(obj):
         fail("reply_ms neither number nor null")
     if obj["reply_ms"] is not None and obj["reply_ms"] < 0:
         fail(f"reply_ms below zero: {obj['reply_ms']}")
-    if (obj["reply_ms"] is None) != (obj["reply_time_from"] == "") or \
+    # A reply in doubt came, but its time is not counted as the attempt's.
+    no_time = {"", "in-doubt"}
+    if (obj["reply_ms"] is None) != (obj["reply_time_from"] in no_time) or \
             (obj["reply_ms"] is not None and obj["reply_time_from"] not in REPLY_TIME_FROM):
         fail(f"reply_time_from {obj['reply_time_from']!r} for reply_ms {obj['reply_ms']}")
     if ("exception" in obj) != (obj["cause"] == "exception"):

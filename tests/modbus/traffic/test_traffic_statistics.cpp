@@ -1,5 +1,6 @@
 // Statistics of records and the suggested response delay, against known sets of reply times.
 
+#include "modbus/traffic/reply_time_bins.h"
 #include "modbus/traffic/traffic_statistics.h"
 
 #include <QtTest>
@@ -36,6 +37,9 @@ private slots:
     void suggestedDelay();
     void countsByCause();
     void noRecords();
+    void soakKeepsBoundedBins();
+    void suggestionCoversTheLastByte();
+    void repliesInDoubtCountedApart();
 };
 
 void TestTrafficStatistics::replyTimeFigures_data() {
@@ -145,6 +149,67 @@ void TestTrafficStatistics::noRecords() {
     silent.Add(Record(TrafficCause::NoReply));
     QVERIFY(!silent.Result().replyTimes);
     QCOMPARE(silent.Result().AcceptedPercent(), 0.0);
+}
+
+// A soak of a million replies keeps bins, not times: their number stays under the bound, and the
+// figures stay within 1/128 of the exact nearest-rank ones (exact while few).
+void TestTrafficStatistics::soakKeepsBoundedBins() {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> spread(1'000, 400'000);
+    std::vector<TrafficMicros> all;
+    TrafficTally tally;
+    ReplyTimeBins bins;
+    for (int k = 0; k < 1'000'000; ++k) {
+        const TrafficMicros time(spread(random));
+        all.push_back(time);
+        bins.Add(time);
+        tally.Add(TrafficCause::Ok, time);
+        if (k + 1 == int(ReplyTimeBins::ExactKept)) {
+            const auto exact = SummarizeReplyTimes(all);
+            QCOMPARE(bins.AtPercent(50), exact->median);
+            QCOMPARE(bins.AtPercent(99), exact->p99);
+        }
+    }
+    QVERIFY2(bins.Bins() <= ReplyTimeBins::MaxBins, qPrintable(QString::number(bins.Bins())));
+    const auto exact = SummarizeReplyTimes(all);
+    const auto kept = tally.Result().replyTimes;
+    QVERIFY(kept && exact);
+    QCOMPARE(kept->count, exact->count);
+    QCOMPARE(kept->min, exact->min);
+    QCOMPARE(kept->max, exact->max);
+    for (const auto &[got, want] :
+         {std::pair{kept->median, exact->median}, std::pair{kept->p95, exact->p95},
+          std::pair{kept->p99, exact->p99}})
+        QVERIFY2(std::abs(got.count() - want.count()) <= want.count() / 128 + 1,
+                 qPrintable(QStringLiteral("%1 against %2").arg(got.count()).arg(want.count())));
+}
+
+// A reply that begins at once and ends after 120 ms needs a wait of 120 ms at least: the
+// suggestion covers its last byte, not its first.
+void TestTrafficStatistics::suggestionCoversTheLastByte() {
+    TrafficRecord record = Record(TrafficCause::LateReply, 200);
+    record.firstReplyByte = TrafficMicros(300);
+    record.lastReplyByte = TrafficMicros(120'300);
+    QCOMPARE(ReplyTimeToLastByte(record), std::optional(TrafficMicros(120'200)));
+    TrafficTally tally;
+    tally.Add(record);
+    const auto figures = tally.Result().replyTimes;
+    QVERIFY(figures);
+    QCOMPARE(figures->max.count(), 200);
+    QCOMPARE(figures->suggestedDelay.count(), 14); // 120.2 + 12.0 -> 140 ms
+}
+
+// A reply in doubt has no time: it is counted apart, and moves no figure.
+void TestTrafficStatistics::repliesInDoubtCountedApart() {
+    TrafficRecord doubted = Record(TrafficCause::Ok);
+    doubted.replyTimeSource = ReplyTimeSource::InDoubt;
+    TrafficTally tally;
+    tally.Add(doubted);
+    tally.Add(Record(TrafficCause::Ok, 20'000));
+    const TrafficSummary summary = tally.Result();
+    QCOMPARE(summary.inDoubt, std::size_t(1));
+    QCOMPARE(summary.accepted, std::size_t(2));
+    QCOMPARE(summary.replyTimes->count, std::size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestTrafficStatistics)
