@@ -101,7 +101,7 @@ void TrafficWindow::FitToColumnsReadFirst() {
 // the window that opened it where there is room.
 void TrafficWindow::KeepOnScreen() {
     const QWidget *opener = parentWidget() ? parentWidget()->window() : nullptr;
-    const QScreen *display = opener ? opener->screen() : screen();
+    QScreen *display = opener ? opener->screen() : screen();
     if (!display)
         return;
     // The frame the window system draws around it, where it is known yet; a title bar at least.
@@ -120,8 +120,17 @@ void TrafficWindow::KeepOnScreen() {
         std::clamp(centre.x() - width() / 2, sides.left(), sides.right() + 1 - width());
     const int tall = height() + frame.top() + frame.bottom();
     const int top = std::clamp(centre.y() - tall / 2, free.top(), free.bottom() + 1 - tall);
-    // A window's position is its frame's.
-    move(left - frame.left(), top);
+    // A window's position is its frame's. Given to the window system as the frame's too: one
+    // that takes a position as the inside's keeps the inside off the screen's edges, which
+    // would push borders meant to leave the screen onto it and the far side off it.
+    const QPoint framePosition(left - frame.left(), top);
+    if (QWindow *handle = windowHandle()) {
+        // Placed by its frame, the window is on the screen it is placed on only if told so.
+        if (handle->screen() != display && handle->screen()->virtualSiblings().contains(display))
+            handle->setScreen(display);
+        handle->setFramePosition(framePosition);
+    }
+    move(framePosition);
 }
 
 void TrafficWindow::showEvent(QShowEvent *event) {

@@ -1,6 +1,8 @@
 // The Traffic window over a real record store: rows and filter, statistics, following the
 // newest row, the columns read first in sight as the window opens, export (and its failure),
-// copy, clear, and the repeat test's controls against a fake runner.
+// copy, clear, and the repeat test's controls against a fake runner. On the offscreen platform
+// it runs beside two screens, a usual desktop one and a small 800 pixels wide one, to see the
+// window open on both.
 
 #include "app/traffic/traffic_model.h"
 #include "app/traffic/traffic_window.h"
@@ -54,6 +56,39 @@ QString Cell(const TrafficModel &model, int row, int column) {
     return model.index(row, column).data().toString();
 }
 
+const char *const UsualScreen = "usual";
+const char *const SmallScreen = "small";
+
+// The offscreen platform's screens for this test: a usual desktop screen, the primary one, and
+// left of it one as narrow as the platform's own (a small laptop's), which the window's width
+// does not fit. The small one's left edge is the desktop's, where the platform keeps a window's
+// inside off the edge unless told where its frame goes.
+QByteArray ScreensConfiguration() {
+    return QByteArrayLiteral(R"({"screens": [
+        {"name": "usual", "x": 800, "y": 0, "width": 1920, "height": 1080,
+         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "small", "x": 0, "y": 0, "width": 800, "height": 600,
+         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+}
+
+QScreen *ScreenNamed(const QString &name) {
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen->name() == name)
+            return screen;
+    return nullptr;
+}
+
+// A window the Traffic window opens from, its centre `corner` of the way from the middle of
+// the screen's free area to its edges (-1 left/top, 1 right/bottom), the screen's own still.
+void PlaceOpener(QWidget &opener, const QScreen &screen, QPoint corner) {
+    opener.resize(400, 300);
+    const QRect free = screen.availableGeometry();
+    QRect at(QPoint(0, 0), opener.size());
+    at.moveCenter(free.center() + QPoint(corner.x() * (free.width() / 2 - 1),
+                                         corner.y() * (free.height() / 2 - 1)));
+    opener.move(at.topLeft());
+}
+
 // A file may grow to `bytes` only, as a full disk would let it: a write beyond fails with
 // EFBIG instead of ending the process. Restored at the end of the scope.
 class FileSizeLimit {
@@ -87,6 +122,7 @@ private slots:
     void cleanup();
 
     void rowsShowTheRecords();
+    void columnsReadFirstInSightAsTheWindowOpens_data();
     void columnsReadFirstInSightAsTheWindowOpens();
     void filterAndStatistics();
     void completedRecordsFollowTheFilter();
@@ -160,14 +196,33 @@ void TestTrafficWindow::rowsShowTheRecords() {
     QCOMPARE(model.headerData(TrafficModel::Port, Qt::Horizontal).toString(), "Port");
 }
 
+void TestTrafficWindow::columnsReadFirstInSightAsTheWindowOpens_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<bool>("roomForAll"); // the screen is wide enough for every column
+    QTest::newRow("usual screen") << UsualScreen << true;
+    QTest::newRow("800 pixels wide screen") << SmallScreen << false;
+}
+
 // As rendered, at the size the window opens with: time, cause, reply time, slave and port come
 // first and lie wholly inside the table's viewport, header and cells; the request and the reply
-// take the width that is left, so nothing needs a horizontal scroll.
+// take the width that is left, so on a usual screen nothing needs a horizontal scroll. A screen
+// too narrow for every column may need one, for the request and the reply only.
 void TestTrafficWindow::columnsReadFirstInSightAsTheWindowOpens() {
-    TrafficWindow window(store_.get());
+    QFETCH(QString, screen);
+    QFETCH(bool, roomForAll);
+    const QScreen *display = ScreenNamed(screen);
+    if (!display)
+        QSKIP("This platform has no such screen");
+    QWidget opener;
+    PlaceOpener(opener, *display, QPoint(0, 0));
+    opener.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&opener));
+    QCOMPARE(opener.screen(), display);
+    TrafficWindow window(store_.get(), &opener);
     AppendMix(*store_);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.screen(), display);
     QTRY_COMPARE(window.Model()->rowCount(), 5);
     QHeaderView *header = window.table->horizontalHeader();
     const int viewportWidth = window.table->viewport()->width();
@@ -200,8 +255,13 @@ void TestTrafficWindow::columnsReadFirstInSightAsTheWindowOpens() {
     QCOMPARE(header->sectionResizeMode(TrafficModel::Request), QHeaderView::Stretch);
     QCOMPARE(header->sectionResizeMode(TrafficModel::Reply), QHeaderView::Stretch);
     QVERIFY(header->sectionSize(TrafficModel::Request) > 0);
-    QVERIFY(!window.table->horizontalScrollBar()->isVisible());
-    QCOMPARE(header->length(), viewportWidth);
+    if (roomForAll) {
+        QVERIFY(!window.table->horizontalScrollBar()->isVisible());
+        QCOMPARE(header->length(), viewportWidth);
+    } else {
+        QVERIFY(window.frameGeometry().width() >= display->availableGeometry().width());
+        QVERIFY(header->length() >= viewportWidth);
+    }
 }
 
 // The statistics line describes the rows shown: all, then the failures only.
@@ -535,32 +595,39 @@ void TestTrafficWindow::causeWholeInTooltipAndDetails() {
 }
 
 void TestTrafficWindow::opensWithinTheScreen_data() {
-    QTest::addColumn<QPoint>(
-        "corner"); // where the opener's centre lies: -1 left/top, 1 right/bottom
-    QTest::newRow("opener low on the screen") << QPoint(0, 1);
-    QTest::newRow("opener at the bottom right") << QPoint(1, 1);
-    QTest::newRow("opener at the top left") << QPoint(-1, -1);
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QPoint>("corner"); // where the opener's centre lies, as PlaceOpener takes it
+    for (const char *screen : {UsualScreen, SmallScreen}) {
+        const auto row = [screen](const char *where) -> QTestData & {
+            return QTest::addRow("%s screen, opener %s", screen, where) << QString(screen);
+        };
+        row("low on the screen") << QPoint(0, 1);
+        row("at the bottom right") << QPoint(1, 1);
+        row("at the top left") << QPoint(-1, -1);
+    }
 }
 
 // The window opens over the window that opened it, but never beyond the screen's free area,
 // whatever its own size asks for.
 void TestTrafficWindow::opensWithinTheScreen() {
+    QFETCH(QString, screen);
     QFETCH(QPoint, corner);
+    const QScreen *display = ScreenNamed(screen);
+    if (!display)
+        QSKIP("This platform has no such screen");
     QWidget opener;
-    opener.resize(400, 300);
-    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
-    QRect at(QPoint(0, 0), opener.size());
-    at.moveCenter(free.center() +
-                  QPoint(corner.x() * free.width() / 2, corner.y() * free.height() / 2));
-    opener.move(at.topLeft());
+    PlaceOpener(opener, *display, corner);
     opener.show();
     QVERIFY(QTest::qWaitForWindowExposed(&opener));
+    QCOMPARE(opener.screen(), display);
+    const QRect free = display->availableGeometry();
     TrafficWindow window(store_.get(), &opener);
     window.setWindowFlag(Qt::Window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.screen(), display);
     // The frame whole on the screen; only where the columns read first take the screen's whole
-    // width (as on this 800 pixels wide one) may the thin side borders leave it.
+    // width (as on the small screen) may the thin side borders leave it.
     QRect placed = window.frameGeometry();
     if (placed.width() > free.width()) {
         placed.setLeft(window.geometry().left());
@@ -577,5 +644,20 @@ void TestTrafficWindow::opensWithinTheScreen() {
                                                    .arg(free.height())));
 }
 
-QTEST_MAIN(TestTrafficWindow)
+int main(int argc, char *argv[]) {
+    // Set before the application starts, as the platform reads its screens once.
+    QTemporaryDir folder;
+    if (folder.isValid() && qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile screens(folder.filePath(QStringLiteral("screens.json")));
+        if (screens.open(QIODevice::WriteOnly) && screens.write(ScreensConfiguration()) > 0) {
+            screens.close();
+            qputenv("QT_QPA_PLATFORM",
+                    "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+        }
+    }
+    QApplication application(argc, argv);
+    TestTrafficWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_traffic_window.moc"
