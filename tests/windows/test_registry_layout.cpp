@@ -132,7 +132,7 @@ private slots:
         QTest::newRow("delay out of range") << "RESPONSE_DELAY"
                                             << "4" << 10 << 1 << "10";
         QTest::newRow("delay not a number") << "RESPONSE_DELAY"
-                                            << "x7" << 10 << 1 << "x7";
+                                            << "abc" << 10 << 1 << "abc";
         QTest::newRow("address") << "ADDRESS"
                                  << "254" << 10 << 254 << "254";
         QTest::newRow("address leading zero") << "ADDRESS"
