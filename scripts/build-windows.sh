@@ -60,12 +60,14 @@ missing=$(for file in "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll; do
     x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p'
 done | sort -u | while read -r dll; do
     [[ -f "$folder/$dll" ]] && continue
-    [[ -f "/usr/x86_64-w64-mingw32/lib/lib${dll%.dll}.a" || -f "/usr/x86_64-w64-mingw32/lib/lib${dll%.dll,,}.a" ]] && continue
-    case "${dll,,}" in api-ms-win-*|ext-ms-*) continue ;; esac
+    # Windows' own DLLs are the ones mingw-w64 has an import library for (named in lower case).
+    lower=${dll,,}
+    [[ -f "/usr/x86_64-w64-mingw32/lib/lib${lower%.dll}.a" ]] && continue
+    case "$lower" in api-ms-win-*|ext-ms-*) continue ;; esac
     echo "$dll"
 done)
 if [[ -n "$missing" ]]; then
-    echo "build-windows.sh: DLLs missing beside the programs: $missing" >&2
+    echo "build-windows.sh: DLLs missing beside the programs:" $missing >&2
     exit 1
 fi
 

@@ -85,7 +85,7 @@ sim_log=$out/sim.jsonl
 start_sim() {
     [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
     "$wineserver" -k 2>/dev/null || true
-    "$sim" --log "$sim_log" "$@" >"$work/sim.out" 2>"$work/sim.err" &
+    "$sim" --baud 9600 --log "$sim_log" "$@" >"$work/sim.out" 2>"$work/sim.err" &
     sim_pid=$!
     for _ in $(seq 50); do [[ -s "$work/sim.out" ]] && break; sleep 0.1; done
     local pty
@@ -115,7 +115,9 @@ expect exception 1 'exception' read 0
 start_sim --silent
 expect no-reply 1 'no-reply' --timeout 100 --retries 1 --late-window 0 read 0
 start_sim --address 5
-expect scan 0 '5' --timeout 50 --json scan 1-8
+# A generous reply wait: under load wine's reply to 5 could come after a short one ended,
+# and then reads as the (wrong) reply to 6.
+expect scan 0 '"found":\[5\]' --timeout 300 --json scan 1-8
 echo "test-windows.sh: command line done after $((SECONDS - started)) s"
 
 # The tester window through COM5: a read, then Close, whose settings go to the registry.

@@ -139,7 +139,7 @@ void CliRun::PrintNewRecords(std::optional<std::uint16_t> value, bool holdUnansw
     const TrafficStore &store = Session().Records();
     const std::optional<std::uint64_t> growing =
         last ? std::nullopt : Session().Recorder().GrowingBurst();
-    if (heldBurst_ && heldBurst_ != growing) {
+    if (heldBurst_ && (!growing || *heldBurst_ != *growing)) {
         if (*heldBurst_ >= store.FirstSequence() && *heldBurst_ < store.EndSequence())
             PrintRecord(store.At(*heldBurst_), std::nullopt);
         heldBurst_.reset();

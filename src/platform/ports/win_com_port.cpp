@@ -12,8 +12,8 @@
 namespace {
 
 constexpr DWORD ReadChunk = 256;
-// A pending read ends at the first byte in, or after this long with none, so the reader looks
-// at its stop event at least that often even where cancelling does not reach the driver.
+// A read waiting for the first byte ends after this long with none, so the reader looks at its
+// stop event at least that often even where cancelling does not reach the driver.
 constexpr DWORD ReadIdleMs = 200;
 
 QString Tr(const char *text) {
@@ -119,8 +119,10 @@ void WinComPort::OpenDevice() {
     reader_ = std::thread([this] { ReadLoop(); });
 }
 
-// No flow control and no character handling: MODBUS RTU bytes go through as they are. A read
-// returns as soon as a byte is in (the "any byte" form of the comm timeouts).
+// No flow control and no character handling: MODBUS RTU bytes go through as they are. Reads end
+// on their total time alone (see ReadLoop). The documented "return at the first byte" form
+// (interval and multiplier MAXDWORD) is not used: wine never completes such an overlapped read,
+// and a synchronous one there runs its whole total time before returning what came.
 void WinComPort::ApplyLineSettings() {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -149,8 +151,6 @@ void WinComPort::ApplyLineSettings() {
                  .arg(dataBits_)
                  .arg(SystemText(GetLastError())));
     COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
     timeouts.ReadTotalTimeoutConstant = ReadIdleMs;
     // A write held up by the driver ends rather than hanging the window.
     timeouts.WriteTotalTimeoutConstant = 2000;
@@ -176,16 +176,30 @@ void WinComPort::CloseDevice() {
     inbox_.clear();
 }
 
+// Bytes the driver holds already, taken without waiting; 0 when none or the port failed.
+DWORD WinComPort::BytesInDriver() const {
+    COMSTAT status{};
+    DWORD flags = 0;
+    if (!ClearCommError(handle_, &flags, &status))
+        return 0;
+    CountErrors(flags);
+    return status.cbInQue;
+}
+
 // One read pending at all times, waited for together with the stop event; what it brings is put
-// in the inbox and announced once on the GUI thread, however many reads came meanwhile.
+// in the inbox and announced once on the GUI thread, however many reads came meanwhile. With
+// nothing in the driver the read asks for one byte, so it ends as that byte comes in (or at
+// ReadIdleMs); then it asks for exactly what the driver holds, which ends at once. A read for
+// more bytes than are in would hold the first of a long reply until the rest came.
 void WinComPort::ReadLoop() {
     OVERLAPPED overlapped{};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     char buffer[ReadChunk];
     for (;;) {
+        const DWORD wanted = std::clamp<DWORD>(BytesInDriver(), 1, ReadChunk);
         ResetEvent(overlapped.hEvent);
         DWORD got = 0;
-        bool done = ReadFile(handle_, buffer, ReadChunk, &got, &overlapped);
+        bool done = ReadFile(handle_, buffer, wanted, &got, &overlapped);
         if (!done && GetLastError() == ERROR_IO_PENDING) {
             const HANDLE waited[] = {overlapped.hEvent, stopEvent_};
             if (WaitForMultipleObjects(2, waited, FALSE, INFINITE) != WAIT_OBJECT_0) {
@@ -194,6 +208,11 @@ void WinComPort::ReadLoop() {
                 break;
             }
             done = GetOverlappedResult(handle_, &overlapped, &got, FALSE);
+        }
+        // Windows ends a timed-out read with success and no bytes; wine with ERROR_TIMEOUT.
+        if (!done && GetLastError() == ERROR_TIMEOUT) {
+            done = true;
+            got = 0;
         }
         if (!done) {
             readFailed_ = true;
@@ -283,16 +302,21 @@ bool WinComPort::UseKernelDirection(bool wanted) {
 }
 
 // Every time the driver's status is asked for, its error flags are counted: Windows keeps
-// flags since the last call, not counters.
+// flags since the last call, not counters. The reader thread asks too, hence the lock.
+void WinComPort::CountErrors(DWORD flags) const {
+    const std::lock_guard lock(errorsMutex_);
+    errors_.framing += (flags & CE_FRAME) ? 1u : 0u;
+    errors_.parity += (flags & CE_RXPARITY) ? 1u : 0u;
+    errors_.overrun += (flags & (CE_OVERRUN | CE_RXOVER)) ? 1u : 0u;
+    errors_.breaks += (flags & CE_BREAK) ? 1u : 0u;
+}
+
 std::uint32_t WinComPort::BytesUnsent() const {
     COMSTAT status{};
     DWORD flags = 0;
     if (!Open() || !ClearCommError(handle_, &flags, &status))
         return 0;
-    errors_.framing += (flags & CE_FRAME) ? 1u : 0u;
-    errors_.parity += (flags & CE_RXPARITY) ? 1u : 0u;
-    errors_.overrun += (flags & (CE_OVERRUN | CE_RXOVER)) ? 1u : 0u;
-    errors_.breaks += (flags & CE_BREAK) ? 1u : 0u;
+    CountErrors(flags);
     return status.cbOutQue;
 }
 
@@ -300,6 +324,7 @@ std::optional<LineErrorCounts> WinComPort::ErrorCounts() const {
     if (!Open())
         return std::nullopt;
     BytesUnsent();
+    const std::lock_guard lock(errorsMutex_);
     return errors_;
 }
 

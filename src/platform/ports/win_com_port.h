@@ -2,10 +2,11 @@
 // The serial component on Windows, over the Win32 communications API rather than QSerialPort.
 // QSerialPort learns of received bytes from WaitCommEvent(EV_RXCHAR); wine completes that wait
 // without an event wherever the device has no modem lines (a pseudo-terminal behind a COM name),
-// so under wine it never reads. Here a reader thread of our own keeps one read pending at all
-// times, with comm timeouts that end it as soon as a byte is in, and hands what came to the GUI
-// thread. Line settings and the DTR and RTS values are kept and applied at every opening; a
-// device that disappears while open closes the port once and raises Vanished().
+// so under wine it never reads. Here a reader thread of our own keeps one overlapped read
+// pending at all times, sized so that it ends as soon as a byte is in, and hands what came to the
+// GUI thread; writes are overlapped too, so they never wait behind the pending read. Line settings
+// and the DTR and RTS values are kept and applied at every opening; a device that disappears while
+// open closes the port once and raises Vanished().
 
 #include "platform/ports/com_port.h"
 
@@ -64,6 +65,8 @@ private:
     void ApplyLineSettings();
     void CloseDevice();
     void SetModemLine(bool dtr, bool on);
+    unsigned long BytesInDriver() const;
+    void CountErrors(unsigned long flags) const;
     void ReadLoop();
     void OnArrived();
     void OnReadFailed();
@@ -77,7 +80,8 @@ private:
     QByteArray inbox_;             // read, not yet taken; guarded by mutex_
     bool announcePending_ = false; // an OnArrived is queued; guarded by mutex_
     std::atomic<bool> readFailed_{false};
-    // Errors seen by ClearCommError since the opening, for ErrorCounts.
+    // Errors seen by ClearCommError since the opening, for ErrorCounts; guarded by errorsMutex_.
+    mutable std::mutex errorsMutex_;
     mutable LineErrorCounts errors_{};
 
     int comNumber_ = 0;
