@@ -15,7 +15,10 @@ key='HKCU\SOFTWARE\QUILLONEX\TARNOVY\SETTINGS\SETUP'
 "$wine" reg add "$key" /v RESPONSE_DELAY /t REG_SZ /d 20 /f >/dev/null 2>&1
 requests_before=$(wc -l <"$out/sim.jsonl" 2>/dev/null || echo 0)
 
-"$wine" "$dist/modbus-rtu-tester.exe" >"$out/window.out" 2>&1 &
+# Under wine, Qt's default font engine (DirectWrite, wine's own there) draws no text in line
+# edits: the fields would look empty in the screenshot. FreeType draws them. (An option, as
+# wine does not hand QT_QPA_PLATFORM on to the program.)
+"$wine" "$dist/modbus-rtu-tester.exe" -platform windows:fontengine=freetype >"$out/window.out" 2>&1 &
 tester=$!
 window=
 for _ in $(seq 120); do
