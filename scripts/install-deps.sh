@@ -3,6 +3,8 @@
 # Packages already present are not fetched again, so a prepared machine needs no network.
 #   --test      also what the test suite needs (virtual X server, AT-SPI, validators, peers, promtool)
 #   --package   also what building the Debian package needs (scripts/build-deb.sh)
+#   --windows   also what the Windows build and its tests under wine need (scripts/build-windows.sh,
+#               scripts/test-windows.sh); Qt for Windows itself comes from QT_MINGW_PREFIX
 set -euo pipefail
 
 packages=(
@@ -21,6 +23,13 @@ fi
 if [[ "${1:-}" == "--package" ]]; then
     # dpkg-shlibdeps for the package's dependencies; CPack finds the programs with file.
     packages+=(dpkg-dev file)
+fi
+
+if [[ "${1:-}" == "--windows" ]]; then
+    packages+=(
+        g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 nsis zip ccache
+        wine64 xvfb xauth xdotool python3
+    )
 fi
 
 missing=()

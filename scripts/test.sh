@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite headless twice: in the
 # ordinary debug build, and with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
-# Set TESTER_SKIP_SANITIZERS=1 to run the debug pass alone.
+# Set TESTER_SKIP_SANITIZERS=1 to run the debug pass alone. Then the Windows leg
+# (scripts/test-windows.sh: the cross build, its tests under wine against the debug build's
+# simulated slave); TESTER_SKIP_WINDOWS=1 skips it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,4 +20,12 @@ if [[ "${TESTER_SKIP_SANITIZERS:-0}" != 1 ]]; then
     cmake --preset asan
     cmake --build --preset asan
     ctest --preset asan
+fi
+
+if [[ "${TESTER_SKIP_WINDOWS:-0}" != 1 ]]; then
+    echo "== Windows build and tests under wine"
+    bash scripts/install-deps.sh --windows
+    windows_started=$SECONDS
+    bash scripts/test-windows.sh
+    echo "== Windows leg: $((SECONDS - windows_started)) s"
 fi

@@ -17,8 +17,10 @@ inline constexpr int ExitTerminated = 143;  // 128 + SIGTERM
 // A run a signal ended: 128 plus its number, as a shell reports a program the signal killed.
 constexpr int SignalExitStatus(int signal) {
     switch (signal) {
+#ifdef SIGHUP // none on Windows, where closing the console ends the program as SIGTERM
     case SIGHUP:
         return ExitHungUp;
+#endif
     case SIGTERM:
         return ExitTerminated;
     default:

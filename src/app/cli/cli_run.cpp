@@ -152,8 +152,9 @@ void CliRun::PrintRecord(const TrafficRecord &record, std::optional<std::uint16_
 // their burst is over, with their whole count: a flood is one line, not one per transaction.
 void CliRun::PrintNewRecords(std::optional<std::uint16_t> value, bool holdUnanswered, bool last) {
     const TrafficStore &store = Session().Records();
-    const std::optional<std::uint64_t> growing =
-        last ? std::nullopt : Session().Recorder().GrowingBurst();
+    std::optional<std::uint64_t> growing;
+    if (!last)
+        growing = Session().Recorder().GrowingBurst();
     if (heldBurst_ && heldBurst_ != growing) {
         if (*heldBurst_ >= store.FirstSequence() && *heldBurst_ < store.EndSequence())
             PrintRecord(store.At(*heldBurst_), std::nullopt);
@@ -167,8 +168,9 @@ void CliRun::PrintNewRecords(std::optional<std::uint16_t> value, bool holdUnansw
             newest == TrafficCause::EchoOnly)
             --end;
     }
+    // No burst compares as end, which the loop never reaches.
     for (; next_ < end; ++next_) {
-        if (growing && *growing == next_)
+        if (growing.value_or(end) == next_)
             heldBurst_ = next_;
         else
             PrintRecord(store.At(next_), value);

@@ -29,7 +29,9 @@ bool WritesEvidence(int argc, char *argv[]) {
 int main(int argc, char *argv[]) {
     // A reader that went away (`| head -1`) is a write that fails, told and ended with status
     // 4 after the summary and the evidence, not a death by SIGPIPE that leaves neither.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     ChooseEventDispatcher();
     const std::unique_ptr<QCoreApplication> application =
         MakeConsoleApplication(argc, argv, WritesEvidence(argc, argv));

@@ -49,7 +49,9 @@ void TERRFORM::PrepareShowing(const QString &message, ErrorDialogMode mode, cons
     ShowCause(cause);
     // A screen reader reads a dialog's description as the dialog opens; the focus is on Retry,
     // so the message itself would otherwise go unheard.
+#if QT_CONFIG(accessibility)
     setAccessibleDescription(cause.isEmpty() ? message : message + u'\n' + cause);
+#endif
     RetryB->setFocus();
 }
 

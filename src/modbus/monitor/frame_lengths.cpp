@@ -39,7 +39,9 @@ public:
         Add(at + 2);
     }
     FrameLengths Result() {
-        std::sort(result_.lengths.begin(), result_.lengths.begin() + result_.count);
+        // Bounded by the array as well, so the compiler sees the range never passes its end.
+        const std::size_t held = std::min(result_.count, result_.lengths.size());
+        std::sort(result_.lengths.begin(), result_.lengths.begin() + held);
         return result_;
     }
 

@@ -33,7 +33,7 @@ void MonitorSampleCollector::Add(const MonitorRecord &record) {
 void MonitorSampleCollector::AddRequest(const MonitorRecord &record) {
     if (record.pairedWith)
         awaitingReply_[record.sequence] = samples_.size();
-    samples_.push_back({record.frame.start.count(), std::nullopt, record.cause});
+    samples_.push_back({record.frame.start.count(), std::nullopt, record.cause, std::nullopt});
 }
 
 // A time whose pairing is in doubt may belong to another copy of the request: not drawn.
@@ -43,7 +43,7 @@ void MonitorSampleCollector::AddReply(const MonitorRecord &record) {
     const auto request =
         record.pairedWith ? awaitingReply_.find(*record.pairedWith) : awaitingReply_.end();
     if (request == awaitingReply_.end()) {
-        samples_.push_back({record.frame.start.count(), PlotTime(time), record.cause});
+        samples_.push_back({record.frame.start.count(), PlotTime(time), record.cause, std::nullopt});
         return;
     }
     samples_[request->second].replyTime = PlotTime(time);

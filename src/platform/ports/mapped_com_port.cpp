@@ -3,13 +3,13 @@
 #include "platform/ports/port_entry.h"
 #include "platform/ports/port_names.h"
 #include "platform/ports/port_open_error.h"
-#include "platform/ports/qt_com_port.h"
 #include "platform/ports/tcp_com_port.h"
 
 #include <QCoreApplication>
 
 MappedComPort::MappedComPort(QObject *parent)
-    : ComPort(parent), serial_(new QtComPort(this)), tcp_(new TcpComPort(this)), active_(serial_) {
+    : ComPort(parent), serial_(new SerialDevicePort(this)), tcp_(new TcpComPort(this)),
+      active_(serial_) {
     Relay(serial_);
     Relay(tcp_);
 }
@@ -71,8 +71,12 @@ void MappedComPort::SetOpen(bool open) {
 // A value that is neither a device nor a server keeps ComN closed, with the reason; it never
 // falls back to some other device.
 void MappedComPort::ChooseForOpening() {
+#ifdef Q_OS_WIN
+    const PortEntry entry = ParsePortEntry(entryOverride_);
+#else
     const PortEntry entry =
         ParsePortEntry(entryOverride_.isEmpty() ? PortValueForOpening(comNumber_) : entryOverride_);
+#endif
     serial_->SetDeviceOverride(entry.kind == PortEntry::Kind::Device && !entryOverride_.isEmpty()
                                    ? entry.device
                                    : QString());

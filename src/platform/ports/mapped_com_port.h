@@ -1,11 +1,12 @@
 #pragma once
-// ComN as the settings map it: a serial device through QtComPort, or a serial device server
-// over TCP through TcpComPort when its [PORTS] entry reads tcp://HOST:PORT. The choice is made
-// afresh at every opening; everything above the port sees one component.
+// ComN as the settings map it: a serial device through SerialDevicePort, or a serial device
+// server over TCP through TcpComPort when its [PORTS] entry reads tcp://HOST:PORT. Windows has
+// no [PORTS] map: COMn is the port of that name, or what a command line names instead. The choice
+// is made afresh at every opening; everything above the port sees one component.
 
 #include "platform/ports/com_port.h"
+#include "platform/ports/serial_device_port.h"
 
-class QtComPort;
 class TcpComPort;
 
 class MappedComPort : public ComPort {
@@ -56,7 +57,7 @@ private:
     void Relay(ComPort *port);
     void ChooseForOpening();
 
-    QtComPort *serial_;
+    SerialDevicePort *serial_;
     TcpComPort *tcp_;
     ComPort *active_;
     int comNumber_ = 0;

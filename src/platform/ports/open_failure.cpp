@@ -165,6 +165,7 @@ QString LockFileName(const QString &device) {
     return QStringLiteral("LCK..") + name;
 }
 
+#ifdef Q_OS_UNIX
 bool InRange(QStringView range, unsigned minor) {
     const qsizetype dash = range.indexOf(u'-');
     bool firstOk = false;
@@ -181,6 +182,7 @@ bool DriverServes(const QString &line, unsigned major, unsigned minor) {
         return false;
     return fields[fields.size() - 3].toUInt() == major && InRange(fields[fields.size() - 2], minor);
 }
+#endif
 
 } // namespace
 

@@ -153,7 +153,12 @@ QString PortTooltip(const PortDescription &d) {
         break;
     case PortTransport::Serial:
         lines << SerialTooltipLines(d);
+#ifdef Q_OS_WIN
+        // Windows names its ports itself: no order or map of ours chose it.
+        return lines.join(u'\n');
+#else
         break;
+#endif
     }
     lines << SourceLine(d);
     return lines.join(u'\n');

@@ -2,7 +2,11 @@
 
 #include "platform/ports/port_open_error.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/ioctl.h>
+#endif
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -112,11 +116,11 @@ void TcpComPort::QueueBytes(QByteArrayView bytes) {
 }
 
 std::uint8_t TcpComPort::TakeByte() {
-    char byte = 0;
-    if (!socket_->getChar(&byte))
+    char taken = 0;
+    if (!socket_->getChar(&taken))
         throw PortError(
             QStringLiteral("COM%1: no received byte to take").arg(comNumber_).toStdString());
-    return static_cast<std::uint8_t>(byte);
+    return static_cast<std::uint8_t>(taken);
 }
 
 void TcpComPort::TakeBytes(std::span<std::uint8_t> into) {
@@ -148,9 +152,15 @@ void TcpComPort::AnnounceWaitingInput() {
         return;
     if (socket_->bytesAvailable() > 0)
         OnReadyRead();
+#ifdef _WIN32
+    u_long pending = 0;
+    if (::ioctlsocket(static_cast<SOCKET>(socket_->socketDescriptor()), FIONREAD, &pending) == 0 &&
+        pending > 0)
+#else
     int pending = 0;
     if (::ioctl(static_cast<int>(socket_->socketDescriptor()), FIONREAD, &pending) == 0 &&
         pending > 0)
+#endif
         socket_->waitForReadyRead(0);
 }
 

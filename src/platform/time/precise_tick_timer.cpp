@@ -82,30 +82,55 @@ void PreciseTickTimer::DropPendingTicks() {
 
 #else
 
+// A QTimer raises one timeout after a stall, however long: the ticks it missed are counted
+// here against the steady clock, and raised up to CatchUpLimit() as the timerfd's are.
 PreciseTickTimer::PreciseTickTimer(std::chrono::milliseconds interval, QObject *parent)
     : TickTimer(parent), interval_(Usable(interval)) {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(interval_);
-    connect(&timer_, &QTimer::timeout, this, &TickTimer::Timer);
+    connect(&timer_, &QTimer::timeout, this, &PreciseTickTimer::OnExpired);
 }
 
 PreciseTickTimer::~PreciseTickTimer() = default;
 
 void PreciseTickTimer::Arm() {
     timer_.setInterval(interval_); // a QTimer counts whole milliseconds
+    next_ = std::chrono::steady_clock::now() + Period();
     if (enabled_)
         timer_.start();
     else
         timer_.stop();
 }
 
-void PreciseTickTimer::OnExpired() {}
-
-void PreciseTickTimer::SetTicksWanted(bool wanted) {
-    wanted_ = wanted;
+// A timeout a little early still raises its tick; the next is due a period after the one due.
+void PreciseTickTimer::OnExpired() {
+    const auto now = std::chrono::steady_clock::now();
+    int due = 0;
+    while (next_ <= now || due == 0) {
+        next_ += Period();
+        ++due;
+    }
+    if (!wanted_)
+        return;
+    const int ticks = std::min(due, CatchUpLimit());
+    for (int i = 0; i < ticks && enabled_ && wanted_; ++i)
+        emit Timer();
 }
 
-void PreciseTickTimer::DropPendingTicks() {}
+void PreciseTickTimer::SetTicksWanted(bool wanted) {
+    if (wanted == wanted_)
+        return;
+    wanted_ = wanted;
+    if (wanted)
+        DropPendingTicks();
+}
+
+// The ticks that fell due meanwhile are dropped; the phase is kept.
+void PreciseTickTimer::DropPendingTicks() {
+    const auto now = std::chrono::steady_clock::now();
+    while (next_ <= now)
+        next_ += Period();
+}
 
 #endif
 

@@ -1,7 +1,8 @@
 #pragma once
 // The production tick source. On Linux a timerfd (CLOCK_MONOTONIC, periodic in the kernel, so
 // ticks do not drift with the time it takes to serve them) read through a QSocketNotifier on the
-// GUI thread: each expiration raises Timer() from the event loop. Elsewhere a precise QTimer.
+// GUI thread: each expiration raises Timer() from the event loop. Elsewhere a precise QTimer,
+// its missed ticks counted against the steady clock.
 
 #include "platform/time/tick_timer.h"
 
@@ -11,6 +12,7 @@
 class QSocketNotifier;
 #else
 #include <QTimer>
+#include <chrono>
 #endif
 
 class PreciseTickTimer : public TickTimer {
@@ -35,7 +37,8 @@ public:
     void SetEnabled(bool enabled) override;
     bool Enabled() const override { return enabled_; }
     // On Linux the kernel keeps counting the interval while the notifier sleeps, so skipped
-    // ticks cost no wake-up and the phase is kept; elsewhere every tick is raised.
+    // ticks cost no wake-up and the phase is kept; elsewhere the timer still wakes, and the
+    // ticks are counted but not raised.
     void SetTicksWanted(bool wanted) override;
     void DropPendingTicks() override;
 
@@ -53,5 +56,6 @@ private:
     QSocketNotifier *notifier_ = nullptr;
 #else
     QTimer timer_;
+    std::chrono::steady_clock::time_point next_; // when the next tick is due
 #endif
 };
