@@ -99,7 +99,7 @@ private:
     int failedTries_ = 0;
     int outages_ = 0;
     int offlineRepetitions_ = 0;
-    int offlineRepetitionsBefore_ = 0; // when the outage under way began
+    int offlineRepetitionsBefore_ = 0;           // when the outage under way began
     std::unique_ptr<MasterMetricsFile> metrics_; // made as the transactions begin
 };
 

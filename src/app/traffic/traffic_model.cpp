@@ -173,9 +173,8 @@ std::vector<PlotSample> TrafficModel::PlotSamples() const {
     samples.reserve(failuresOnly_ ? failures_.size() : all_.size());
     for (const Row &row : all_)
         if (!failuresOnly_ || IsFailure(row.cause))
-            samples.push_back(
-                {row.monotonicUs, row.replyTimeBound ? std::nullopt : row.replyTime, row.cause,
-                 row.replyTimeBound ? std::nullopt : row.toLastByte});
+            samples.push_back({row.monotonicUs, row.replyTimeBound ? std::nullopt : row.replyTime,
+                               row.cause, row.replyTimeBound ? std::nullopt : row.toLastByte});
     return samples;
 }
 

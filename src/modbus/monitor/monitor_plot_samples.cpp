@@ -43,7 +43,8 @@ void MonitorSampleCollector::AddReply(const MonitorRecord &record) {
     const auto request =
         record.pairedWith ? awaitingReply_.find(*record.pairedWith) : awaitingReply_.end();
     if (request == awaitingReply_.end()) {
-        samples_.push_back({record.frame.start.count(), PlotTime(time), record.cause, std::nullopt});
+        samples_.push_back(
+            {record.frame.start.count(), PlotTime(time), record.cause, std::nullopt});
         return;
     }
     samples_[request->second].replyTime = PlotTime(time);

@@ -7,10 +7,9 @@ namespace {
 
 // In the order of the enumeration.
 constexpr std::array<std::string_view, TrafficCauseCount> CauseIds{
-    "ok",          "no-reply",    "echo-only",     "no-echo",        "late-reply",
-    "short-reply", "bad-crc",     "wrong-address", "wrong-function", "wrong-field",
-    "exception",   "line-errors", "port-offline",  "unsolicited",    "stopped",
-    "before-run",  "noise",
+    "ok",           "no-reply",      "echo-only",      "no-echo",     "late-reply", "short-reply",
+    "bad-crc",      "wrong-address", "wrong-function", "wrong-field", "exception",  "line-errors",
+    "port-offline", "unsolicited",   "stopped",        "before-run",  "noise",
 };
 
 struct ExceptionNameRow {

@@ -28,7 +28,7 @@ std::vector<PlotSample> KnownDistribution() {
             std::optional<TrafficMicros> time;
             if (replyMs)
                 time = TrafficMicros(*replyMs * 1000);
-            samples.push_back({at, time, cause});
+            samples.push_back({at, time, cause, std::nullopt});
         }
     };
     add(70, 20, TrafficCause::Ok);
@@ -238,8 +238,8 @@ using Millis = std::vector<int>;
 std::vector<PlotSample> RepliesAfter(const Millis &times, TrafficCause cause = TrafficCause::Ok) {
     std::vector<PlotSample> samples;
     for (const int ms : times)
-        samples.push_back(
-            {static_cast<std::int64_t>(samples.size()) * 100'000, TrafficMicros(ms * 1000), cause});
+        samples.push_back({static_cast<std::int64_t>(samples.size()) * 100'000,
+                           TrafficMicros(ms * 1000), cause, std::nullopt});
     return samples;
 }
 
@@ -367,7 +367,7 @@ void TestPlotPainting::lateLegendOnlyWithLateReplies() {
     };
     QCOMPARE(ExactPixels(render(RepliesAfter({20, 40, 60})), colours.late), 0);
     std::vector<PlotSample> withLate = RepliesAfter({20, 40, 60});
-    withLate.push_back({400'000, TrafficMicros(350'000), TrafficCause::LateReply});
+    withLate.push_back({400'000, TrafficMicros(350'000), TrafficCause::LateReply, std::nullopt});
     QVERIFY(ExactPixels(render(withLate), colours.late) > 0);
 }
 

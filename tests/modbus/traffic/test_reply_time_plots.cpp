@@ -11,11 +11,11 @@ using std::chrono::microseconds;
 namespace {
 
 PlotSample Reply(int replyUs, TrafficCause cause = TrafficCause::Ok, std::int64_t atUs = 0) {
-    return {atUs, TrafficMicros(replyUs), cause};
+    return {atUs, TrafficMicros(replyUs), cause, std::nullopt};
 }
 
 PlotSample Failure(TrafficCause cause, std::int64_t atUs) {
-    return {atUs, std::nullopt, cause};
+    return {atUs, std::nullopt, cause, std::nullopt};
 }
 
 // 70 replies at 20 ms, 25 at 250 ms and 5 late ones at 400 ms, with two attempts unanswered.
