@@ -70,13 +70,12 @@ bool Attempts(MasterSession &session, Build build, Check check, std::uint32_t st
                                    session.Timers().WatchdogPeriod(), earlierUnanswered);
         staleBefore = 0;
         session.Buffer().Clear();
-        // The Transmit line shows only a frame that left: a port gone offline keeps the last.
+        session.Host().SetLabelSend(session.SentLabel().Of(frame.Bytes()));
         if (!session.Link().Send(frame.Bytes())) {
             if (recorder)
                 recorder->SendFailed();
             return false;
         }
-        session.Host().SetLabelSend(session.SentLabel().Of(frame.Bytes()));
         const CheckOutcome outcome = check();
         if (outcome == Accepted) {
             ListenForSecondCopy(session, frame.Bytes());

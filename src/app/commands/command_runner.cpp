@@ -38,7 +38,7 @@ CommandResult CommandRunner::Run(const TCommSettings &line, const CommandRequest
     CommandResult result;
     RunSession(line, [&] { result = Transact(request, address()); });
     if (refused_)
-        NoteRefusedOpening(request, address());
+        NoteRefusedOpening(request);
     return result;
 }
 
@@ -125,7 +125,8 @@ CommandResult CommandRunner::Transact(const CommandRequest &request, std::uint8_
 }
 
 // The Transmit line keeps the frame of the command before, which did leave: this one's request
-// never did.
+// never did. A command's address is not asked for: the window reads (and checks) it only for a
+// port that opened, so that record names no slave (0); the repeat test knows its slave.
 void CommandRunner::NoteRefusedOpening(const CommandRequest &request, std::uint8_t address) {
     if (AttemptRecorder *recorder = session_.ActiveRecorder())
         recorder->PortRefused(InfoOf(request, address), session_.Link().OpenFailure());

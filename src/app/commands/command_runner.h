@@ -71,7 +71,7 @@ public:
     bool PortRefused() const { return refused_; }
     // The command asked for could not go out because the port would not open: the Transmit
     // line keeps the frame that last left, and the records keep the attempt with the reason.
-    void NoteRefusedOpening(const CommandRequest &request, std::uint8_t address);
+    void NoteRefusedOpening(const CommandRequest &request, std::uint8_t address = 0);
     // Within a session: each wait for the next transaction's reply lasts `limit`, counted from
     // now, instead of a command's ten response delays. The session's end puts the command's
     // watchdog back.

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """modbus-rtu-cli listen --pcap read back by Wireshark's own dissector (tshark): the simulated
-slave plays a conversation onto a pty, the monitor writes its capture, and tshark, told that
-User 0 (DLT 147) is mbrtu, decodes every frame to the slave address and function code the
-monitor recorded.
+slave plays a conversation onto a pty, the monitor writes its capture (each frame a UDP datagram,
+requests to port 5020 and replies from it, so that the dissector tells query from response), and
+tshark, told that port 5020 carries Modbus/RTU, decodes every frame to the slave address and
+function code the monitor recorded.
 
 Usage: check_listen_pcap.py CLI SLAVE_SIM. Exit 77 (skipped) where tshark is not installed.
 """
@@ -15,7 +16,7 @@ import sys
 import tempfile
 import time
 
-USER_DLT = 'uat:user_dlts:"User 0 (DLT=147)","mbrtu","0","","0",""'
+MBRTU_PORT = "mbrtu.udp.port:5020"
 
 
 def main():
@@ -47,7 +48,7 @@ def main():
                    if line.startswith('{"frame"')]
         records = [r for r in records if r["kind"] != "noise"]
         decoded = subprocess.run(
-            ["tshark", "-r", capture, "-o", USER_DLT, "-T", "fields", "-e", "mbrtu.unit_id",
+            ["tshark", "-r", capture, "-o", MBRTU_PORT, "-T", "fields", "-e", "mbrtu.unit_id",
              "-e", "modbus.func_code"], capture_output=True, text=True, check=True).stdout
         packets = [line.split("\t") for line in decoded.splitlines()]
     if len(packets) != len(records) or len(records) < 40:
