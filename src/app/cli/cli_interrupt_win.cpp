@@ -48,15 +48,15 @@ CliInterrupt::CliInterrupt(QObject *parent) : QObject(parent) {
 // A program started with Ctrl+C ignored (start /b, a service) goes on through it;
 // SetConsoleCtrlHandler with no handler tells whether that was so only by changing it, so the one
 // handler covers all.
-void CliInterrupt::Catch(int) {
+void CliInterrupt::Catch(int signal) {
     if (SetConsoleCtrlHandler(&OnConsoleEvent, TRUE))
-        caughtInt_ = caughtTerm_ = true;
+        caught_.push_back(signal);
 }
 
 void CliInterrupt::Restore() {
-    if (caughtInt_)
+    if (!caught_.empty())
         SetConsoleCtrlHandler(&OnConsoleEvent, FALSE);
-    caughtInt_ = caughtTerm_ = false;
+    caught_.clear();
 }
 
 CliInterrupt::~CliInterrupt() {
