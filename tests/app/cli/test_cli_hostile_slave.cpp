@@ -176,14 +176,18 @@ void TestCliHostileSlave::unaskedFramesOnTheLine() {
                 QStringLiteral("10"), QStringLiteral("read"), QStringLiteral("0")});
     const QList<QJsonObject> attempts = Attempts(run);
     QVERIFY2(attempts.size() >= 20, qPrintable(Explained(run)));
-    for (const QJsonObject &attempt : attempts)
+    // The first request may go out before the line was heard at all (a TCP connection just
+    // made): a frame that comes then is indistinguishable from the reply. From the second on,
+    // the traffic has been heard and no reply is a plain ok.
+    for (const QJsonObject &attempt : attempts.mid(1))
         QVERIFY2(attempt.value(u"cause").toString() != u"ok" ||
                      attempt.value(u"reply_time_from").toString() == u"in-doubt",
                  qPrintable(Explained(run)));
     QVERIFY2(run.attempts.size() > attempts.size(), qPrintable(Explained(run))); // unsolicited
     QVERIFY2(run.summary.value(u"failures").toObject().value(u"unsolicited").toInt() >= 1,
              qPrintable(Explained(run)));
-    QVERIFY2(run.summary.value(u"reply_ms").isNull(), qPrintable(Explained(run)));
+    // No reply time is counted but, at most, that of the first attempt.
+    QVERIFY2(run.summary.value(u"suggestion_rests_on").toInt() <= 1, qPrintable(Explained(run)));
 }
 
 // Seven pieces 20 ms apart: the first byte comes at once, the last after 120 ms, past a wait of
