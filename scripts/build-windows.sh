@@ -12,10 +12,14 @@ root=$PWD
 with_tests=OFF
 [[ "${1:-}" == "--tests" ]] && with_tests=ON
 
+# Otherwise shared/qt6-mingw beside the clone or beside any folder above it (a clone kept in a
+# folder of clones or of worktrees).
 if [[ -z "${QT_MINGW_PREFIX:-}" ]]; then
-    for candidate in ../shared/qt6-mingw ../../shared/qt6-mingw; do
-        if [[ -d "$candidate/lib/cmake/Qt6" ]]; then
-            QT_MINGW_PREFIX=$(cd "$candidate" && pwd)
+    folder=$root
+    while [[ "$folder" != / ]]; do
+        folder=$(dirname "$folder")
+        if [[ -d "$folder/shared/qt6-mingw/lib/cmake/Qt6" ]]; then
+            QT_MINGW_PREFIX=$folder/shared/qt6-mingw
             break
         fi
     done
@@ -25,6 +29,10 @@ if [[ ! -d "${QT_MINGW_PREFIX:-}/lib/cmake/Qt6" ]]; then
     exit 1
 fi
 export QT_MINGW_PREFIX
+if [[ "${1:-}" == "--find-qt" ]]; then
+    echo "$QT_MINGW_PREFIX"
+    exit 0
+fi
 
 # The mingw compiler goes through ccache too, where there is one.
 if command -v ccache >/dev/null; then

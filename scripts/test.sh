@@ -24,8 +24,13 @@ fi
 
 if [[ "${TESTER_SKIP_WINDOWS:-0}" != 1 ]]; then
     echo "== Windows build and tests under wine"
-    bash scripts/install-deps.sh --windows
-    windows_started=$SECONDS
-    bash scripts/test-windows.sh
-    echo "== Windows leg: $((SECONDS - windows_started)) s"
+    if [[ -z "${QT_MINGW_PREFIX:-}" ]] && ! bash scripts/build-windows.sh --find-qt >/dev/null; then
+        # No Qt built for mingw on this machine: the leg cannot be built here, and says so.
+        echo "== Windows leg SKIPPED: no Qt for x86_64-w64-mingw32 found (set QT_MINGW_PREFIX)"
+    else
+        bash scripts/install-deps.sh --windows
+        windows_started=$SECONDS
+        bash scripts/test-windows.sh
+        echo "== Windows leg: $((SECONDS - windows_started)) s"
+    fi
 fi
